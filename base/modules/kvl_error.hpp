@@ -1,0 +1,173 @@
+// The process-wide error stack, error status and action, verbosity and debug settings,
+// the serial printer and handler, and the error-idiom helper.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <initializer_list>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "base/modules/infra/kvl_array.hpp"
+#include "base/modules/infra/kvl_text.hpp"
+#include "base/modules/kvl_const.hpp"
+
+inline constexpr int32_t kvl_act_ret_ = 0;
+inline constexpr int32_t kvl_act_print_ = 1;
+inline constexpr int32_t kvl_act_abort_ = 2;
+inline constexpr int32_t kvl_no_err_ = 0;
+inline constexpr int32_t kvl_err_warning_ = 1;
+inline constexpr int32_t kvl_err_fatal_ = 2;
+inline constexpr int32_t kvl_debug_ext_ = 1;
+inline constexpr int32_t kvl_debug_outer_ = 2;
+inline constexpr int32_t kvl_debug_comp_ = 3;
+inline constexpr int32_t kvl_debug_inner_ = 4;
+inline constexpr int32_t kvl_debug_serial_ = 8;
+inline constexpr int32_t kvl_debug_serial_comp_ = 9;
+inline constexpr int32_t kvl_max_errmsg_len_ = 132;
+
+// Up to five integers of one kind for an error record; only the first five count.
+template <class I>
+class kvl_err_list {
+ public:
+  kvl_err_list() = default;
+  kvl_err_list(std::initializer_list<I> v) { fill(v.begin(), v.size()); }
+  kvl_err_list(std::span<const I> v) { fill(v.data(), v.size()); }  // NOLINT
+  kvl_err_list(const std::vector<I>& v) { fill(v.data(), v.size()); }  // NOLINT
+  template <std::size_t N>
+  kvl_err_list(const I (&v)[N]) {  // NOLINT
+    fill(v, N);
+  }
+  const I* begin() const { return vals_.data(); }
+  const I* end() const { return vals_.data() + n_; }
+  std::size_t size() const { return n_; }
+
+ private:
+  void fill(const I* p, std::size_t n) {
+    n_ = n < 5 ? n : 5;
+    for (std::size_t k = 0; k < n_; ++k) vals_[k] = p[k];
+  }
+  std::array<I, 5> vals_{};
+  std::size_t n_ = 0;
+};
+
+// The optional parts of a record: kvl_errpush(30, "kvl_mmsort", {.i_err = {3, dir}}).
+struct kvl_err_args {
+  std::string_view a_err{};
+  kvl_err_list<int32_t> i_err{};
+  kvl_err_list<int64_t> l_err{};
+  kvl_err_list<int32_t> m_err{};
+  kvl_err_list<int64_t> e_err{};
+};
+
+struct kvl_errstack_node {
+  int32_t err_code = 0;
+  kvl::RoutineName routine{};
+  std::array<int64_t, 5> e_err_data{};
+  kvl::ErrorText a_err_data{};
+};
+
+// Pushing and popping.
+void kvl_errpush(int32_t err_c, std::string_view r_name, const kvl_err_args& args = {});
+void kvl_warning_push(int32_t err_c, std::string_view r_name, const kvl_err_args& args = {});
+void kvl_errpop(int32_t& err_c, kvl::RoutineName& r_name, std::array<int64_t, 5>& e_e_d, kvl::ErrorText& a_e_d);
+void kvl_ach_errpop(kvl::Array1<kvl::MessageLine>& achmsg);
+void kvl_clean_errstack();
+
+// Status and counts.
+bool kvl_errstatus_ok();
+bool kvl_errstatus_warning();
+bool kvl_errstatus_fatal();
+int32_t kvl_get_errstatus();
+int32_t kvl_get_numerr();
+
+// Verbosity and debugging.
+int32_t kvl_get_errverbosity();
+void kvl_set_errverbosity(int32_t v);
+int32_t kvl_get_debug_level();
+void kvl_set_debug_level(int32_t level);
+int32_t kvl_get_serial_debug_level();
+void kvl_set_serial_debug_level(int32_t level);
+int32_t kvl_get_debug_unit();
+void kvl_set_debug_unit(int32_t unit);
+
+// Error action.
+void kvl_erractionsave(int32_t& err_act);
+void kvl_erractionrestore(int32_t err_act);
+void kvl_set_erraction(int32_t err_act);
+void kvl_get_erraction(int32_t& err_act);
+void kvl_set_erract_return();
+void kvl_set_erract_print();
+void kvl_set_erract_abort();
+bool kvl_is_erract_return();
+bool kvl_is_erract_print();
+bool kvl_is_erract_abort();
+
+// Global agreement on error codes.
+bool kvl_get_global_checks();
+void kvl_set_global_checks(bool val = true);
+void kvl_clear_global_checks();
+
+// Message table: the report of one record. me < 0 means "no process number".
+void kvl_ach_errmsg(kvl::Array1<kvl::MessageLine>& achmsg, int32_t err_c, std::string_view r_name,
+                    const std::array<int64_t, 5>& e_e_d, std::string_view a_e_d, const int32_t* me = nullptr);
+void kvl_errmsg(int32_t iunit, int32_t err_c, std::string_view r_name, const std::array<int64_t, 5>& e_e_d,
+                std::string_view a_e_d, const int32_t* me = nullptr);
+
+// Serial reporting.
+void kvl_serror();
+void kvl_ser_error_handler(int32_t err_act);
+void kvl_ser_error_print_stack();
+
+// Parallel reporting (with the parallel environment).
+void kvl_perror(const kvl_ctxt_type& ctxt, const bool* abrt = nullptr);
+void kvl_par_error_handler(const kvl_ctxt_type& ctxt, int32_t err_act);
+void kvl_par_error_print_stack(const kvl_ctxt_type& ctxt);
+void kvl_check_error(const kvl_ctxt_type& ctxt, const bool* abrt = nullptr);
+void kvl_errcomm_i(const kvl_ctxt_type& ctxt, int32_t& err);
+
+// Plain-argument entry points.
+void fckvl_errpush(int32_t err_c, std::string_view r_name, const int32_t (&i_err)[5]);
+void fckvl_serror();
+int32_t fckvl_get_errstatus();
+void fckvl_get_errverbosity(int32_t& v);
+void fckvl_set_errverbosity(int32_t v);
+void fckvl_erractionsave(int32_t& err_act);
+void fckvl_get_erraction(int32_t& err_act);
+void fckvl_erractionrestore(int32_t err_act);
+
+// The error idiom. At construction the action is saved (and switched to return); fail()
+// pushes a record under the routine's name; when the scope ends, the handler runs with the
+// saved action if anything failed, otherwise the saved action is restored.
+//
+//   void kvl_foo(int32_t n, int32_t& info) {
+//     kvl_err_scope es("kvl_foo");
+//     info = 0;
+//     if (n < 0) { info = es.fail(kvl_err_iarg_neg_, {.i_err = {1, n}}); return; }
+//   }
+class kvl_err_scope {
+ public:
+  explicit kvl_err_scope(std::string_view name);                          // serial handler
+  kvl_err_scope(std::string_view name, const kvl_ctxt_type& ctxt);        // parallel handler
+  kvl_err_scope(const kvl_err_scope&) = delete;
+  kvl_err_scope& operator=(const kvl_err_scope&) = delete;
+  ~kvl_err_scope();
+
+  // Pushes a record under this routine's name and marks the scope failed; returns the code.
+  int32_t fail(int32_t code, const kvl_err_args& args = {});
+  // Record 4010 naming the callee that failed; returns 4010.
+  int32_t fail_from(std::string_view callee) { return fail(kvl_err_from_subroutine_, {.a_err = callee}); }
+  // Marks the scope failed without a record (the callee's record stands).
+  void mark_failed() { failed_ = true; }
+  bool failed() const { return failed_; }
+  int32_t saved_action() const { return err_act_; }
+  std::string_view name() const { return name_; }
+
+ private:
+  std::string_view name_;
+  const kvl_ctxt_type* ctxt_ = nullptr;
+  int32_t err_act_ = 0;
+  bool failed_ = false;
+  void (*par_handler_)(const kvl_ctxt_type&, int32_t) = nullptr;
+};

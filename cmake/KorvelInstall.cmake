@@ -1,0 +1,18 @@
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+install(TARGETS korvel EXPORT KORVELTargets
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+foreach(dir base util)
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/${dir} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/korvel
+    FILES_MATCHING PATTERN "*.hpp")
+endforeach()
+install(FILES ${PROJECT_SOURCE_DIR}/korvel.hpp DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/korvel)
+install(EXPORT KORVELTargets NAMESPACE korvel:: DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/KORVEL)
+configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/KORVELConfig.cmake.in
+  ${PROJECT_BINARY_DIR}/KORVELConfig.cmake INSTALL_DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/KORVEL)
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/KORVELConfigVersion.cmake
+  VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/KORVELConfig.cmake ${PROJECT_BINARY_DIR}/KORVELConfigVersion.cmake
+  DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/KORVEL)

@@ -1,0 +1,55 @@
+# Test registration helpers.
+#
+#   kvl_add_gtest(NAME SOURCES src... [TIMEOUT s] [LIBS lib...])
+#     A GoogleTest program run as one CTest case (serial; no MPI start-up).
+#   kvl_add_mpi_gtest(NAME NP n [NP n...] SOURCES src... [TIMEOUT s] [LIBS lib...])
+#     A GoogleTest program with an MPI-aware main, run under `mpiexec -n n` for each n.
+#   kvl_add_mpi_test(NAME NP n COMMAND target args... [TIMEOUT s] [WILL_FAIL] [PASS_REGEX r] [FAIL_REGEX r])
+#     Runs a built target under mpiexec; for paths that end the job.
+find_package(GTest REQUIRED)
+set(KVL_TEST_TIMEOUT 120 CACHE STRING "Default timeout of a test case, seconds")
+
+function(kvl_add_gtest name)
+  cmake_parse_arguments(A "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  if(NOT A_TIMEOUT)
+    set(A_TIMEOUT ${KVL_TEST_TIMEOUT})
+  endif()
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE korvel korvel_flags GTest::gtest GTest::gtest_main ${A_LIBS})
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${A_TIMEOUT})
+endfunction()
+
+function(kvl_add_mpi_gtest name)
+  cmake_parse_arguments(A "" "TIMEOUT" "NP;SOURCES;LIBS" ${ARGN})
+  if(NOT A_TIMEOUT)
+    set(A_TIMEOUT ${KVL_TEST_TIMEOUT})
+  endif()
+  add_executable(${name} ${A_SOURCES} ${KVL_TEST_SUPPORT_DIR}/mpi_gtest_main.cpp)
+  target_link_libraries(${name} PRIVATE korvel korvel_flags GTest::gtest ${A_LIBS})
+  foreach(np ${A_NP})
+    add_test(NAME ${name}_np${np}
+      COMMAND ${MPIEXEC_EXECUTABLE} ${MPIEXEC_NUMPROC_FLAG} ${np} $<TARGET_FILE:${name}>)
+    set_tests_properties(${name}_np${np} PROPERTIES TIMEOUT ${A_TIMEOUT} PROCESSORS ${np})
+  endforeach()
+endfunction()
+
+function(kvl_add_mpi_test name)
+  cmake_parse_arguments(A "WILL_FAIL" "NP;TIMEOUT" "COMMAND;PASS_REGEX;FAIL_REGEX" ${ARGN})
+  if(NOT A_TIMEOUT)
+    set(A_TIMEOUT ${KVL_TEST_TIMEOUT})
+  endif()
+  list(POP_FRONT A_COMMAND target)
+  add_test(NAME ${name}
+    COMMAND ${MPIEXEC_EXECUTABLE} ${MPIEXEC_NUMPROC_FLAG} ${A_NP} $<TARGET_FILE:${target}> ${A_COMMAND})
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${A_TIMEOUT} PROCESSORS ${A_NP})
+  if(A_WILL_FAIL)
+    set_tests_properties(${name} PROPERTIES WILL_FAIL TRUE)
+  endif()
+  if(A_PASS_REGEX)
+    set_tests_properties(${name} PROPERTIES PASS_REGULAR_EXPRESSION "${A_PASS_REGEX}")
+  endif()
+  if(A_FAIL_REGEX)
+    set_tests_properties(${name} PROPERTIES FAIL_REGULAR_EXPRESSION "${A_FAIL_REGEX}")
+  endif()
+endfunction()

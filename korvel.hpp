@@ -1,0 +1,5 @@
+// KORVEL: the whole public interface.
+#pragma once
+
+#include "base/modules/kvl_const.hpp"
+#include "base/modules/kvl_error.hpp"
