@@ -109,7 +109,8 @@ bool kvl_get_global_checks();
 void kvl_set_global_checks(bool val = true);
 void kvl_clear_global_checks();
 
-// Message table: the report of one record. me < 0 means "no process number".
+// Message table: the report of one record (header and the code's lines). A null `me`
+// means "no process number".
 void kvl_ach_errmsg(kvl::Array1<kvl::MessageLine>& achmsg, int32_t err_c, std::string_view r_name,
                     const std::array<int64_t, 5>& e_e_d, std::string_view a_e_d, const int32_t* me = nullptr);
 void kvl_errmsg(int32_t iunit, int32_t err_c, std::string_view r_name, const std::array<int64_t, 5>& e_e_d,
@@ -139,7 +140,8 @@ void fckvl_erractionrestore(int32_t err_act);
 
 // The error idiom. At construction the action is saved (and switched to return); fail()
 // pushes a record under the routine's name; when the scope ends, the handler runs with the
-// saved action if anything failed, otherwise the saved action is restored.
+// saved action if anything failed, otherwise the saved action is restored. The name is
+// kept as the record stores it (20 characters).
 //
 //   void kvl_foo(int32_t n, int32_t& info) {
 //     kvl_err_scope es("kvl_foo");
@@ -162,10 +164,10 @@ class kvl_err_scope {
   void mark_failed() { failed_ = true; }
   bool failed() const { return failed_; }
   int32_t saved_action() const { return err_act_; }
-  std::string_view name() const { return name_; }
+  std::string_view name() const { return name_.trimmed(); }
 
  private:
-  std::string_view name_;
+  kvl::RoutineName name_;  // a copy: the caller's name may be a temporary
   const kvl_ctxt_type* ctxt_ = nullptr;
   int32_t err_act_ = 0;
   bool failed_ = false;

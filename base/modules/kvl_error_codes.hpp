@@ -45,6 +45,7 @@ inline constexpr int32_t kvl_err_partfunc_toofewprocs_ = 575;
 inline constexpr int32_t kvl_err_partfunc_wrong_pid_ = 580;
 inline constexpr int32_t kvl_err_no_optional_arg_ = 581;
 inline constexpr int32_t kvl_err_arg_m_required_ = 582;
+inline constexpr int32_t kvl_err_many_optional_arg_ = 583;
 inline constexpr int32_t kvl_err_optional_arg_pair_ = 584;
 inline constexpr int32_t kvl_err_missing_override_method_ = 700;
 inline constexpr int32_t kvl_err_invalid_dynamic_type_ = 701;

@@ -51,6 +51,6 @@ kvl_err_scope::~kvl_err_scope() {
 
 int32_t kvl_err_scope::fail(int32_t code, const kvl_err_args& args) {
   failed_ = true;
-  kvl_errpush(code, name_, args);
+  kvl_errpush(code, name_.full(), args);
   return code;
 }
