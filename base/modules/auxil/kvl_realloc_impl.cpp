@@ -6,6 +6,10 @@
 #include <functional>
 #include <limits>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 #include "base/modules/auxil/kvl_alloc_fault.hpp"
 #include "base/modules/kvl_error.hpp"
 #include "base/modules/kvl_error_codes.hpp"
@@ -45,11 +49,27 @@ constexpr auto ab_cpy_s_name = make<T>("kvl_ab_cpy_?_s");
 
 constexpr std::string_view realloc_text = "kvl_realloc";
 
+// Large fresh blocks ask for huge pages: their first touch (the copy) then faults once per
+// 2 MiB instead of once per 4 KiB page.
+void advise_huge(void* p, std::size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  constexpr std::uintptr_t huge = std::uintptr_t{1} << 21;
+  if (bytes < 4 * huge) return;
+  const std::uintptr_t lo = (reinterpret_cast<std::uintptr_t>(p) + huge - 1) & ~(huge - 1);
+  const std::uintptr_t hi = (reinterpret_cast<std::uintptr_t>(p) + bytes) & ~(huge - 1);
+  if (hi > lo) madvise(reinterpret_cast<void*>(lo), hi - lo, MADV_HUGEPAGE);
+#else
+  (void)p;
+  (void)bytes;
+#endif
+}
+
 template <class T, int R>
 bool get_block(kvl::Array<T, R>& a, const typename kvl::Array<T, R>::Shape& lb,
                const typename kvl::Array<T, R>::Shape& ext) {
-  if (kvl::alloc_fault::take_failure()) return false;
-  return a.allocate(lb, ext);
+  if (kvl::alloc_fault::take_failure() || !a.allocate(lb, ext)) return false;
+  advise_huge(a.data(), static_cast<std::size_t>(a.size()) * sizeof(T));
+  return true;
 }
 
 // Record 4025 for a request of n elements of T.
