@@ -1,0 +1,149 @@
+// Reallocation in one and two dimensions, two arrays and the scalar form: the worked cases.
+#include <optional>
+
+#include "realloc_support.hpp"
+
+using realloc_test::make1;
+using realloc_test::make2;
+using realloc_test::values;
+using Realloc = realloc_test::ErrorFixture;
+
+namespace {
+
+struct Rk1Case {
+  const char* what;
+  std::optional<int64_t> old_lb;  // absent array when empty
+  std::vector<double> old_vals;
+  int32_t len;
+  std::optional<int32_t> lb;
+  std::optional<double> pad;
+  int64_t want_lb;
+  std::vector<double> want_lead;  // the defined leading elements
+  bool same_storage;
+};
+
+const Rk1Case rk1_cases[] = {
+    {"absent, padded", std::nullopt, {}, 5, std::nullopt, 7.0, 1, {7, 7, 7, 7, 7}, false},
+    {"grow to new lower bound", 3, {10, 11, 12, 13}, 6, 2, 9.0, 2, {10, 11, 12, 13, 9, 9}, false},
+    {"shrink", 1, {1, 2, 3, 4, 5}, 3, std::nullopt, std::nullopt, 1, {1, 2, 3}, false},
+    {"no change despite pad", 1, {1, 2, 3, 4}, 4, std::nullopt, 9.0, 1, {1, 2, 3, 4}, true},
+    {"no lb moves to 1", 0, {1, 2, 3, 4}, 4, std::nullopt, std::nullopt, 1, {1, 2, 3, 4}, false},
+    {"grow without pad", 1, {1, 2}, 4, std::nullopt, std::nullopt, 1, {1, 2}, false},
+    {"to empty", 1, {1, 2}, 0, std::nullopt, std::nullopt, 1, {}, false},
+};
+
+class Realloc1 : public realloc_test::ErrorFixture, public ::testing::WithParamInterface<Rk1Case> {};
+
+TEST_P(Realloc1, WorkedCase) {
+  const Rk1Case& c = GetParam();
+  kvl::Array1<double> a;
+  if (c.old_lb) a = make1(*c.old_lb, c.old_vals);
+  const double* before = a.data();
+  int32_t info = -1;
+  kvl_realloc(c.len, a, info, c.pad, c.lb);
+  ASSERT_EQ(info, 0);
+  ASSERT_TRUE(a.allocated());
+  EXPECT_EQ(a.lbound(), c.want_lb);
+  EXPECT_EQ(a.extent(), c.len);
+  EXPECT_EQ(values(a, static_cast<int64_t>(c.want_lead.size())), c.want_lead);
+  if (c.same_storage) {
+    EXPECT_EQ(a.data(), before);
+  }
+  EXPECT_EQ(kvl_get_numerr(), 0);
+}
+INSTANTIATE_TEST_SUITE_P(Cases, Realloc1, ::testing::ValuesIn(rk1_cases));
+
+TEST_F(Realloc, EmptyArrayLowerBoundReadsAsOne) {
+  kvl::Array1<double> a;
+  ASSERT_TRUE(a.allocate({5}, {0}));
+  const double* before = a.data();
+  int32_t info = -1;
+  kvl_realloc(0, a, info);  // lower bound of an empty dimension reads as 1: nothing to do
+  EXPECT_EQ(info, 0);
+  EXPECT_EQ(a.data(), before);
+  EXPECT_EQ(a.lbound(), 5);
+  kvl_realloc(int64_t{0}, a, info, std::nullopt, int64_t{5});
+  EXPECT_EQ(info, 0);
+  EXPECT_TRUE(a.allocated());
+  EXPECT_EQ(a.extent(), 0);
+  EXPECT_EQ(a.lbound(), 5);
+}
+
+struct Rk2Case {
+  const char* what;
+  int64_t lb1, lb2, rows, cols;
+  std::vector<double> old_cm;  // column-major
+  int32_t len1, len2;
+  std::optional<int32_t> nlb1, nlb2;
+  std::optional<double> pad;
+  std::vector<double> want_cm;  // full new contents, column-major
+  bool same_storage;
+};
+
+const Rk2Case rk2_cases[] = {
+    {"grow both, padded", 1, 1, 3, 2, {11, 21, 31, 12, 22, 32}, 4, 3, std::nullopt, std::nullopt, 9.0,
+     {11, 21, 31, 9, 12, 22, 32, 9, 9, 9, 9, 9}, false},
+    // rows (1,2), (3,4), (5,6), (7,8) become rows (1,2,9) and (3,4,9)
+    {"fewer rows, more columns", 1, 1, 4, 2, {1, 3, 5, 7, 2, 4, 6, 8}, 2, 3, std::nullopt, std::nullopt, 9.0,
+     {1, 3, 2, 4, 9, 9}, false},
+    {"no rows", 1, 1, 2, 2, {1, 2, 3, 4}, 0, 3, std::nullopt, std::nullopt, 5.0, {}, false},
+    // rows 0..2, columns 5..6: (0,5) becomes (1,1), (2,6) becomes (3,2)
+    {"renumbered bounds", 0, 5, 3, 2, {1, 2, 3, 4, 5, 6}, 3, 2, 1, 1, std::nullopt, {1, 2, 3, 4, 5, 6}, false},
+    {"no change", 1, 1, 2, 2, {1, 2, 3, 4}, 2, 2, std::nullopt, std::nullopt, 9.0, {1, 2, 3, 4}, true},
+};
+
+class Realloc2 : public realloc_test::ErrorFixture, public ::testing::WithParamInterface<Rk2Case> {};
+
+TEST_P(Realloc2, WorkedCase) {
+  const Rk2Case& c = GetParam();
+  kvl::Array2<double> a = make2(c.lb1, c.lb2, c.rows, c.cols, c.old_cm);
+  const double* before = a.data();
+  int32_t info = -1;
+  kvl_realloc(c.len1, c.len2, a, info, c.pad, c.nlb1, c.nlb2);
+  ASSERT_EQ(info, 0);
+  EXPECT_EQ(a.extent(1), c.len1);
+  EXPECT_EQ(a.extent(2), c.len2);
+  if (c.nlb1) {
+    EXPECT_EQ(a.lbound(1), *c.nlb1);
+  }
+  if (c.same_storage) {
+    EXPECT_EQ(a.data(), before);
+  }
+  EXPECT_EQ(values(a), c.want_cm);
+}
+INSTANTIATE_TEST_SUITE_P(Cases, Realloc2, ::testing::ValuesIn(rk2_cases));
+
+TEST_F(Realloc, RenumberedElementsKeepTheirPlace) {
+  kvl::Array2<double> a = make2<double>(0, 5, 3, 2, {1, 2, 3, 4, 5, 6});
+  const double first = a(0, 5), last = a(2, 6);
+  int32_t info = -1;
+  kvl_r_m_d_rk2(3, 2, a, info, std::nullopt, 1, 1);
+  ASSERT_EQ(info, 0);
+  EXPECT_EQ(a(1, 1), first);
+  EXPECT_EQ(a(3, 2), last);
+}
+
+TEST_F(Realloc, TwoArraysShareLengthAndPad) {
+  kvl::Array1<double> x = make1<double>(0, {1, 2}), y;
+  int32_t info = -1;
+  kvl_realloc(3, x, y, info, 4.0);
+  ASSERT_EQ(info, 0);
+  EXPECT_EQ(x.lbound(), 1);
+  EXPECT_EQ(values(x), (std::vector<double>{1, 2, 4}));
+  EXPECT_EQ(y.lbound(), 1);
+  EXPECT_EQ(values(y), (std::vector<double>{4, 4, 4}));
+}
+
+TEST_F(Realloc, ScalarBecomesPresentOnce) {
+  kvl_scalar<double> s;
+  int32_t info = -1;
+  kvl_realloc(s, info);
+  EXPECT_EQ(info, 0);
+  ASSERT_TRUE(s.has_value());
+  *s = 3.5;
+  kvl_r_d_s(s, info);
+  EXPECT_EQ(info, 0);
+  EXPECT_EQ(*s, 3.5);
+}
+
+}  // namespace
