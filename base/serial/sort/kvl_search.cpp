@@ -34,7 +34,7 @@ int32_t bsearch_in(T key, int32_t n, V v, int32_t find) {
     }
   } else {
     while (lb <= ub) {
-      m = lb + (ub - lb) / 2;
+      m = lb + static_cast<int32_t>(static_cast<uint32_t>(ub - lb) / 2);  // ub >= lb
       const T vm = v[m - 1];
       if (vm == key) {
         ipos = m;
