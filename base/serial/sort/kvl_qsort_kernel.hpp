@@ -72,38 +72,28 @@ void qsort_run(int64_t n, XA x, IA idx, std::string_view name) {
       ++i;
     }
 
+    // The larger part (the right one when both are equal) replaces the top entry; the
+    // smaller is pushed, or insertion-sorted at once when it is short.
     const int64_t n1 = i - ilx;      // left part ilx..i-1
     const int64_t n2 = iux - i + 1;  // right part i..iux
-    if (n1 > n2) {
-      if (n1 > qsort_threshold) {
-        stack_hi[istp - 1] = i - 1;
-        if (n2 > qsort_threshold) {
-          stack_lo[istp] = i;
-          stack_hi[istp] = iux;
-          ++istp;
-        } else {
-          isort_run<R>(n2, x.from(i), idx.from(i));
-        }
+    const bool left_larger = n1 > n2;
+    const int64_t big_lo = left_larger ? ilx : i, big_hi = left_larger ? i - 1 : iux;
+    const int64_t small_lo = left_larger ? i : ilx, small_hi = left_larger ? iux : i - 1;
+    const int64_t big_n = big_hi - big_lo + 1, small_n = small_hi - small_lo + 1;
+    if (big_n > qsort_threshold) {
+      stack_lo[istp - 1] = big_lo;
+      stack_hi[istp - 1] = big_hi;
+      if (small_n > qsort_threshold) {
+        stack_lo[istp] = small_lo;
+        stack_hi[istp] = small_hi;
+        ++istp;
       } else {
-        isort_run<R>(n1, x.from(ilx), idx.from(ilx));
-        isort_run<R>(n2, x.from(i), idx.from(i));
-        --istp;
+        isort_run<R>(small_n, x.from(small_lo), idx.from(small_lo));
       }
     } else {
-      if (n2 > qsort_threshold) {
-        stack_lo[istp - 1] = i;
-        if (n1 > qsort_threshold) {
-          stack_lo[istp] = ilx;
-          stack_hi[istp] = i - 1;
-          ++istp;
-        } else {
-          isort_run<R>(n1, x.from(ilx), idx.from(ilx));
-        }
-      } else {
-        isort_run<R>(n2, x.from(i), idx.from(i));
-        isort_run<R>(n1, x.from(ilx), idx.from(ilx));
-        --istp;
-      }
+      isort_run<R>(n1, x.from(ilx), idx.from(ilx));
+      isort_run<R>(n2, x.from(i), idx.from(i));
+      --istp;
     }
   }
 }

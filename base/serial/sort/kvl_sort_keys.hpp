@@ -3,7 +3,6 @@
 
 #include <cstdint>
 
-#include "base/modules/kvl_const.hpp"
 
 namespace kvl {
 
