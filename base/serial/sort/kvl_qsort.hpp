@@ -1,0 +1,69 @@
+// Quicksort of 4-byte (m) and 8-byte (e) integer keys: in place, ascending or descending, by
+// value or by magnitude, optionally carrying an index array. Not stable: keys tied with a
+// pivot are exchanged across the split, and the order of tied keys is that of the algorithm
+// (median of three, an explicit stack of 64 parts, insertion sort of every part of at most
+// 72 elements).
+//
+// Drivers: kvl_mqsort(x [, ix] [, dir] [, flag]) sorts all of x. With ix, ix(1..n) is first set
+// to 1..n (flag kvl_sort_ovw_idx_, the default) or kept (kvl_sort_keep_idx_), then permuted as
+// x is. Failures go to the error stack under "kvl_mqsort" / "kvl_eqsort": flag not 0 or 1
+// (30: 4, flag), ix shorter than x (35: 2, its length), direction not 1, -1, 3, -3 (30: 3, dir),
+// checked in that order; a bad direction is found after ix has been set.
+//
+// Kernels (no checks): kvi_mqsr_up(n, x) sorts x(1..n); the ...x forms move idx(1..n) along.
+// The magnitude of the most negative key is taken as 2^31 (2^63): it sorts as the largest.
+#pragma once
+
+#include <cstdint>
+
+#include "base/modules/infra/kvl_views.hpp"
+#include "base/modules/kvl_const.hpp"
+#include "base/serial/sort/kvl_sort_keys.hpp"
+
+namespace kvl {
+
+// The kernel family: sorts x[0..n) in order O; idx moves along when it has a pointer.
+template <class T, KeyOrder O>
+struct quick_sort {
+  static void run(int64_t n, StridedView<T> x, StridedView<T> idx);
+};
+
+// The driver; ix null means no index array.
+template <class T>
+void quick_sort_driver(StridedView<T> x, const StridedView<T>* ix, int32_t dir, int32_t flag);
+
+}  // namespace kvl
+
+inline void kvl_mqsort(kvl::StridedView<int32_t> x, int32_t dir = kvl_sort_up_, int32_t flag = kvl_sort_ovw_idx_) {
+  kvl::quick_sort_driver<int32_t>(x, nullptr, dir, flag);
+}
+inline void kvl_mqsort(kvl::StridedView<int32_t> x, kvl::StridedView<int32_t> ix, int32_t dir = kvl_sort_up_,
+                       int32_t flag = kvl_sort_ovw_idx_) {
+  kvl::quick_sort_driver<int32_t>(x, &ix, dir, flag);
+}
+inline void kvl_eqsort(kvl::StridedView<int64_t> x, int32_t dir = kvl_sort_up_, int32_t flag = kvl_sort_ovw_idx_) {
+  kvl::quick_sort_driver<int64_t>(x, nullptr, dir, flag);
+}
+inline void kvl_eqsort(kvl::StridedView<int64_t> x, kvl::StridedView<int64_t> ix, int32_t dir = kvl_sort_up_,
+                       int32_t flag = kvl_sort_ovw_idx_) {
+  kvl::quick_sort_driver<int64_t>(x, &ix, dir, flag);
+}
+
+// clang-format off
+inline void kvi_mqsr_up(int32_t n, kvl::StridedView<int32_t> x) { kvl::quick_sort<int32_t, kvl::KeyOrder::up>::run(n, x, {}); }
+inline void kvi_mqsr_dw(int32_t n, kvl::StridedView<int32_t> x) { kvl::quick_sort<int32_t, kvl::KeyOrder::down>::run(n, x, {}); }
+inline void kvi_maqsr_up(int32_t n, kvl::StridedView<int32_t> x) { kvl::quick_sort<int32_t, kvl::KeyOrder::abs_up>::run(n, x, {}); }
+inline void kvi_maqsr_dw(int32_t n, kvl::StridedView<int32_t> x) { kvl::quick_sort<int32_t, kvl::KeyOrder::abs_down>::run(n, x, {}); }
+inline void kvi_mqsrx_up(int32_t n, kvl::StridedView<int32_t> x, kvl::StridedView<int32_t> idx) { kvl::quick_sort<int32_t, kvl::KeyOrder::up>::run(n, x, idx); }
+inline void kvi_mqsrx_dw(int32_t n, kvl::StridedView<int32_t> x, kvl::StridedView<int32_t> idx) { kvl::quick_sort<int32_t, kvl::KeyOrder::down>::run(n, x, idx); }
+inline void kvi_maqsrx_up(int32_t n, kvl::StridedView<int32_t> x, kvl::StridedView<int32_t> idx) { kvl::quick_sort<int32_t, kvl::KeyOrder::abs_up>::run(n, x, idx); }
+inline void kvi_maqsrx_dw(int32_t n, kvl::StridedView<int32_t> x, kvl::StridedView<int32_t> idx) { kvl::quick_sort<int32_t, kvl::KeyOrder::abs_down>::run(n, x, idx); }
+inline void kvi_eqsr_up(int64_t n, kvl::StridedView<int64_t> x) { kvl::quick_sort<int64_t, kvl::KeyOrder::up>::run(n, x, {}); }
+inline void kvi_eqsr_dw(int64_t n, kvl::StridedView<int64_t> x) { kvl::quick_sort<int64_t, kvl::KeyOrder::down>::run(n, x, {}); }
+inline void kvi_eaqsr_up(int64_t n, kvl::StridedView<int64_t> x) { kvl::quick_sort<int64_t, kvl::KeyOrder::abs_up>::run(n, x, {}); }
+inline void kvi_eaqsr_dw(int64_t n, kvl::StridedView<int64_t> x) { kvl::quick_sort<int64_t, kvl::KeyOrder::abs_down>::run(n, x, {}); }
+inline void kvi_eqsrx_up(int64_t n, kvl::StridedView<int64_t> x, kvl::StridedView<int64_t> idx) { kvl::quick_sort<int64_t, kvl::KeyOrder::up>::run(n, x, idx); }
+inline void kvi_eqsrx_dw(int64_t n, kvl::StridedView<int64_t> x, kvl::StridedView<int64_t> idx) { kvl::quick_sort<int64_t, kvl::KeyOrder::down>::run(n, x, idx); }
+inline void kvi_eaqsrx_up(int64_t n, kvl::StridedView<int64_t> x, kvl::StridedView<int64_t> idx) { kvl::quick_sort<int64_t, kvl::KeyOrder::abs_up>::run(n, x, idx); }
+inline void kvi_eaqsrx_dw(int64_t n, kvl::StridedView<int64_t> x, kvl::StridedView<int64_t> idx) { kvl::quick_sort<int64_t, kvl::KeyOrder::abs_down>::run(n, x, idx); }
+// clang-format on

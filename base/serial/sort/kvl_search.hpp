@@ -1,0 +1,42 @@
+// Binary and sequential search in lists of 4-byte (m) and 8-byte (e) integer keys.
+//
+// kvl_mbsrch(key, n, v [, dir] [, find]) searches v(1..n), sorted ascending, and returns a
+// 1-based position: kvl_find_any_ (default) an element equal to key or -1 (the first equal
+// one for n <= 5, which are scanned linearly, else the first one the bisection probes);
+// kvl_find_first_ge_ the first position not below key (n+1 if none; 1 when n <= 0);
+// kvl_find_last_le_ the last position not above key (0 if none; n itself when n <= 0).
+// A direction other than kvl_sort_up_ or a mode other than the three writes a line to
+// standard error (not the settable error unit): " bsrch on sort down not implemented" or
+// " bsrch wrong DIR <dir> 1 -1" (result -1), "Wrong FIND" (result as kvl_find_any_).
+//
+// kvl_mssrch(key, n, v) returns the first i in 1..n with v(i) = key, or -1.
+#pragma once
+
+#include <cstdint>
+
+#include "base/modules/infra/kvl_views.hpp"
+#include "base/modules/kvl_const.hpp"
+
+namespace kvl {
+
+template <class T>
+int32_t binary_search(T key, int32_t n, StridedView<const T> v, int32_t dir, int32_t find);
+template <class T>
+int32_t sequential_search(T key, int32_t n, StridedView<const T> v);
+
+}  // namespace kvl
+
+inline int32_t kvl_mbsrch(int32_t key, int32_t n, kvl::StridedView<const int32_t> v, int32_t dir = kvl_sort_up_,
+                          int32_t find = kvl_find_any_) {
+  return kvl::binary_search<int32_t>(key, n, v, dir, find);
+}
+inline int32_t kvl_ebsrch(int64_t key, int32_t n, kvl::StridedView<const int64_t> v, int32_t dir = kvl_sort_up_,
+                          int32_t find = kvl_find_any_) {
+  return kvl::binary_search<int64_t>(key, n, v, dir, find);
+}
+inline int32_t kvl_mssrch(int32_t key, int32_t n, kvl::StridedView<const int32_t> v) {
+  return kvl::sequential_search<int32_t>(key, n, v);
+}
+inline int32_t kvl_essrch(int64_t key, int32_t n, kvl::StridedView<const int64_t> v) {
+  return kvl::sequential_search<int64_t>(key, n, v);
+}
