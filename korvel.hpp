@@ -5,3 +5,6 @@
 #include "base/modules/kvl_const.hpp"
 #include "base/modules/kvl_error.hpp"
 #include "base/modules/kvl_realloc.hpp"
+#include "base/serial/sort/kvl_isort.hpp"
+#include "base/serial/sort/kvl_qsort.hpp"
+#include "base/serial/sort/kvl_search.hpp"
