@@ -12,54 +12,22 @@ namespace kvl {
 template <class T>
 struct type_traits;
 
-template <>
-struct type_traits<int32_t> {
-  static constexpr char letter = 'm';
-  static constexpr std::string_view kind_text = "integer(kvl_mpk_)";
-  static constexpr bool is_complex = false;
-  static constexpr bool is_integer = true;
-  using real_type = int32_t;
+template <class Real, char Letter, bool Complex>
+struct traits_row {
+  static constexpr char letter = Letter;
+  static constexpr bool is_complex = Complex;
+  static constexpr bool is_integer = std::is_integral_v<Real>;
+  using real_type = Real;
 };
-template <>
-struct type_traits<int64_t> {
-  static constexpr char letter = 'e';
-  static constexpr std::string_view kind_text = "integer(kvl_epk_)";
-  static constexpr bool is_complex = false;
-  static constexpr bool is_integer = true;
-  using real_type = int64_t;
-};
-template <>
-struct type_traits<float> {
-  static constexpr char letter = 's';
-  static constexpr std::string_view kind_text = "real(kvl_spk_)";
-  static constexpr bool is_complex = false;
-  static constexpr bool is_integer = false;
-  using real_type = float;
-};
-template <>
-struct type_traits<double> {
-  static constexpr char letter = 'd';
-  static constexpr std::string_view kind_text = "real(kvl_dpk_)";
-  static constexpr bool is_complex = false;
-  static constexpr bool is_integer = false;
-  using real_type = double;
-};
-template <>
-struct type_traits<std::complex<float>> {
-  static constexpr char letter = 'c';
-  static constexpr std::string_view kind_text = "complex(kvl_spk_)";
-  static constexpr bool is_complex = true;
-  static constexpr bool is_integer = false;
-  using real_type = float;
-};
-template <>
-struct type_traits<std::complex<double>> {
-  static constexpr char letter = 'z';
-  static constexpr std::string_view kind_text = "complex(kvl_dpk_)";
-  static constexpr bool is_complex = true;
-  static constexpr bool is_integer = false;
-  using real_type = double;
-};
+
+// clang-format off
+template <> struct type_traits<int32_t> : traits_row<int32_t, 'm', false> { static constexpr std::string_view kind_text = "integer(kvl_mpk_)"; };
+template <> struct type_traits<int64_t> : traits_row<int64_t, 'e', false> { static constexpr std::string_view kind_text = "integer(kvl_epk_)"; };
+template <> struct type_traits<float> : traits_row<float, 's', false> { static constexpr std::string_view kind_text = "real(kvl_spk_)"; };
+template <> struct type_traits<double> : traits_row<double, 'd', false> { static constexpr std::string_view kind_text = "real(kvl_dpk_)"; };
+template <> struct type_traits<std::complex<float>> : traits_row<float, 'c', true> { static constexpr std::string_view kind_text = "complex(kvl_spk_)"; };
+template <> struct type_traits<std::complex<double>> : traits_row<double, 'z', true> { static constexpr std::string_view kind_text = "complex(kvl_dpk_)"; };
+// clang-format on
 
 template <class T>
 concept kvl_element = requires { type_traits<T>::letter; };
