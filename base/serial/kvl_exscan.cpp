@@ -9,10 +9,12 @@ template <class T>
 void exscanv(int32_t n, StridedView<T> x, int32_t& info, T shift) {
   info = 0;
   if (n <= 0) return;
+  // The count and the sum are copied in: stores through x must not make them reload.
+  const int64_t len = n;
   with_access(
-      [&](auto xv) {
+      [len, shift](auto xv) {
         T s = shift;
-        for (int64_t i = 0; i < n; ++i) {
+        for (int64_t i = 0; i < len; ++i) {
           const T t = xv[i];
           xv[i] = s;
           s = s + t;

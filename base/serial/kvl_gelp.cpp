@@ -94,13 +94,13 @@ void permute_rows(std::string_view name, char trans, StridedView<const I> iperm,
   T* t = temp.data();
   for (I j = 0; j < ncols; ++j) {
     with_access(
-        [&](auto xv) {
+        [n = nrows, letter, ip, t](auto xv) {
           if (letter == 'N') {
-            for (I i = 0; i < nrows; ++i) t[i] = xv[ip[i] - 1];
+            for (I i = 0; i < n; ++i) t[i] = xv[ip[i] - 1];
           } else {
-            for (I i = 0; i < nrows; ++i) t[ip[i] - 1] = xv[i];
+            for (I i = 0; i < n; ++i) t[ip[i] - 1] = xv[i];
           }
-          for (I i = 0; i < nrows; ++i) xv[i] = t[i];
+          for (I i = 0; i < n; ++i) xv[i] = t[i];
         },
         col(j));
   }

@@ -6,10 +6,11 @@
 namespace kvl {
 namespace {
 
-// One column of a gather with the coefficient classes fixed. beta = 0 never reads y; alpha = 0
+// One column of a gather with the coefficient classes fixed (counts and coefficients by value,
+// so that stores through y cannot make them reload). beta = 0 never reads y; alpha = 0
 // never reads idx or x; beta = 1 with alpha = 0 touches nothing.
 template <coef CA, coef CB, class T, class I, class X, class Y>
-void gth_case(int64_t n, I idx, const T& alpha, X x, const T& beta, Y y) {
+void gth_case(int64_t n, I idx, T alpha, X x, T beta, Y y) {
   if constexpr (CB == coef::zero) {
     if constexpr (CA == coef::zero) {
       for (int64_t i = 0; i < n; ++i) y[i] = T{};

@@ -17,7 +17,7 @@ sct_case classify_sct(coef c) {
 }
 
 template <sct_case C, class T, class I, class X, class Y>
-void sct_case_loop(int64_t n, I idx, X x, const T& beta, Y y) {
+void sct_case_loop(int64_t n, I idx, X x, T beta, Y y) {
   for (int64_t i = 0; i < n; ++i) {
     T& yi = y[int64_t{idx[i]} - 1];
     if constexpr (C == sct_case::overwrite) {

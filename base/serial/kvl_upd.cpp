@@ -43,7 +43,7 @@ bool checks_fail(int32_t m, const sized (&arrays)[N], std::string_view name, int
 // A term with a zero coefficient is left out and its array is not read; an update whose
 // terms are all left out stores zero. With alpha and beta zero the gamma term goes too.
 template <bool A, bool B, bool G, bool D, class T, class X, class Y, class Z>
-void upd_case(int64_t m, const T& alpha, const T& beta, const T& gamma, const T& delta, X x, Y y, Z z) {
+void upd_case(int64_t m, T alpha, T beta, T gamma, T delta, X x, Y y, Z z) {
   for (int64_t i = 0; i < m; ++i) {
     T yi{};
     if constexpr (A && B) {
@@ -99,8 +99,8 @@ void xyzw(int32_t m, T a, T b, T c, T d, T e, T f, StridedView<const T> x, Strid
     return;
   }
   with_access(
-      [&](auto xv, auto yv, auto zv, auto wv) {
-        for (int64_t i = 0; i < m; ++i) {
+      [len = int64_t{m}, a, b, c, d, e, f](auto xv, auto yv, auto zv, auto wv) {
+        for (int64_t i = 0; i < len; ++i) {
           const T yi = mul(a, xv[i]) + mul(b, yv[i]);
           yv[i] = yi;
           const T zi = mul(c, yi) + mul(d, zv[i]);
