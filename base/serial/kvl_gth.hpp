@@ -1,0 +1,60 @@
+// Gather kernels: entries of x at the 1-based positions of idx, in list order, copied into y
+// or combined with it as alpha*gathered + beta*old. They check nothing; callers guarantee
+// the counts, the index range and the sizes.
+#pragma once
+
+#include <complex>
+#include <cstdint>
+
+#include "base/modules/infra/kvl_views.hpp"
+
+namespace kvl {
+
+using index_view = StridedView<const int32_t>;
+
+// y(i) = alpha*x(idx(i)) + beta*y(i), i = 1..n.
+template <class T>
+void gthv(int32_t n, index_view idx, T alpha, StridedView<const T> x, T beta, StridedView<T> y);
+// y(i) = x(idx(i)), i = 1..n.
+template <class T>
+void gthzv(int32_t n, index_view idx, StridedView<const T> x, StridedView<T> y);
+// Packed y: y((j-1)*n+i) = alpha*x(idx(i),j) + beta*y((j-1)*n+i), j = 1..k.
+template <class T>
+void gthmv(int32_t n, int32_t k, index_view idx, T alpha, MatView<const T> x, T beta, StridedView<T> y);
+// Packed y: y((j-1)*n+i) = x(idx(i),j).
+template <class T>
+void gthzmv(int32_t n, int32_t k, index_view idx, MatView<const T> x, StridedView<T> y);
+// y(i,j) = x(idx(i),j), i = 1..n, j = 1..k; the rest of y keeps its contents.
+template <class T>
+void gthzmm(int32_t n, int32_t k, index_view idx, MatView<const T> x, MatView<T> y);
+
+#define KVL_GTH_EXTERN(T)                                                                        \
+  extern template void gthv<T>(int32_t, index_view, T, StridedView<const T>, T, StridedView<T>); \
+  extern template void gthzv<T>(int32_t, index_view, StridedView<const T>, StridedView<T>);      \
+  extern template void gthmv<T>(int32_t, int32_t, index_view, T, MatView<const T>, T, StridedView<T>); \
+  extern template void gthzmv<T>(int32_t, int32_t, index_view, MatView<const T>, StridedView<T>); \
+  extern template void gthzmm<T>(int32_t, int32_t, index_view, MatView<const T>, MatView<T>);
+KVL_GTH_EXTERN(int32_t)
+KVL_GTH_EXTERN(int64_t)
+KVL_GTH_EXTERN(float)
+KVL_GTH_EXTERN(double)
+KVL_GTH_EXTERN(std::complex<float>)
+KVL_GTH_EXTERN(std::complex<double>)
+#undef KVL_GTH_EXTERN
+
+}  // namespace kvl
+
+// The per-letter names.
+#define KVI_GTH_NAMES(L, T)                                 \
+  inline constexpr auto& kvi_##L##gthv = kvl::gthv<T>;      \
+  inline constexpr auto& kvi_##L##gthzv = kvl::gthzv<T>;    \
+  inline constexpr auto& kvi_##L##gthmv = kvl::gthmv<T>;    \
+  inline constexpr auto& kvi_##L##gthzmv = kvl::gthzmv<T>;  \
+  inline constexpr auto& kvi_##L##gthzmm = kvl::gthzmm<T>;
+KVI_GTH_NAMES(m, int32_t)
+KVI_GTH_NAMES(e, int64_t)
+KVI_GTH_NAMES(s, float)
+KVI_GTH_NAMES(d, double)
+KVI_GTH_NAMES(c, std::complex<float>)
+KVI_GTH_NAMES(z, std::complex<double>)
+#undef KVI_GTH_NAMES
