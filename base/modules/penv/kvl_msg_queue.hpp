@@ -23,17 +23,18 @@ inline constexpr int32_t kvl_int2_tag = 543995;
 inline constexpr int32_t kvl_int4_tag = 543996;
 inline constexpr int32_t kvl_long_tag = 543997;
 
-inline constexpr int32_t kvl_int_swap_tag = 2 * kvl_int_tag;
-inline constexpr int32_t kvl_real_swap_tag = 2 * kvl_real_tag;
-inline constexpr int32_t kvl_double_swap_tag = 2 * kvl_double_tag;
-inline constexpr int32_t kvl_complex_swap_tag = 2 * kvl_complex_tag;
-inline constexpr int32_t kvl_dcomplex_swap_tag = 2 * kvl_dcomplex_tag;
-inline constexpr int32_t kvl_logical_swap_tag = 2 * kvl_logical_tag;
-inline constexpr int32_t kvl_char_swap_tag = 2 * kvl_char_tag;
-inline constexpr int32_t kvl_int8_swap_tag = 2 * kvl_int8_tag;
-inline constexpr int32_t kvl_int2_swap_tag = 2 * kvl_int2_tag;
-inline constexpr int32_t kvl_int4_swap_tag = 2 * kvl_int4_tag;
-inline constexpr int32_t kvl_long_swap_tag = 2 * kvl_long_tag;
+// Swap tags run from 1087974 upwards in the same order.
+inline constexpr int32_t kvl_int_swap_tag = 1087974;
+inline constexpr int32_t kvl_real_swap_tag = 1087975;
+inline constexpr int32_t kvl_double_swap_tag = 1087976;
+inline constexpr int32_t kvl_complex_swap_tag = 1087977;
+inline constexpr int32_t kvl_dcomplex_swap_tag = 1087978;
+inline constexpr int32_t kvl_logical_swap_tag = 1087979;
+inline constexpr int32_t kvl_char_swap_tag = 1087980;
+inline constexpr int32_t kvl_int8_swap_tag = 1087981;
+inline constexpr int32_t kvl_int2_swap_tag = 1087982;
+inline constexpr int32_t kvl_int4_swap_tag = 1087983;
+inline constexpr int32_t kvl_long_swap_tag = 1087984;
 
 inline constexpr int32_t kvl_int_type = 987543;
 inline constexpr int32_t kvl_real_type = 987544;
