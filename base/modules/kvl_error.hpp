@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -122,10 +123,10 @@ void kvl_ser_error_handler(int32_t err_act);
 void kvl_ser_error_print_stack();
 
 // Parallel reporting (with the parallel environment).
-void kvl_perror(const kvl_ctxt_type& ctxt, const bool* abrt = nullptr);
+void kvl_perror(const kvl_ctxt_type& ctxt, std::optional<bool> abrt = std::nullopt);
 void kvl_par_error_handler(const kvl_ctxt_type& ctxt, int32_t err_act);
 void kvl_par_error_print_stack(const kvl_ctxt_type& ctxt);
-void kvl_check_error(const kvl_ctxt_type& ctxt, const bool* abrt = nullptr);
+void kvl_check_error(const kvl_ctxt_type& ctxt, std::optional<bool> abrt = std::nullopt);
 void kvl_errcomm_i(const kvl_ctxt_type& ctxt, int32_t& err);
 
 // Plain-argument entry points.
@@ -137,6 +138,8 @@ void fckvl_set_errverbosity(int32_t v);
 void fckvl_erractionsave(int32_t& err_act);
 void fckvl_get_erraction(int32_t& err_act);
 void fckvl_erractionrestore(int32_t err_act);
+void fckvl_perror(const kvl_ctxt_type& ctxt);
+void fckvl_errcomm(const kvl_ctxt_type& ctxt, int32_t& err);
 
 // The error idiom. At construction the action is saved (and switched to return); fail()
 // pushes a record under the routine's name; when the scope ends, the handler runs with the

@@ -1,0 +1,143 @@
+// Typed point-to-point sends and receives.
+#include "base/modules/penv/kvl_p2p.hpp"
+
+#include <algorithm>
+#include <string>
+
+#include "base/modules/infra/kvl_format.hpp"
+#include "base/modules/infra/kvl_io.hpp"
+#include "base/modules/infra/kvl_type_traits.hpp"
+#include "base/modules/penv/kvl_msg_queue.hpp"
+#include "base/modules/penv/kvl_penv_mod.hpp"
+
+namespace {
+
+template <class T>
+struct p2p_traits;
+template <>
+struct p2p_traits<int32_t> {
+  static constexpr int32_t tag = kvl_int4_tag;
+  static MPI_Datatype type() { return kvl_mpi_mpk_; }
+  static constexpr auto send = &kvi_msnd;
+};
+template <>
+struct p2p_traits<float> {
+  static constexpr int32_t tag = kvl_real_tag;
+  static MPI_Datatype type() { return kvl_mpi_r_spk_; }
+  static constexpr auto send = &kvi_ssnd;
+};
+template <>
+struct p2p_traits<double> {
+  static constexpr int32_t tag = kvl_double_tag;
+  static MPI_Datatype type() { return kvl_mpi_r_dpk_; }
+  static constexpr auto send = &kvi_dsnd;
+};
+template <>
+struct p2p_traits<int64_t> {
+  static constexpr int32_t tag = kvl_int8_tag;
+  static MPI_Datatype type() { return kvl_mpi_epk_; }
+  static constexpr auto send = &kvi_esnd;
+};
+
+// Hands a fresh copy to the typed send; if that could not take it over, it is released here.
+template <class T>
+void send_copy(const kvl_ctxt_type& ctxt, kvl::Array1<T>& copy, int32_t dst) {
+  p2p_traits<T>::send(ctxt, p2p_traits<T>::tag, dst, copy, kvl_mesg_queue);
+}
+
+template <class T>
+bool allocate_copy(kvl::Array1<T>& copy, int64_t n) {
+  if (copy.allocate(n)) return true;
+  kvl::io::write_line(kvl_err_unit,
+                      (kvl::fmt::FreeLine() << "Fatal memory error inside communication subsystem").str());
+  return false;
+}
+
+// The row count of a rank-2 message; a count outside 0..rows ends the job.
+int64_t row_count(const kvl_ctxt_type& ctxt, std::string_view routine, int64_t rows, std::optional<int32_t> m) {
+  if (!m) return rows;
+  if (*m < 0 || *m > rows) {
+    kvl::fmt::FreeLine line;
+    line << "Error in " + std::string(routine) + ": row count" << *m << "outside 0 .." << rows;
+    kvl::io::write_line(kvl_err_unit, line.str());
+    kvl_abort_mpik(ctxt, -1);
+  }
+  return *m;
+}
+
+}  // namespace
+
+template <class T>
+void kvl_snds(const kvl_ctxt_type& ctxt, const T& dat, int32_t dst) {
+  kvl::Array1<T> copy;
+  if (!allocate_copy(copy, 1)) return;
+  copy[0] = dat;
+  send_copy(ctxt, copy, dst);
+}
+
+template <class T>
+void kvl_sndv(const kvl_ctxt_type& ctxt, std::span<const T> dat, int32_t dst) {
+  kvl::Array1<T> copy;
+  if (!allocate_copy(copy, static_cast<int64_t>(dat.size()))) return;
+  std::copy(dat.begin(), dat.end(), copy.begin());
+  send_copy(ctxt, copy, dst);
+}
+
+template <class T>
+void kvl_sndm(const kvl_ctxt_type& ctxt, kvl::MatView<const T> dat, int32_t dst, std::optional<int32_t> m) {
+  const int64_t r = row_count(ctxt, kvl::lettered_name<T>("kvl_?sndm"), dat.rows, m);
+  kvl::Array1<T> copy;
+  if (!allocate_copy(copy, r * dat.cols)) return;
+  for (int64_t j = 0; j < dat.cols; ++j) std::copy_n(dat.col(j), r, copy.data() + j * r);
+  send_copy(ctxt, copy, dst);
+}
+
+template <class T>
+void kvl_rcvs(const kvl_ctxt_type& ctxt, T& dat, int32_t src) {
+  MPI_Recv(&dat, 1, p2p_traits<T>::type(), src, p2p_traits<T>::tag, kvl_m_get_mpi_comm(ctxt), MPI_STATUS_IGNORE);
+  kvl_test_nodes(kvl_mesg_queue);
+}
+
+template <class T>
+void kvl_rcvv(const kvl_ctxt_type& ctxt, std::span<T> dat, int32_t src) {
+  MPI_Recv(dat.data(), static_cast<int>(dat.size()), p2p_traits<T>::type(), src, p2p_traits<T>::tag,
+           kvl_m_get_mpi_comm(ctxt), MPI_STATUS_IGNORE);
+  kvl_test_nodes(kvl_mesg_queue);
+}
+
+template <class T>
+void kvl_rcvm(const kvl_ctxt_type& ctxt, kvl::MatView<T> dat, int32_t src, std::optional<int32_t> m) {
+  const int64_t r = row_count(ctxt, kvl::lettered_name<T>("kvl_?rcvm"), dat.rows, m);
+  const MPI_Comm comm = kvl_m_get_mpi_comm(ctxt);
+  const MPI_Datatype type = p2p_traits<T>::type();
+  int rc = MPI_SUCCESS;
+  if (!m && dat.ld == dat.rows) {
+    rc = MPI_Recv(dat.ptr, static_cast<int>(dat.rows * dat.cols), type, src, p2p_traits<T>::tag, comm,
+                  MPI_STATUS_IGNORE);
+  } else {
+    // The received rows go straight into place, one block per column.
+    MPI_Datatype block;
+    rc = MPI_Type_vector(static_cast<int>(dat.cols), static_cast<int>(r), static_cast<int>(dat.ld), type, &block);
+    if (rc == MPI_SUCCESS) {
+      rc = MPI_Type_commit(&block);
+      if (rc == MPI_SUCCESS) rc = MPI_Recv(dat.ptr, 1, block, src, p2p_traits<T>::tag, comm, MPI_STATUS_IGNORE);
+      MPI_Type_free(&block);
+    }
+  }
+  if (rc != MPI_SUCCESS) {
+    kvl::io::write_line(kvl_err_unit, (kvl::fmt::FreeLine() << "Error in kvl_recv" << rc).str());
+  }
+  kvl_test_nodes(kvl_mesg_queue);
+}
+
+#define KVL_P2P_INSTANTIATE(T)                                                                   \
+  template void kvl_snds<T>(const kvl_ctxt_type&, const T&, int32_t);                            \
+  template void kvl_sndv<T>(const kvl_ctxt_type&, std::span<const T>, int32_t);                  \
+  template void kvl_sndm<T>(const kvl_ctxt_type&, kvl::MatView<const T>, int32_t, std::optional<int32_t>); \
+  template void kvl_rcvs<T>(const kvl_ctxt_type&, T&, int32_t);                                  \
+  template void kvl_rcvv<T>(const kvl_ctxt_type&, std::span<T>, int32_t);                        \
+  template void kvl_rcvm<T>(const kvl_ctxt_type&, kvl::MatView<T>, int32_t, std::optional<int32_t>);
+KVL_P2P_INSTANTIATE(int32_t)
+KVL_P2P_INSTANTIATE(float)
+KVL_P2P_INSTANTIATE(double)
+KVL_P2P_INSTANTIATE(int64_t)

@@ -1,0 +1,51 @@
+// Paths that end the whole job, one per argument; run under mpiexec by CTest.
+#include <cstdio>
+#include <string_view>
+
+#include "base/modules/infra/kvl_array.hpp"
+#include "base/modules/kvl_error.hpp"
+#include "base/modules/penv/kvl_p2p.hpp"
+#include "base/modules/penv/kvl_penv_mod.hpp"
+
+namespace {
+
+void failing_routine(const kvl_ctxt_type& ctxt) {
+  kvl_err_scope es("kvl_failing_routine", ctxt);
+  es.fail(4010, {.a_err = "kvl_callee"});
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string_view what = argc > 1 ? argv[1] : "none";
+  kvl_ctxt_type ctxt;
+  kvl_init_mpik(ctxt);
+  int32_t iam = -1, np = -1;
+  kvl_info_mpik(ctxt, iam, np);
+
+  if (what == "handler2") {
+    // Process 2 fails under the abort action; the others wait and are ended by MPI.
+    if (iam == 2) failing_routine(ctxt);
+  } else if (what == "fckvl_perror") {
+    if (iam == 0) {
+      kvl_errpush(4010, "kvl_foo");
+      fckvl_perror(ctxt);
+    }
+  } else if (what == "no_handle") {
+    if (iam == 0) kvl_abort_mpik(kvl_ctxt_type{});
+  } else if (what == "sndm_rows") {
+    if (iam == 0) {
+      kvl::Array2<double> a;
+      a.allocate(5, 3);
+      kvl_dsndm(ctxt, a, 1, 6);
+    }
+  } else if (what == "rcvm_rows") {
+    kvl::Array2<int32_t> a;
+    a.allocate(4, 2);
+    kvl_mrcvm(ctxt, a, 0, -1);
+  }
+  // Processes that did not abort meet here; an abort elsewhere ends them.
+  kvl_barrier_mpik(ctxt);
+  kvl_exit_mpik(ctxt);
+  return 0;
+}

@@ -1,0 +1,41 @@
+// Main of the multi-process penv tests: the library itself starts and ends MPI, so the
+// program also shows that kvl_exit_mpik waits for what is still queued and finalises.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "base/modules/penv/kvl_penv_mod.hpp"
+#include "tests/base/modules/penv/penv_test_env.hpp"
+
+namespace {
+kvl_ctxt_type world;
+int rank = -1, size = -1;
+}  // namespace
+
+const kvl_ctxt_type& penv_world() { return world; }
+int penv_rank() { return rank; }
+int penv_size() { return size; }
+
+int main(int argc, char** argv) {
+  kvl_init_mpik(world);
+  int32_t iam = -1, np = -1;
+  kvl_info_mpik(world, iam, np);
+  rank = iam;
+  size = np;
+  ::testing::InitGoogleTest(&argc, argv);
+  if (rank != 0) {
+    auto& listeners = ::testing::UnitTest::GetInstance()->listeners();
+    delete listeners.Release(listeners.default_result_printer());
+  }
+  int rc = RUN_ALL_TESTS();
+  int all = 0;
+  MPI_Allreduce(&rc, &all, 1, MPI_INT, MPI_MAX, MPI_COMM_WORLD);
+  kvl_exit_mpik(world);
+  int finalized = 0;
+  MPI_Finalized(&finalized);
+  if (!finalized) {
+    std::fprintf(stderr, "kvl_exit_mpik did not finalise MPI\n");
+    return 1;
+  }
+  return all;
+}
