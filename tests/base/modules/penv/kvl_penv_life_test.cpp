@@ -124,8 +124,9 @@ TEST(Context, BadCountsAndListsGiveNoContext) {
     kvl_init_args args;
     std::vector<std::string> lines;
   };
-  // The header of the 2011 report (its message line comes from the message table).
-  const std::vector<std::string> np_lines = {"KORVEL Error (2011) in subroutine: kvl_init"};
+  const std::vector<std::string> np_lines = {
+      "KORVEL Error (2011) in subroutine: kvl_init",
+      "Initialization error: not enough processes available in the parallel environment"};
   const Case cases[] = {
       {"np 0", {.np = 0}, np_lines},
       {"np above the count", {.np = n + 1}, np_lines},
