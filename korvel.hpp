@@ -3,3 +3,4 @@
 
 #include "base/modules/kvl_const.hpp"
 #include "base/modules/kvl_error.hpp"
+#include "base/serial/kvl_axpby.hpp"

@@ -254,6 +254,8 @@ TEST_F(FrontErrors, EmptyCallsAndPrintAction) {
   EXPECT_EQ(info, 0);
   kvi_eaxpbyv2(0, 2, {}, 3, {}, {}, info);
   EXPECT_EQ(info, 0);
+  kvi_daxpby(2, 0, 2.0, {nullptr, 2, 0, 2}, 3.0, {nullptr, 2, 0, 2}, info);  // n 0: no columns touched
+  EXPECT_EQ(info, 0);
 
   kvl_set_erraction(kvl_act_print_);
   std::vector<double> x(5), y(6);
@@ -277,9 +279,21 @@ void short_x_under_initial_action() {
   std::fputs("returned from the call\n", stderr);
   std::exit(0);
 }
+// An error pending on entry goes through the same handler: its record is printed, then the stop.
+void pending_under_initial_action() {
+  kvl_set_erraction(kvl_act_abort_);
+  kvl_errpush(30, "older");
+  double x = 1, y = 2;
+  int32_t info = 0;
+  kvi_daxpbyv(1, 2.0, {&x, 1}, 3.0, {&y, 1}, info);
+  std::fputs("returned from the call\n", stderr);
+  std::exit(0);
+}
 TEST(FrontErrorsDeathTest, StopsUnderTheInitialAction) {
   EXPECT_EXIT(short_x_under_initial_action(), ::testing::ExitedWithCode(1),
               "KORVEL Error \\(36\\) in subroutine: kvl_geaxpby");
+  EXPECT_EXIT(pending_under_initial_action(), ::testing::ExitedWithCode(1),
+              "KORVEL Error \\(30\\) in subroutine: older");
 }
 
 }  // namespace
