@@ -1,4 +1,4 @@
-// Shared pieces of the axpby tests: the six element types, the coefficient classes, operand
+// Helpers shared by the axpby tests: the six element types, the coefficient classes, operand
 // values, a fill for operands that must not be read, and bit-exact comparison.
 #pragma once
 
