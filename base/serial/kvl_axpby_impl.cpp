@@ -1,0 +1,248 @@
+// The axpby kernels and their checked front ends.
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <initializer_list>
+#include <string_view>
+#include <utility>
+
+#include "base/modules/infra/kvl_text.hpp"
+#include "base/modules/infra/kvl_type_traits.hpp"
+#include "base/modules/kvl_error.hpp"
+#include "base/modules/kvl_error_codes.hpp"
+#include "base/serial/kvl_axpby.hpp"
+
+namespace kvl {
+namespace {
+
+enum class Coef : std::size_t { zero, one, minus_one, other };
+
+// Exact equality, tested in the order zero, one, minus one: -0.0 is zero; a NaN, or a
+// complex value with a NaN or non-zero imaginary part, is other.
+template <class T>
+Coef classify(const T& a) {
+  if (a == T(0)) return Coef::zero;
+  if (a == T(1)) return Coef::one;
+  if (a == T(-1)) return Coef::minus_one;
+  return Coef::other;
+}
+
+// Entry i of alpha*x + beta*y in the cell (A, B). x is read only when A is not zero, y only
+// when B is not zero; coefficients one and minus one are applied without a product.
+template <Coef A, Coef B, class T, class X, class Y>
+inline T combine(T alpha, const X& x, T beta, const Y& y, int64_t i) {
+  if constexpr (A == Coef::zero) {
+    if constexpr (B == Coef::zero) return T{};
+    else if constexpr (B == Coef::one) return y[i];
+    else if constexpr (B == Coef::minus_one) return -y[i];
+    else return mul(beta, y[i]);
+  } else if constexpr (A == Coef::one) {
+    if constexpr (B == Coef::zero) return x[i];
+    else if constexpr (B == Coef::one) return x[i] + y[i];
+    else if constexpr (B == Coef::minus_one) return x[i] - y[i];
+    else return mul(beta, y[i]) + x[i];
+  } else if constexpr (A == Coef::minus_one) {
+    if constexpr (B == Coef::zero) return -x[i];
+    else if constexpr (B == Coef::one) return y[i] - x[i];
+    else if constexpr (B == Coef::minus_one) return -x[i] - y[i];
+    else return mul(beta, y[i]) - x[i];
+  } else {
+    if constexpr (B == Coef::zero) return mul(alpha, x[i]);
+    else if constexpr (B == Coef::one) return mul(alpha, x[i]) + y[i];
+    else if constexpr (B == Coef::minus_one) return mul(alpha, x[i]) - y[i];
+    else return mul(alpha, x[i]) + mul(beta, y[i]);
+  }
+}
+
+// z(i) = cell value for i = 0..m-1. In place, z is the y operand too, and the cell
+// (zero, one) touches nothing. X, Y, Z are raw pointers (stride 1) or strided views.
+template <Coef A, Coef B, bool InPlace, class T, class X, class Y, class Z>
+void cell_loop(int64_t m, T alpha, X x, T beta, Y y, Z z) {
+  if constexpr (!(InPlace && A == Coef::zero && B == Coef::one)) {
+    for (int64_t i = 0; i < m; ++i) {
+      if constexpr (InPlace) {
+        z[i] = combine<A, B>(alpha, x, beta, z, i);
+      } else {
+        z[i] = combine<A, B>(alpha, x, beta, y, i);
+      }
+    }
+  }
+}
+
+// Columns outer, rows inner; a column pointer is formed only for an operand that is read.
+template <Coef A, Coef B, bool InPlace, class T>
+void block_loop(int64_t m, int64_t n, T alpha, const T* x, int64_t ldx, T beta, const T* y, int64_t ldy, T* z,
+                int64_t ldz) {
+  if constexpr (!(InPlace && A == Coef::zero && B == Coef::one)) {
+    for (int64_t j = 0; j < n; ++j) {
+      const T* xj = nullptr;
+      const T* yj = nullptr;
+      if constexpr (A != Coef::zero) xj = x + j * ldx;
+      if constexpr (!InPlace && B != Coef::zero) yj = y + j * ldy;
+      cell_loop<A, B, InPlace>(m, alpha, xj, beta, yj, z + j * ldz);
+    }
+  }
+}
+
+constexpr std::size_t cell_index(Coef a, Coef b) {
+  return static_cast<std::size_t>(a) * 4 + static_cast<std::size_t>(b);
+}
+constexpr Coef row_of(std::size_t k) { return static_cast<Coef>(k / 4); }
+constexpr Coef col_of(std::size_t k) { return static_cast<Coef>(k % 4); }
+
+template <class T>
+using BlockFn = void (*)(int64_t, int64_t, T, const T*, int64_t, T, const T*, int64_t, T*, int64_t);
+template <class T, class X, class Y, class Z>
+using VecFn = void (*)(int64_t, T, X, T, Y, Z);
+
+template <bool InPlace, class T, std::size_t... K>
+constexpr std::array<BlockFn<T>, 16> block_table(std::index_sequence<K...>) {
+  return {&block_loop<row_of(K), col_of(K), InPlace, T>...};
+}
+template <bool InPlace, class T, class X, class Y, class Z, std::size_t... K>
+constexpr std::array<VecFn<T, X, Y, Z>, 16> vec_table(std::index_sequence<K...>) {
+  return {&cell_loop<row_of(K), col_of(K), InPlace, T, X, Y, Z>...};
+}
+
+// The coefficient case is chosen here, once per call.
+template <bool InPlace, class T>
+void run_block(int64_t m, int64_t n, const T& alpha, const T* x, int64_t ldx, const T& beta, const T* y,
+               int64_t ldy, T* z, int64_t ldz) {
+  static constexpr auto table = block_table<InPlace, T>(std::make_index_sequence<16>{});
+  table[cell_index(classify(alpha), classify(beta))](m, n, alpha, x, ldx, beta, y, ldy, z, ldz);
+}
+template <bool InPlace, class T, class X, class Y, class Z>
+void run_vec(int64_t m, const T& alpha, X x, const T& beta, Y y, Z z) {
+  static constexpr auto table = vec_table<InPlace, T, X, Y, Z>(std::make_index_sequence<16>{});
+  table[cell_index(classify(alpha), classify(beta))](m, alpha, x, beta, y, z);
+}
+
+// ---- block kernels: scalar checks, reported at once ----------------------------------------
+
+// Pushes one record under the kernel's name and prints the stack at once.
+template <class T>
+int32_t report_now(int32_t code, const int32_t (&ints)[5]) {
+  const RoutineName name(lettered_name<T>("?axpby").view());
+  fckvl_errpush(code, name.full(), ints);
+  fckvl_serror();
+  return code;
+}
+
+struct LeadingDim {
+  int32_t position;  // in the kernel's argument list
+  int32_t value;
+};
+
+// 0 when m, n and the leading dimensions pass; otherwise the code of the first failure.
+template <class T>
+int32_t check_block(int32_t m, int32_t n, std::initializer_list<LeadingDim> lds) {
+  if (m < 0) return report_now<T>(kvl_err_iarg_neg_, {1, m, 0, 0, 0});
+  if (n < 0) return report_now<T>(kvl_err_iarg_neg_, {2, n, 0, 0, 0});
+  const int32_t least = std::max(1, m);
+  for (const LeadingDim& ld : lds)
+    if (ld.value < least) return report_now<T>(kvl_err_iarg_not_gtia_ii_, {ld.position, ld.value, 1, 0, m});
+  return 0;
+}
+
+// ---- checked front ends: recorded through the error idiom ---------------------------------
+
+constexpr std::string_view front_name = "kvl_geaxpby";
+
+// An error pending on entry: 4001, no record, through the handler.
+bool pending(kvl_err_scope& es, int32_t& info) {
+  if (!kvl_errstatus_fatal()) return false;
+  info = kvl_err_internal_error_;
+  es.mark_failed();
+  return true;
+}
+bool negative(kvl_err_scope& es, int32_t& info, int32_t position, int32_t value) {
+  if (value >= 0) return false;
+  info = es.fail(kvl_err_iarg_neg_, {.i_err = {position, value}});
+  return true;
+}
+// A length below m fits in 4 bytes, since m does.
+bool too_short(kvl_err_scope& es, int32_t& info, int32_t position, int64_t length, int32_t m) {
+  if (length >= m) return false;
+  info = es.fail(kvl_err_input_asize_small_i_, {.i_err = {position, static_cast<int32_t>(length), m}});
+  return true;
+}
+
+}  // namespace
+
+template <class T>
+void axpby_block(int32_t m, int32_t n, const T& alpha, const T* x, int32_t lldx, const T& beta, T* y, int32_t lldy,
+                 int32_t& info) {
+  info = check_block<T>(m, n, {{5, lldx}, {8, lldy}});
+  if (info != 0) return;
+  run_block<true>(m, n, alpha, x, lldx, beta, y, lldy, y, lldy);
+}
+
+template <class T>
+void axpby_block2(int32_t m, int32_t n, const T& alpha, const T* x, int32_t lldx, const T& beta, const T* y,
+                  int32_t lldy, T* z, int32_t lldz, int32_t& info) {
+  info = check_block<T>(m, n, {{5, lldx}, {8, lldy}, {10, lldz}});
+  if (info != 0) return;
+  run_block<false>(m, n, alpha, x, lldx, beta, y, lldy, z, lldz);
+}
+
+// With m and n checked and both row counts at least m, the block kernel's own checks always
+// pass; the block is run directly through each view's leading dimension.
+template <class T>
+void axpby_checked(int32_t m, int32_t n, const T& alpha, MatView<const T> x, const T& beta, MatView<T> y,
+                   int32_t& info) {
+  kvl_err_scope es(front_name);
+  info = 0;
+  if (pending(es, info) || negative(es, info, 1, m) || negative(es, info, 2, n) ||
+      too_short(es, info, 4, x.rows, m) || too_short(es, info, 6, y.rows, m))
+    return;
+  if (m == 0 || n == 0) return;
+  run_block<true>(m, n, alpha, x.ptr, x.ld, beta, y.ptr, y.ld, y.ptr, y.ld);
+}
+
+template <class T>
+void axpbyv_checked(int32_t m, const T& alpha, StridedView<const T> x, const T& beta, StridedView<T> y,
+                    int32_t& info) {
+  kvl_err_scope es(front_name);
+  info = 0;
+  if (pending(es, info) || negative(es, info, 1, m) || too_short(es, info, 3, x.size(), m) ||
+      too_short(es, info, 5, y.size(), m))
+    return;
+  if (x.contiguous() && y.contiguous()) {
+    run_vec<true>(m, alpha, static_cast<const T*>(x.ptr), beta, static_cast<const T*>(nullptr), y.ptr);
+  } else {
+    run_vec<true>(m, alpha, x, beta, StridedView<const T>{}, y);
+  }
+}
+
+template <class T>
+void axpbyv2_checked(int32_t m, const T& alpha, StridedView<const T> x, const T& beta, StridedView<const T> y,
+                     StridedView<T> z, int32_t& info) {
+  kvl_err_scope es(front_name);
+  info = 0;
+  if (pending(es, info) || negative(es, info, 1, m) || too_short(es, info, 3, x.size(), m) ||
+      too_short(es, info, 5, y.size(), m) || too_short(es, info, 6, z.size(), m))
+    return;
+  if (x.contiguous() && y.contiguous() && z.contiguous()) {
+    run_vec<false>(m, alpha, static_cast<const T*>(x.ptr), beta, static_cast<const T*>(y.ptr), z.ptr);
+  } else {
+    run_vec<false>(m, alpha, x, beta, y, z);
+  }
+}
+
+#define KVL_AXPBY_INSTANTIATE(T)                                                                                    \
+  template void axpby_block<T>(int32_t, int32_t, const T&, const T*, int32_t, const T&, T*, int32_t, int32_t&);      \
+  template void axpby_block2<T>(int32_t, int32_t, const T&, const T*, int32_t, const T&, const T*, int32_t, T*,      \
+                                int32_t, int32_t&);                                                                 \
+  template void axpby_checked<T>(int32_t, int32_t, const T&, MatView<const T>, const T&, MatView<T>, int32_t&);      \
+  template void axpbyv_checked<T>(int32_t, const T&, StridedView<const T>, const T&, StridedView<T>, int32_t&);      \
+  template void axpbyv2_checked<T>(int32_t, const T&, StridedView<const T>, const T&, StridedView<const T>,          \
+                                   StridedView<T>, int32_t&);
+KVL_AXPBY_INSTANTIATE(int32_t)
+KVL_AXPBY_INSTANTIATE(int64_t)
+KVL_AXPBY_INSTANTIATE(float)
+KVL_AXPBY_INSTANTIATE(double)
+KVL_AXPBY_INSTANTIATE(std::complex<float>)
+KVL_AXPBY_INSTANTIATE(std::complex<double>)
+#undef KVL_AXPBY_INSTANTIATE
+
+}  // namespace kvl
