@@ -11,21 +11,12 @@
 #include "base/modules/kvl_error.hpp"
 #include "base/modules/kvl_error_codes.hpp"
 #include "base/serial/kvl_axpby.hpp"
+#include "base/serial/kvl_kernel_util.hpp"
 
 namespace kvl {
 namespace {
 
-enum class Coef : std::size_t { zero, one, minus_one, other };
-
-// Exact equality, tested in the order zero, one, minus one: -0.0 is zero; a NaN, or a
-// complex value with a NaN or non-zero imaginary part, is other.
-template <class T>
-Coef classify(const T& a) {
-  if (a == T(0)) return Coef::zero;
-  if (a == T(1)) return Coef::one;
-  if (a == T(-1)) return Coef::minus_one;
-  return Coef::other;
-}
+using Coef = coef;  // the kernels' coefficient classes
 
 // Entry i of alpha*x + beta*y in the cell (A, B). x is read only when A is not zero, y only
 // when B is not zero; coefficients one and minus one are applied without a product.
@@ -34,22 +25,22 @@ inline T combine(T alpha, const X& x, T beta, const Y& y, int64_t i) {
   if constexpr (A == Coef::zero) {
     if constexpr (B == Coef::zero) return T{};
     else if constexpr (B == Coef::one) return y[i];
-    else if constexpr (B == Coef::minus_one) return -y[i];
+    else if constexpr (B == Coef::neg_one) return -y[i];
     else return mul(beta, y[i]);
   } else if constexpr (A == Coef::one) {
     if constexpr (B == Coef::zero) return x[i];
     else if constexpr (B == Coef::one) return x[i] + y[i];
-    else if constexpr (B == Coef::minus_one) return x[i] - y[i];
+    else if constexpr (B == Coef::neg_one) return x[i] - y[i];
     else return mul(beta, y[i]) + x[i];
-  } else if constexpr (A == Coef::minus_one) {
+  } else if constexpr (A == Coef::neg_one) {
     if constexpr (B == Coef::zero) return -x[i];
     else if constexpr (B == Coef::one) return y[i] - x[i];
-    else if constexpr (B == Coef::minus_one) return -x[i] - y[i];
+    else if constexpr (B == Coef::neg_one) return -x[i] - y[i];
     else return mul(beta, y[i]) - x[i];
   } else {
     if constexpr (B == Coef::zero) return mul(alpha, x[i]);
     else if constexpr (B == Coef::one) return mul(alpha, x[i]) + y[i];
-    else if constexpr (B == Coef::minus_one) return mul(alpha, x[i]) - y[i];
+    else if constexpr (B == Coef::neg_one) return mul(alpha, x[i]) - y[i];
     else return mul(alpha, x[i]) + mul(beta, y[i]);
   }
 }
