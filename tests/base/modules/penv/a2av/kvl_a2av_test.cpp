@@ -150,11 +150,13 @@ struct Buffers {
   }
 };
 
-// After every process has finished, no message of the context is left unreceived.
+// After every process has finished, no message of the context is left unreceived. The
+// second barrier keeps the next exchange from starting before every process has looked.
 bool nothing_in_flight() {
   kvl_barrier_mpik(world);
   int flag = 0;
   MPI_Iprobe(MPI_ANY_SOURCE, MPI_ANY_TAG, kvl_m_get_mpi_comm(world), &flag, MPI_STATUS_IGNORE);
+  kvl_barrier_mpik(world);
   return flag == 0;
 }
 
@@ -162,25 +164,24 @@ template <class K>
 struct A2av : ::testing::Test {};
 TYPED_TEST_SUITE(A2av, Kinds);
 
-TYPED_TEST(A2av, SelfBlockLandsAtOffsetsThreeToSevenAndInfoKeepsItsValue) {
-  const Layout l = self_block(nprocs);
-  Buffers<TypeParam> b(l);
-  int32_t info = 7;
-  b.exchange(l, world, info);
-  EXPECT_EQ(info, 7);
-  b.expect_received(Buffers<TypeParam>::expected(l));
-  EXPECT_TRUE(nothing_in_flight());
-}
-
-// Crossing blocks, gaps, and pairs with a count of 0 or -1 whose offsets are outside the arrays.
-TYPED_TEST(A2av, AllToAllWithGapsAndEmptyPairs) {
-  const Layout l = all_to_all(nprocs);
-  Buffers<TypeParam> b(l);
-  int32_t info = 0;
-  b.exchange(l, world, info);
-  EXPECT_EQ(info, 0);
-  b.expect_received(Buffers<TypeParam>::expected(l));
-  EXPECT_TRUE(nothing_in_flight());
+// Each block lands where its receiver says; a successful call leaves info as it was.
+TYPED_TEST(A2av, BlocksLandAtTheReceiversOffsets) {
+  struct Case {
+    const char* what;
+    Layout (*layout)(int);
+    int32_t info;
+  };
+  for (const Case& c : {Case{"own five elements into offsets 3 to 7", self_block, 7},
+                        Case{"crossing blocks, gaps, pairs with counts 0 and -1", all_to_all, 0}}) {
+    SCOPED_TRACE(c.what);
+    const Layout l = c.layout(nprocs);
+    Buffers<TypeParam> b(l);
+    int32_t info = c.info;
+    b.exchange(l, world, info);
+    EXPECT_EQ(info, c.info);
+    b.expect_received(Buffers<TypeParam>::expected(l));
+    EXPECT_TRUE(nothing_in_flight());
+  }
 }
 
 TYPED_TEST(A2av, ShortCountOrOffsetTableGives4001AndExchangesNothing) {
