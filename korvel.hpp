@@ -5,6 +5,7 @@
 #include "base/modules/kvl_const.hpp"
 #include "base/modules/kvl_error.hpp"
 #include "base/modules/kvl_realloc.hpp"
+#include "base/modules/penv/kvl_a2av.hpp"
 #include "base/modules/penv/kvl_msg_queue.hpp"
 #include "base/modules/penv/kvl_p2p.hpp"
 #include "base/modules/penv/kvl_penv_mod.hpp"
