@@ -9,6 +9,7 @@
 // minimal width, reals in the shortest form that reads back exactly, texts as they are.
 #pragma once
 
+#include <charconv>
 #include <complex>
 #include <cstdint>
 #include <string>
@@ -17,6 +18,9 @@
 
 namespace kvl::fmt {
 
+// Each descriptor returns its field; w == 0 selects the minimal width (I0, F0.d, ES0.d).
+// A field that does not fit is w asterisks. Infinity and NaN print as "Infinity" (or "Inf"
+// in fewer than 8 columns, 9 when negative) and "NaN", right-aligned.
 std::string edit_I(int64_t v, int w);
 std::string edit_I(int64_t v, int w, int m);
 std::string edit_F(double v, int w, int d);
@@ -26,7 +30,14 @@ inline std::string edit_A(std::string_view s) { return std::string(s); }
 // w blanks (the X descriptor).
 inline std::string edit_X(int w) { return std::string(static_cast<std::size_t>(w > 0 ? w : 0), ' '); }
 
-// Shortest text that reads back exactly to the same value.
+// The same fields appended to a line under construction (no temporary per field).
+void append_I(std::string& out, int64_t v, int w, int m = 1);
+void append_F(std::string& out, double v, int w, int d);
+void append_ES(std::string& out, double v, int w, int d);
+void append_A(std::string& out, std::string_view s, int w);
+
+// Shortest text that reads back exactly to the same value ("Infinity", "-Infinity", "NaN"
+// for the values that are not finite).
 std::string shortest(double v);
 std::string shortest(float v);
 
@@ -39,11 +50,15 @@ class FreeLine {
   }
   FreeLine& operator<<(const char* s) { return *this << std::string_view(s); }
   FreeLine& operator<<(const std::string& s) { return *this << std::string_view(s); }
+  // A character is a one-character text; a logical is T or F.
+  FreeLine& operator<<(char c) { return *this << std::string_view(&c, 1); }
+  FreeLine& operator<<(bool b) { return *this << (b ? "T" : "F"); }
   template <class T>
-    requires std::is_integral_v<T>
+    requires(std::is_integral_v<T> && !std::is_same_v<T, bool> && !std::is_same_v<T, char>)
   FreeLine& operator<<(T v) {
     sep();
-    line_.append(std::to_string(v));
+    char buf[24];
+    line_.append(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
     return *this;
   }
   FreeLine& operator<<(double v) {

@@ -16,6 +16,9 @@ inline constexpr int32_t stdin_unit = 5;
 inline constexpr int32_t stdout_unit = 6;
 inline constexpr int32_t max_unit = 99;
 
+// Files are sequential: writing on a unit opened old or unknown (or after reading from it)
+// ends the file after the written text, so an existing file written from its start holds
+// only the new text. Appending writes at the end of the file, also with other writers.
 enum class OpenStatus {
   replace,  // create, or truncate an existing file
   old,      // the file must exist; position at its start
@@ -26,15 +29,18 @@ enum class Access { read, write, readwrite };
 
 // Connects `unit` to the file `path`. A unit already connected is closed first; the standard
 // units cannot be reconnected. Returns the I/O status: 0 on success, otherwise a positive
-// code (the system's error number).
+// code (the system's error number; EINVAL for a standard unit or one outside 0..99,
+// EISDIR for a folder).
 int32_t open_unit(int32_t unit, std::string_view path, OpenStatus status, Access access = Access::readwrite);
 // Closes a unit opened through open_unit; the standard units are only flushed. Returns the status.
 int32_t close_unit(int32_t unit);
 bool is_open(int32_t unit);
-// The lowest unit number in [first, last] that is not connected, or -1 when there is none.
+// The lowest unit number in [first, min(last, 99)] that is not connected, or -1 when there
+// is none.
 int32_t free_unit(int32_t first = 10, int32_t last = max_unit);
 
-// The stream behind a unit for writing (standard error for an unknown or input-only unit).
+// The stream behind a unit, ready for writing (standard error for an unknown or input-only
+// unit).
 std::FILE* out_stream(int32_t unit);
 // Writes `text` as is, or as one record followed by a newline.
 void write(int32_t unit, std::string_view text);
