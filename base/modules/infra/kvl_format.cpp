@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <memory>
 
 namespace kvl::fmt {
 namespace {
@@ -16,28 +17,26 @@ constexpr int sci_room = 16;
 // A character buffer on the stack for the usual precisions, on the heap for large ones.
 class Scratch {
  public:
-  explicit Scratch(std::size_t n) {
-    if (n > sizeof local_) heap_.resize(n);
-  }
-  char* begin() { return heap_.empty() ? local_ : heap_.data(); }
-  char* end() { return begin() + (heap_.empty() ? sizeof local_ : heap_.size()); }
+  explicit Scratch(std::size_t n) : heap_(n > sizeof local_ ? new char[n] : nullptr), size_(n > sizeof local_ ? n : sizeof local_) {}
+  char* begin() { return heap_ ? heap_.get() : local_; }
+  char* end() { return begin() + size_; }
 
  private:
   char local_[512];
-  std::string heap_;
+  std::unique_ptr<char[]> heap_;
+  std::size_t size_;
 };
 
 void put_stars(std::string& out, int w) { out.append(static_cast<std::size_t>(w), '*'); }
 
-// Right-aligns sign and body in w columns, or w asterisks when they do not fit; w == 0 is
+// Right-aligns text in w columns, or w asterisks when they do not fit; w == 0 is
 // the minimal width.
-void put_field(std::string& out, int w, std::string_view sign, std::string_view body) {
-  const std::size_t len = sign.size() + body.size();
+void put_field(std::string& out, int w, std::string_view text) {
   if (w > 0) {
-    if (len > static_cast<std::size_t>(w)) return put_stars(out, w);
-    out.append(static_cast<std::size_t>(w) - len, ' ');
+    if (text.size() > static_cast<std::size_t>(w)) return put_stars(out, w);
+    out.append(static_cast<std::size_t>(w) - text.size(), ' ');
   }
-  out.append(sign).append(body);
+  out.append(text);
 }
 
 // Infinity and NaN in a real field of w columns: "Infinity" when it fits, else "Inf"; a
@@ -51,7 +50,9 @@ void put_inf_nan(std::string& out, double v, int w) {
   }
   if (w < 3 || (neg && w == 3)) return put_stars(out, w);
   std::string_view body = nan ? "NaN" : (w > (neg ? 8 : 7) ? "Infinity" : "Inf");
-  put_field(out, w, neg ? "-" : "", body);
+  out.append(static_cast<std::size_t>(w) - body.size() - neg, ' ');
+  if (neg) out.push_back('-');
+  out.append(body);
 }
 
 }  // namespace
@@ -85,12 +86,14 @@ void append_F(std::string& out, double v, int w, int d) {
   char* first = buf.begin();
   char* last = std::to_chars(first, buf.end(), v, std::chars_format::fixed, d).ptr;
   if (d == 0) *last++ = '.';  // to_chars writes no point without decimals
-  std::string_view sign;
-  if (*first == '-') sign = std::string_view(first++, 1);
-  std::string_view text(first, static_cast<std::size_t>(last - first));
-  const bool zero_int = text.size() > 1 && text[0] == '0' && text[1] == '.';
-  if (zero_int && d > 0 && (w <= 0 || sign.size() + text.size() > static_cast<std::size_t>(w))) text.remove_prefix(1);
-  put_field(out, w, sign, text);
+  // A value below one may lose its "0" before the point ("-0.50" becomes "-.50").
+  const bool neg = *first == '-';
+  const bool zero_int = last - first > 2 + neg && first[neg] == '0' && first[neg + 1] == '.';
+  if (zero_int && d > 0 && (w <= 0 || last - first > w)) {
+    if (neg) first[1] = '-';
+    ++first;
+  }
+  put_field(out, w, std::string_view(first, static_cast<std::size_t>(last - first)));
 }
 
 // ESw.d: one non-zero digit (0 for zero), the point, d digits and the exponent: E, sign and
@@ -99,25 +102,17 @@ void append_ES(std::string& out, double v, int w, int d) {
   if (!std::isfinite(v)) return put_inf_nan(out, v, w);
   d = std::max(d, 0);
   Scratch buf(static_cast<std::size_t>(d) + sci_room);
-  // The exponent is rebuilt in place: "e+05" becomes "E+05", "e-300" becomes "-300".
   char* const first = buf.begin();
-  const auto r = std::to_chars(first, buf.end(), v, std::chars_format::scientific, d);
-  char* e = std::find(first, r.ptr, 'e');
-  const char* p = e + 1;
-  const bool exp_neg = *p == '-';
-  int exp = 0;
-  std::from_chars(p + 1, r.ptr, exp);
-  char* q = e;  // a double's exponent has at most three digits
-  if (d == 0) *q++ = '.';
-  if (exp <= 99) *q++ = 'E';
-  *q++ = exp_neg ? '-' : '+';
-  if (exp > 99) *q++ = static_cast<char>('0' + exp / 100);
-  *q++ = static_cast<char>('0' + exp / 10 % 10);
-  *q++ = static_cast<char>('0' + exp % 10);
-  char* body = first;
-  std::string_view sign;
-  if (*body == '-') sign = std::string_view(body++, 1);
-  put_field(out, w, sign, std::string_view(body, static_cast<std::size_t>(q - body)));
+  char* const last = std::to_chars(first, buf.end(), v, std::chars_format::scientific, d).ptr;
+  // to_chars ends in "e+dd" or "e-ddd"; the exponent is rebuilt in place as "E+dd" or "-ddd".
+  const bool three = last[-5] == 'e';
+  char* e = last - (three ? 5 : 4);
+  const char tail[4] = {e[1], e[2], e[3], three ? e[4] : '\0'};
+  char* q = e;
+  if (d == 0) *q++ = '.';  // to_chars writes no point without decimals
+  if (!three) *q++ = 'E';
+  q = std::copy(tail, tail + (three ? 4 : 3), q);
+  put_field(out, w, std::string_view(first, static_cast<std::size_t>(q - first)));
 }
 
 void append_A(std::string& out, std::string_view s, int w) {
