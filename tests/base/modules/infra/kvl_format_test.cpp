@@ -197,12 +197,14 @@ TEST(Append, BuildsOneLineFromFields) {
   line.push_back(' ');
   kvl::fmt::append_ES(line, -0.5, 26, 18);
   EXPECT_EQ(line, "  12    3  -5.000000000000000000E-01");
-  // A timer line.
+  // A timer line: the label is blank-padded to its 36 characters before A36 sees it.
   line.clear();
-  kvl::fmt::append_A(line, "Assembly:", 36);
+  std::string label = "Assembly:";
+  label.resize(40, ' ');
+  kvl::fmt::append_A(line, label, 36);
   line.append(" Sum: ");
   kvl::fmt::append_F(line, 1.5, 10, 2);
-  EXPECT_EQ(line, std::string(27, ' ') + "Assembly: Sum:       1.50");
+  EXPECT_EQ(line, "Assembly:" + std::string(27, ' ') + " Sum:       1.50");
 }
 
 TEST(FreeLine, BlankSeparatedMinimalItems) {
