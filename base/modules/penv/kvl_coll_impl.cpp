@@ -41,9 +41,8 @@ void out_of_memory(const kvl_ctxt_type& ctxt) {
   std::abort();
 }
 
-int checked_count(const kvl_ctxt_type& ctxt, int64_t n) {
-  if (n > std::numeric_limits<int32_t>::max()) abort_on_size(ctxt, "Error: element count beyond 2147483647:", n);
-  return static_cast<int>(n);
+void count_overflow(const kvl_ctxt_type& ctxt, int64_t n) {
+  abort_on_size(ctxt, "Error: element count beyond 2147483647:", n);
 }
 
 void keep_pending(MPI_Request request, std::unique_ptr<Pending> held) {

@@ -6,6 +6,7 @@
 #include <mpi.h>
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string_view>
 #include <type_traits>
@@ -39,7 +40,12 @@ MPI_Datatype mpi_type() {
 [[noreturn]] void abort_on_size(const kvl_ctxt_type& ctxt, std::string_view text, int64_t value);
 
 // The element count as MPI takes it; a count beyond 2^31-1 aborts.
-int checked_count(const kvl_ctxt_type& ctxt, int64_t n);
+[[noreturn]] void count_overflow(const kvl_ctxt_type& ctxt, int64_t n);
+inline int checked_count(const kvl_ctxt_type& ctxt, int64_t n) {
+  if (n > std::numeric_limits<int32_t>::max()) [[unlikely]]
+    count_overflow(ctxt, n);
+  return static_cast<int>(n);
+}
 
 template <class T>
 void pack(const Section<T>& s, std::remove_const_t<T>* out) {

@@ -75,9 +75,10 @@ int call(void* buf, int count, MPI_Datatype type, MPI_Op op, int32_t root, int32
 
 template <class T>
 void reduce(const kvl_ctxt_type& ctxt, const Section<T>& dat, RedOp op, const kvl_coll_args& args) {
-  int32_t iam = -1, np = -1;
-  kvl_info_mpik(ctxt, iam, np);
   const int32_t root = args.root.value_or(-1);
+  // The rank matters only to a reduction to one root.
+  int32_t iam = -1, np = -1;
+  if (root != -1) kvl_info_mpik(ctxt, iam, np);
   const MPI_Comm comm = kvl_m_get_mpi_comm(ctxt);
   const Path path = path_of(args.mode, args.request);
   if (path == Path::nothing) return;
@@ -90,11 +91,14 @@ void reduce(const kvl_ctxt_type& ctxt, const Section<T>& dat, RedOp op, const kv
   const MPI_Op mop = mpi_op<T>(op);
 
   if (path == Path::blocking) {
+    if (dat.contiguous()) {
+      call(dat.ptr, count, type, mop, root, iam, comm, nullptr);
+      return;
+    }
     kvl::Array1<T> work;
-    T* buf = contiguous_buffer(dat, work);
-    if (!buf) out_of_memory(ctxt);
-    call(buf, count, type, mop, root, iam, comm, nullptr);
-    if (work.allocated()) unpack(work.data(), dat);
+    if (!contiguous_buffer(dat, work)) out_of_memory(ctxt);
+    call(work.data(), count, type, mop, root, iam, comm, nullptr);
+    unpack(work.data(), dat);
     return;
   }
 
