@@ -69,15 +69,23 @@ TYPED_TEST(MergeSortRandom, MatchesStableSortOnAMillionKeys) {
     msort(x, ix, dir);
     EXPECT_TRUE(x == want);
     EXPECT_TRUE(ix == want_ix);
-    // A kept index array moves as the keys do.
-    x = keys;
-    for (int64_t i = 0; i < n; ++i) ix[i] = static_cast<T>(3 * i - 7);
-    msort(x, ix, dir, kvl_sort_keep_idx_);
-    bool same = x == want;
-    for (int64_t i = 0; i < n && same; ++i) same = ix[i] == static_cast<T>(3 * order[i] - 7);
-    EXPECT_TRUE(same);
   }
   EXPECT_TRUE(kvl_errstatus_ok());
+}
+
+TYPED_TEST(MergeSortRandom, KeptIndexMovesWithTheKeys) {
+  using T = TypeParam;
+  const int64_t n = 100'000;
+  const std::vector<T> keys = random_keys<T>(n, 43, 3000);
+  for (int32_t dir : kDirs) {
+    const std::vector<int64_t> order = stable_order(keys, dir);
+    std::vector<T> x = keys, ix(keys.size());
+    for (int64_t i = 0; i < n; ++i) ix[i] = static_cast<T>(3 * i - 7);
+    msort(x, ix, dir, kvl_sort_keep_idx_);
+    bool same = true;
+    for (int64_t i = 0; i < n && same; ++i) same = x[i] == keys[order[i]] && ix[i] == static_cast<T>(3 * order[i] - 7);
+    EXPECT_TRUE(same) << dir;
+  }
 }
 
 // The kernel's list names the stable order entry for entry: l(0) the first position, l(p) the
