@@ -31,22 +31,31 @@ std::vector<int32_t> random_keys(int64_t n, uint64_t seed) {
   return k;
 }
 
-void run_sort_pair(benchmark::State& state, const std::vector<int32_t>& keys) {
-  std::vector<int32_t> x(keys.size());
+// Times subject and baseline on the same state: the subject is the iteration time, the ratio
+// is subject / baseline over all iterations.
+template <class Reset, class Subject, class Baseline>
+void run_pair(benchmark::State& state, Reset&& reset, Subject&& subject_fn, Baseline&& baseline_fn) {
   double subject = 0, baseline = 0;
   for (auto _ : state) {
-    x = keys;
-    const double ts = seconds([&] { kvl_mmsort(kvl::StridedView<int32_t>(x.data(), int64_t(x.size()))); });
-    benchmark::DoNotOptimize(x.data());
-    x = keys;
-    const double tb = seconds([&] { std::stable_sort(x.begin(), x.end()); });
-    benchmark::DoNotOptimize(x.data());
+    reset();
+    const double ts = seconds(subject_fn);
+    benchmark::ClobberMemory();
+    reset();
+    const double tb = seconds(baseline_fn);
+    benchmark::ClobberMemory();
     subject += ts;
     baseline += tb;
     state.SetIterationTime(ts);
   }
   state.counters["ratio"] = subject / baseline;
   state.counters["baseline_ms"] = 1e3 * baseline / double(state.iterations());
+}
+
+void run_sort_pair(benchmark::State& state, const std::vector<int32_t>& keys) {
+  std::vector<int32_t> x(keys.size());
+  run_pair(
+      state, [&] { x = keys; }, [&] { kvl_mmsort(kvl::StridedView<int32_t>(x.data(), int64_t(x.size()))); },
+      [&] { std::stable_sort(x.begin(), x.end()); });
   state.SetItemsProcessed(state.iterations() * int64_t(keys.size()));
 }
 
@@ -76,30 +85,20 @@ void BM_ip_reord_d1m2_vs_gather(benchmark::State& state) {
   }
   std::vector<double> x(n), tx(n);
   std::vector<int32_t> ia(n), ja(n), iaux(n + 2), tia(n), tja(n);
-  double subject = 0, baseline = 0;
-  for (auto _ : state) {
-    x = x0, ia = ia0, ja = ja0, iaux = list;
-    const double ts = seconds([&] { kvl_ip_reord_d1m2(n, x.data(), ia.data(), ja.data(), iaux.data()); });
-    benchmark::DoNotOptimize(x.data());
-    x = x0, ia = ia0, ja = ja0, iaux = list;
-    const double tb = seconds([&] {
-      int32_t i = 0;
-      for (int32_t p = iaux[0]; p != 0; p = iaux[p], ++i) {
-        tx[i] = x[p - 1];
-        tia[i] = ia[p - 1];
-        tja[i] = ja[p - 1];
-      }
-      std::copy(tx.begin(), tx.end(), x.begin());
-      std::copy(tia.begin(), tia.end(), ia.begin());
-      std::copy(tja.begin(), tja.end(), ja.begin());
-    });
-    benchmark::DoNotOptimize(x.data());
-    subject += ts;
-    baseline += tb;
-    state.SetIterationTime(ts);
-  }
-  state.counters["ratio"] = subject / baseline;
-  state.counters["baseline_ms"] = 1e3 * baseline / double(state.iterations());
+  run_pair(
+      state, [&] { x = x0, ia = ia0, ja = ja0, iaux = list; },
+      [&] { kvl_ip_reord_d1m2(n, x.data(), ia.data(), ja.data(), iaux.data()); },
+      [&] {
+        int32_t i = 0;
+        for (int32_t p = iaux[0]; p != 0; p = iaux[p], ++i) {
+          tx[i] = x[p - 1];
+          tia[i] = ia[p - 1];
+          tja[i] = ja[p - 1];
+        }
+        std::copy(tx.begin(), tx.end(), x.begin());
+        std::copy(tia.begin(), tia.end(), ia.begin());
+        std::copy(tja.begin(), tja.end(), ja.begin());
+      });
 }
 
 }  // namespace

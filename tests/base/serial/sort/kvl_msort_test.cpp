@@ -190,14 +190,10 @@ TYPED_TEST(MergeSort, ErrorsLeaveTheArraysAndOneRecord) {
     EXPECT_EQ(x, as<T>(c.x));
     EXPECT_TRUE(kvl_errstatus_fatal());
     ASSERT_EQ(kvl_get_numerr(), 1);
-    int32_t code = 0;
-    kvl::RoutineName r;
-    std::array<int64_t, 5> ints{};
-    kvl::ErrorText text;
-    kvl_errpop(code, r, ints, text);
-    EXPECT_EQ(code, c.code);
-    EXPECT_EQ(r, name);
-    EXPECT_EQ(ints, c.ints);
+    const Record r = pop_record();
+    EXPECT_EQ(r.code, c.code);
+    EXPECT_EQ(r.routine, name);
+    EXPECT_EQ(r.ints, c.ints);
     kvl_clean_errstack();
     int32_t act = -1;
     kvl_get_erraction(act);
@@ -213,18 +209,14 @@ TYPED_TEST(MergeSort, SqueezeReportsAFailedSort) {
   EXPECT_EQ(msort_u(x, kvl_lsort_down_), 0);
   EXPECT_EQ(x, (std::vector<T>{3, 1, 3, 2, 1}));
   ASSERT_EQ(kvl_get_numerr(), 2);
-  int32_t code = 0;
-  kvl::RoutineName r;
-  std::array<int64_t, 5> ints{};
-  kvl::ErrorText text;
-  kvl_errpop(code, r, ints, text);
-  EXPECT_EQ(code, 4010);
-  EXPECT_EQ(r, m ? "kvl_mmsort_u" : "kvl_emsort_u");
-  EXPECT_EQ(text, m ? "kvl_mmsort" : "kvl_emsort");
-  kvl_errpop(code, r, ints, text);
-  EXPECT_EQ(code, 30);
-  EXPECT_EQ(r, m ? "kvl_mmsort" : "kvl_emsort");
-  EXPECT_EQ(ints, (std::array<int64_t, 5>{3, -2}));
+  const Record outer = pop_record();
+  EXPECT_EQ(outer.code, 4010);
+  EXPECT_EQ(outer.routine, m ? "kvl_mmsort_u" : "kvl_emsort_u");
+  EXPECT_EQ(outer.text, m ? "kvl_mmsort" : "kvl_emsort");
+  const Record inner = pop_record();
+  EXPECT_EQ(inner.code, 30);
+  EXPECT_EQ(inner.routine, m ? "kvl_mmsort" : "kvl_emsort");
+  EXPECT_EQ(inner.ints, (std::array<int64_t, 5>{3, -2}));
 }
 
 namespace {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <numeric>
 #include <type_traits>
@@ -96,6 +97,19 @@ std::vector<int64_t> stable_order(const std::vector<T>& k, int32_t dir) {
   };
   std::stable_sort(p.begin(), p.end(), strictly);
   return p;
+}
+
+// The newest record, popped off the stack.
+struct Record {
+  int32_t code = 0;
+  kvl::RoutineName routine;
+  std::array<int64_t, 5> ints{};
+  kvl::ErrorText text;
+};
+inline Record pop_record() {
+  Record r;
+  kvl_errpop(r.code, r.routine, r.ints, r.text);
+  return r;
 }
 
 struct ErrorAction0 : ::testing::Test {
