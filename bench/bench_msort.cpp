@@ -1,0 +1,110 @@
+// List merge sort and in-place reordering against the standard library, ratios in one run:
+//   kvl_mmsort vs std::stable_sort on random int32 keys (10^6, 10^7) and on presorted keys;
+//   kvl_ip_reord_d1m2 vs a gather of the same three arrays through temporaries.
+// Each iteration times subject and baseline on the same input; "ratio" is subject / baseline.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "base/modules/auxil/kvl_ip_reord.hpp"
+#include "base/serial/sort/kvl_msort.hpp"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+template <class Fn>
+double seconds(Fn&& fn) {
+  const auto t0 = Clock::now();
+  fn();
+  return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+std::vector<int32_t> random_keys(int64_t n, uint64_t seed) {
+  std::mt19937_64 gen(seed);
+  std::vector<int32_t> k(static_cast<std::size_t>(n));
+  for (int32_t& v : k) v = static_cast<int32_t>(gen());
+  return k;
+}
+
+// Times subject and baseline on the same state: the subject is the iteration time, the ratio
+// is subject / baseline over all iterations.
+template <class Reset, class Subject, class Baseline>
+void run_pair(benchmark::State& state, Reset&& reset, Subject&& subject_fn, Baseline&& baseline_fn) {
+  double subject = 0, baseline = 0;
+  for (auto _ : state) {
+    reset();
+    const double ts = seconds(subject_fn);
+    benchmark::ClobberMemory();
+    reset();
+    const double tb = seconds(baseline_fn);
+    benchmark::ClobberMemory();
+    subject += ts;
+    baseline += tb;
+    state.SetIterationTime(ts);
+  }
+  state.counters["ratio"] = subject / baseline;
+  state.counters["baseline_ms"] = 1e3 * baseline / double(state.iterations());
+}
+
+void run_sort_pair(benchmark::State& state, const std::vector<int32_t>& keys) {
+  std::vector<int32_t> x(keys.size());
+  run_pair(
+      state, [&] { x = keys; }, [&] { kvl_mmsort(kvl::StridedView<int32_t>(x.data(), int64_t(x.size()))); },
+      [&] { std::stable_sort(x.begin(), x.end()); });
+  state.SetItemsProcessed(state.iterations() * int64_t(keys.size()));
+}
+
+void BM_mmsort_vs_stable_sort_random(benchmark::State& state) {
+  run_sort_pair(state, random_keys(state.range(0), 1));
+}
+
+void BM_mmsort_vs_stable_sort_presorted(benchmark::State& state) {
+  std::vector<int32_t> keys = random_keys(state.range(0), 2);
+  std::sort(keys.begin(), keys.end());
+  run_sort_pair(state, keys);
+}
+
+// The list that sorts random keys, applied to a double array and two int32 companions.
+void BM_ip_reord_d1m2_vs_gather(benchmark::State& state) {
+  const auto n = static_cast<int32_t>(state.range(0));
+  const std::vector<int32_t> keys = random_keys(n, 3);
+  std::vector<int32_t> list(n + 2);
+  int32_t iret = 0;
+  kvi_m_msort_up(n, keys.data(), list.data(), iret);
+  std::vector<double> x0(n);
+  std::vector<int32_t> ia0(n), ja0(n);
+  for (int32_t i = 0; i < n; ++i) {
+    x0[i] = 0.5 * i;
+    ia0[i] = keys[i];
+    ja0[i] = i + 1;
+  }
+  std::vector<double> x(n), tx(n);
+  std::vector<int32_t> ia(n), ja(n), iaux(n + 2), tia(n), tja(n);
+  run_pair(
+      state, [&] { x = x0, ia = ia0, ja = ja0, iaux = list; },
+      [&] { kvl_ip_reord_d1m2(n, x.data(), ia.data(), ja.data(), iaux.data()); },
+      [&] {
+        int32_t i = 0;
+        for (int32_t p = iaux[0]; p != 0; p = iaux[p], ++i) {
+          tx[i] = x[p - 1];
+          tia[i] = ia[p - 1];
+          tja[i] = ja[p - 1];
+        }
+        std::copy(tx.begin(), tx.end(), x.begin());
+        std::copy(tia.begin(), tia.end(), ia.begin());
+        std::copy(tja.begin(), tja.end(), ja.begin());
+      });
+}
+
+}  // namespace
+
+BENCHMARK(BM_mmsort_vs_stable_sort_random)->Arg(1'000'000)->Arg(10'000'000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_mmsort_vs_stable_sort_presorted)->Arg(1'000'000)->Arg(10'000'000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ip_reord_d1m2_vs_gather)->Arg(1'000'000)->Arg(10'000'000)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();
