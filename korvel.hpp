@@ -1,6 +1,7 @@
 // KORVEL: the whole public interface.
 #pragma once
 
+#include "base/modules/auxil/kvl_ip_reord.hpp"
 #include "base/modules/auxil/kvl_string.hpp"
 #include "base/modules/kvl_const.hpp"
 #include "base/modules/kvl_error.hpp"
@@ -20,5 +21,6 @@
 #include "base/serial/kvl_sct.hpp"
 #include "base/serial/kvl_upd.hpp"
 #include "base/serial/sort/kvl_isort.hpp"
+#include "base/serial/sort/kvl_msort.hpp"
 #include "base/serial/sort/kvl_qsort.hpp"
 #include "base/serial/sort/kvl_search.hpp"
