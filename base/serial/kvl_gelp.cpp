@@ -4,48 +4,24 @@
 #include <algorithm>
 #include <string>
 
+#include "base/modules/auxil/kvl_string.hpp"
 #include "base/modules/infra/kvl_array.hpp"
 #include "base/modules/infra/kvl_format.hpp"
 #include "base/modules/infra/kvl_io.hpp"
 #include "base/modules/infra/kvl_type_traits.hpp"
 #include "base/modules/kvl_error.hpp"
 #include "base/serial/kvl_kernel_util.hpp"
+#include "base/serial/sort/kvl_msort.hpp"
 
 namespace kvl {
 namespace {
 
+// The list test of the core services, by list width.
+inline bool is_perm(int32_t n, const int32_t* p) { return kvl_misaperm(n, p); }
+inline bool is_perm(int64_t n, const int64_t* p) { return kvl_eisaperm(n, p); }
+
 // Code pushed when the work arrays cannot be had (no entry of its own in the message table).
 constexpr int32_t err_work_alloc = 2040;
-
-enum class perm_check { ok, not_perm, no_memory };
-
-// Whether p[0..n-1] holds each of 1..n exactly once, on a work array of flags; p is only read.
-// At the first entry outside 1..n one line "Out of bounds in isaperm", the entry and n goes to
-// the error unit; a repeated entry is silent. `bad` gets the 1-based position of the first
-// offending entry.
-template <class I>
-perm_check is_perm(I n, const I* p, I& bad) {
-  if (n <= 0) return perm_check::ok;
-  Array<unsigned char, 1> seen;
-  if (!seen.allocate(n)) return perm_check::no_memory;
-  std::fill(seen.begin(), seen.end(), 0);
-  for (I i = 0; i < n; ++i) {
-    const I v = p[i];
-    if (v < 1 || v > n) {
-      fmt::FreeLine line;
-      line << "Out of bounds in isaperm" << v << n;
-      io::write_line(kvl_err_unit, line.str());
-      bad = i + 1;
-      return perm_check::not_perm;
-    }
-    if (seen[v - 1]) {
-      bad = i + 1;
-      return perm_check::not_perm;
-    }
-    seen[v - 1] = 1;
-  }
-  return perm_check::ok;
-}
 
 // The steps shared by all forms, after the pending-error test. col(j) gives column j (0-based)
 // of the ncols columns as a strided view of at least nrows entries; list_short is the length
@@ -73,18 +49,12 @@ void permute_rows(std::string_view name, char trans, StridedView<const I> iperm,
   }
   for (int64_t i = 0; i < iperm.size(); ++i) itemp[i] = iperm[i];
 
-  I bad = 0;
-  const perm_check chk = is_perm<I>(nrows, itemp.data(), bad);
-  if (chk == perm_check::no_memory) {
-    info = es.fail(err_work_alloc);
-    return;
-  }
-  if (chk == perm_check::not_perm) {
-    info = es.fail(kvl_err_iarg_invalid_value_, {.e_err = {2, int64_t{bad}, 0, 0, 0}});
+  if (!is_perm(nrows, itemp.data())) {
+    info = es.fail(kvl_err_iarg_invalid_value_, {.e_err = {2, 0, 0, 0, 0}});
     return;
   }
 
-  const char letter = (trans >= 'a' && trans <= 'z') ? static_cast<char>(trans - 'a' + 'A') : trans;
+  const char letter = kvl_toupperc(std::string_view(&trans, 1))[0];
   if (letter != 'N' && letter != 'T') {
     static constexpr lettered_name<T> text("?gelp");
     info = es.fail(kvl_err_from_subroutine_, {.a_err = text});

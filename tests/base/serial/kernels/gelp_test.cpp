@@ -142,14 +142,14 @@ TEST(RowPermutationErrors, Records) {
     std::string text, line;
   };
   const Case cases[] = {
-      {Form::m1, {1, 1, 2}, 'N', 3, 1, 70, "kvl_dgelpv", {2, 2, 0, 0, 0}, "", ""},
-      {Form::m1, {0, 1, 2}, 'N', 3, 1, 70, "kvl_dgelpv", {2, 1, 0, 0, 0}, "", " Out of bounds in isaperm 0 3\n"},
-      {Form::e1, {1, 4, 2}, 'T', 3, 1, 70, "kvl_dgelp", {2, 2, 0, 0, 0}, "", " Out of bounds in isaperm 4 3\n"},
+      {Form::m1, {1, 1, 2}, 'N', 3, 1, 70, "kvl_dgelpv", {2, 0, 0, 0, 0}, "", ""},
+      {Form::m1, {0, 1, 2}, 'N', 3, 1, 70, "kvl_dgelpv", {2, 0, 0, 0, 0}, "", " Out of bounds in isaperm 0 3\n"},
+      {Form::e1, {1, 4, 2}, 'T', 3, 1, 70, "kvl_dgelp", {2, 0, 0, 0, 0}, "", " Out of bounds in isaperm 4 3\n"},
       {Form::m2, {3, 1, 2}, 'X', 3, 2, 4010, "kvl_dgelp", {}, "dgelp", ""},
       {Form::e1, {3, 1, 2}, 'x', 3, 1, 4010, "kvl_dgelp", {}, "dgelp", ""},
       {Form::m1, {}, 'X', 3, 1, 4010, "kvl_dgelpv", {}, "dgelp", ""},
-      {Form::e2, {1, 1, 2}, 'X', 3, 2, 70, "kvl_dgelp", {2, 2, 0, 0, 0}, "", ""},  // the list test comes first
-      {Form::m2, {2, 2}, 'N', 2, 0, 70, "kvl_dgelp", {2, 2, 0, 0, 0}, "", ""},     // rows but no columns
+      {Form::e2, {1, 1, 2}, 'X', 3, 2, 70, "kvl_dgelp", {2, 0, 0, 0, 0}, "", ""},  // the list test comes first
+      {Form::m2, {2, 2}, 'N', 2, 0, 70, "kvl_dgelp", {2, 0, 0, 0, 0}, "", ""},     // rows but no columns
       {Form::m2, {2, 1}, 'N', 3, 2, 36, "kvl_dgelp", {2, 2, 3, 0, 0}, "", ""},     // list shorter than the rows
       {Form::e2, {}, 'N', 3, 2, 36, "kvl_dgelp", {2, 0, 3, 0, 0}, "", ""},
   };
