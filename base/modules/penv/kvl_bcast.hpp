@@ -30,94 +30,33 @@ void gatherv(const kvl_ctxt_type& ctxt, const Section<const T>& dat, std::span<T
 
 }  // namespace kvl::penv
 
-// m: int32_t
-inline void kvl_mbcasts(const kvl_ctxt_type& c, int32_t& dat, const kvl_coll_args& a = {}) {
-  kvl::penv::bcast(c, kvl::penv::one(dat), a);
-}
-inline void kvl_mbcastv(const kvl_ctxt_type& c, kvl::penv::VecRef<int32_t> dat, const kvl_coll_args& a = {}) {
-  kvl::penv::bcast(c, dat.section(), a);
-}
-inline void kvl_mbcastm(const kvl_ctxt_type& c, kvl::penv::MatRef<int32_t> dat, const kvl_coll_args& a = {}) {
-  kvl::penv::bcast(c, dat.section(), a);
-}
-inline void kvl_mgather_s(const kvl_ctxt_type& c, const int32_t& dat, std::span<int32_t> resv,
-                           const kvl_coll_args& a = {}) {
-  kvl::penv::gather(c, kvl::penv::one(dat), resv, a);
-}
-inline void kvl_mgather_v(const kvl_ctxt_type& c, kvl::penv::VecRef<const int32_t> dat, std::span<int32_t> resv,
-                           const kvl_coll_args& a = {}) {
-  kvl::penv::gather(c, dat.section(), resv, a);
-}
-inline void kvl_mgatherv_v(const kvl_ctxt_type& c, kvl::penv::VecRef<const int32_t> dat, std::span<int32_t> resv,
-                            std::span<const int32_t> szs, const kvl_coll_args& a = {}) {
-  kvl::penv::gatherv(c, dat.section(), resv, szs, a);
-}
+// The per-letter names: kvl_<L>bcast{s,v,m}, kvl_<L>gather_{s,v}, kvl_<L>gatherv_v.
+#define KVL_BCAST_NAMES(L, T)                                                                              \
+  inline void kvl_##L##bcasts(const kvl_ctxt_type& c, T& dat, const kvl_coll_args& a = {}) {               \
+    kvl::penv::bcast(c, kvl::penv::one(dat), a);                                                           \
+  }                                                                                                        \
+  inline void kvl_##L##bcastv(const kvl_ctxt_type& c, kvl::penv::VecRef<T> dat, const kvl_coll_args& a = {}) { \
+    kvl::penv::bcast(c, dat.section(), a);                                                                 \
+  }                                                                                                        \
+  inline void kvl_##L##bcastm(const kvl_ctxt_type& c, kvl::penv::MatRef<T> dat, const kvl_coll_args& a = {}) { \
+    kvl::penv::bcast(c, dat.section(), a);                                                                 \
+  }                                                                                                        \
+  inline void kvl_##L##gather_s(const kvl_ctxt_type& c, const T& dat, std::span<T> resv,                   \
+                                const kvl_coll_args& a = {}) {                                             \
+    kvl::penv::gather(c, kvl::penv::one(dat), resv, a);                                                    \
+  }                                                                                                        \
+  inline void kvl_##L##gather_v(const kvl_ctxt_type& c, kvl::penv::VecRef<const T> dat, std::span<T> resv, \
+                                const kvl_coll_args& a = {}) {                                             \
+    kvl::penv::gather(c, dat.section(), resv, a);                                                          \
+  }                                                                                                        \
+  inline void kvl_##L##gatherv_v(const kvl_ctxt_type& c, kvl::penv::VecRef<const T> dat, std::span<T> resv, \
+                                 std::span<const int32_t> szs, const kvl_coll_args& a = {}) {              \
+    kvl::penv::gatherv(c, dat.section(), resv, szs, a);                                                    \
+  }
 
-// e: int64_t
-inline void kvl_ebcasts(const kvl_ctxt_type& c, int64_t& dat, const kvl_coll_args& a = {}) {
-  kvl::penv::bcast(c, kvl::penv::one(dat), a);
-}
-inline void kvl_ebcastv(const kvl_ctxt_type& c, kvl::penv::VecRef<int64_t> dat, const kvl_coll_args& a = {}) {
-  kvl::penv::bcast(c, dat.section(), a);
-}
-inline void kvl_ebcastm(const kvl_ctxt_type& c, kvl::penv::MatRef<int64_t> dat, const kvl_coll_args& a = {}) {
-  kvl::penv::bcast(c, dat.section(), a);
-}
-inline void kvl_egather_s(const kvl_ctxt_type& c, const int64_t& dat, std::span<int64_t> resv,
-                           const kvl_coll_args& a = {}) {
-  kvl::penv::gather(c, kvl::penv::one(dat), resv, a);
-}
-inline void kvl_egather_v(const kvl_ctxt_type& c, kvl::penv::VecRef<const int64_t> dat, std::span<int64_t> resv,
-                           const kvl_coll_args& a = {}) {
-  kvl::penv::gather(c, dat.section(), resv, a);
-}
-inline void kvl_egatherv_v(const kvl_ctxt_type& c, kvl::penv::VecRef<const int64_t> dat, std::span<int64_t> resv,
-                            std::span<const int32_t> szs, const kvl_coll_args& a = {}) {
-  kvl::penv::gatherv(c, dat.section(), resv, szs, a);
-}
+KVL_BCAST_NAMES(m, int32_t)
+KVL_BCAST_NAMES(e, int64_t)
+KVL_BCAST_NAMES(s, float)
+KVL_BCAST_NAMES(d, double)
 
-// s: float
-inline void kvl_sbcasts(const kvl_ctxt_type& c, float& dat, const kvl_coll_args& a = {}) {
-  kvl::penv::bcast(c, kvl::penv::one(dat), a);
-}
-inline void kvl_sbcastv(const kvl_ctxt_type& c, kvl::penv::VecRef<float> dat, const kvl_coll_args& a = {}) {
-  kvl::penv::bcast(c, dat.section(), a);
-}
-inline void kvl_sbcastm(const kvl_ctxt_type& c, kvl::penv::MatRef<float> dat, const kvl_coll_args& a = {}) {
-  kvl::penv::bcast(c, dat.section(), a);
-}
-inline void kvl_sgather_s(const kvl_ctxt_type& c, const float& dat, std::span<float> resv,
-                           const kvl_coll_args& a = {}) {
-  kvl::penv::gather(c, kvl::penv::one(dat), resv, a);
-}
-inline void kvl_sgather_v(const kvl_ctxt_type& c, kvl::penv::VecRef<const float> dat, std::span<float> resv,
-                           const kvl_coll_args& a = {}) {
-  kvl::penv::gather(c, dat.section(), resv, a);
-}
-inline void kvl_sgatherv_v(const kvl_ctxt_type& c, kvl::penv::VecRef<const float> dat, std::span<float> resv,
-                            std::span<const int32_t> szs, const kvl_coll_args& a = {}) {
-  kvl::penv::gatherv(c, dat.section(), resv, szs, a);
-}
-
-// d: double
-inline void kvl_dbcasts(const kvl_ctxt_type& c, double& dat, const kvl_coll_args& a = {}) {
-  kvl::penv::bcast(c, kvl::penv::one(dat), a);
-}
-inline void kvl_dbcastv(const kvl_ctxt_type& c, kvl::penv::VecRef<double> dat, const kvl_coll_args& a = {}) {
-  kvl::penv::bcast(c, dat.section(), a);
-}
-inline void kvl_dbcastm(const kvl_ctxt_type& c, kvl::penv::MatRef<double> dat, const kvl_coll_args& a = {}) {
-  kvl::penv::bcast(c, dat.section(), a);
-}
-inline void kvl_dgather_s(const kvl_ctxt_type& c, const double& dat, std::span<double> resv,
-                           const kvl_coll_args& a = {}) {
-  kvl::penv::gather(c, kvl::penv::one(dat), resv, a);
-}
-inline void kvl_dgather_v(const kvl_ctxt_type& c, kvl::penv::VecRef<const double> dat, std::span<double> resv,
-                           const kvl_coll_args& a = {}) {
-  kvl::penv::gather(c, dat.section(), resv, a);
-}
-inline void kvl_dgatherv_v(const kvl_ctxt_type& c, kvl::penv::VecRef<const double> dat, std::span<double> resv,
-                            std::span<const int32_t> szs, const kvl_coll_args& a = {}) {
-  kvl::penv::gatherv(c, dat.section(), resv, szs, a);
-}
+#undef KVL_BCAST_NAMES

@@ -15,58 +15,20 @@ void scan(const kvl_ctxt_type& ctxt, const Section<T>& dat, bool exclusive, cons
 
 }  // namespace kvl::penv
 
-// m: int32_t
-inline void kvl_mscan_sums(const kvl_ctxt_type& c, int32_t& dat, const kvl_scan_args& a = {}) {
-  kvl::penv::scan(c, kvl::penv::one(dat), false, a);
-}
-inline void kvl_mscan_sumv(const kvl_ctxt_type& c, kvl::penv::VecRef<int32_t> dat, const kvl_scan_args& a = {}) {
-  kvl::penv::scan(c, dat.section(), false, a);
-}
-inline void kvl_mexscan_sums(const kvl_ctxt_type& c, int32_t& dat, const kvl_scan_args& a = {}) {
-  kvl::penv::scan(c, kvl::penv::one(dat), true, a);
-}
-inline void kvl_mexscan_sumv(const kvl_ctxt_type& c, kvl::penv::VecRef<int32_t> dat, const kvl_scan_args& a = {}) {
-  kvl::penv::scan(c, dat.section(), true, a);
-}
+// The per-letter names: kvl_<L>scan_sum{s,v} and kvl_<L>exscan_sum{s,v}.
+#define KVL_SCAN_FORMS(L, T, OP, EXCLUSIVE)                                                                \
+  inline void kvl_##L##OP##_sums(const kvl_ctxt_type& c, T& dat, const kvl_scan_args& a = {}) {            \
+    kvl::penv::scan(c, kvl::penv::one(dat), EXCLUSIVE, a);                                                 \
+  }                                                                                                        \
+  inline void kvl_##L##OP##_sumv(const kvl_ctxt_type& c, kvl::penv::VecRef<T> dat, const kvl_scan_args& a = {}) { \
+    kvl::penv::scan(c, dat.section(), EXCLUSIVE, a);                                                       \
+  }
+#define KVL_SCAN_NAMES(L, T) KVL_SCAN_FORMS(L, T, scan, false) KVL_SCAN_FORMS(L, T, exscan, true)
 
-// e: int64_t
-inline void kvl_escan_sums(const kvl_ctxt_type& c, int64_t& dat, const kvl_scan_args& a = {}) {
-  kvl::penv::scan(c, kvl::penv::one(dat), false, a);
-}
-inline void kvl_escan_sumv(const kvl_ctxt_type& c, kvl::penv::VecRef<int64_t> dat, const kvl_scan_args& a = {}) {
-  kvl::penv::scan(c, dat.section(), false, a);
-}
-inline void kvl_eexscan_sums(const kvl_ctxt_type& c, int64_t& dat, const kvl_scan_args& a = {}) {
-  kvl::penv::scan(c, kvl::penv::one(dat), true, a);
-}
-inline void kvl_eexscan_sumv(const kvl_ctxt_type& c, kvl::penv::VecRef<int64_t> dat, const kvl_scan_args& a = {}) {
-  kvl::penv::scan(c, dat.section(), true, a);
-}
+KVL_SCAN_NAMES(m, int32_t)
+KVL_SCAN_NAMES(e, int64_t)
+KVL_SCAN_NAMES(s, float)
+KVL_SCAN_NAMES(d, double)
 
-// s: float
-inline void kvl_sscan_sums(const kvl_ctxt_type& c, float& dat, const kvl_scan_args& a = {}) {
-  kvl::penv::scan(c, kvl::penv::one(dat), false, a);
-}
-inline void kvl_sscan_sumv(const kvl_ctxt_type& c, kvl::penv::VecRef<float> dat, const kvl_scan_args& a = {}) {
-  kvl::penv::scan(c, dat.section(), false, a);
-}
-inline void kvl_sexscan_sums(const kvl_ctxt_type& c, float& dat, const kvl_scan_args& a = {}) {
-  kvl::penv::scan(c, kvl::penv::one(dat), true, a);
-}
-inline void kvl_sexscan_sumv(const kvl_ctxt_type& c, kvl::penv::VecRef<float> dat, const kvl_scan_args& a = {}) {
-  kvl::penv::scan(c, dat.section(), true, a);
-}
-
-// d: double
-inline void kvl_dscan_sums(const kvl_ctxt_type& c, double& dat, const kvl_scan_args& a = {}) {
-  kvl::penv::scan(c, kvl::penv::one(dat), false, a);
-}
-inline void kvl_dscan_sumv(const kvl_ctxt_type& c, kvl::penv::VecRef<double> dat, const kvl_scan_args& a = {}) {
-  kvl::penv::scan(c, dat.section(), false, a);
-}
-inline void kvl_dexscan_sums(const kvl_ctxt_type& c, double& dat, const kvl_scan_args& a = {}) {
-  kvl::penv::scan(c, kvl::penv::one(dat), true, a);
-}
-inline void kvl_dexscan_sumv(const kvl_ctxt_type& c, kvl::penv::VecRef<double> dat, const kvl_scan_args& a = {}) {
-  kvl::penv::scan(c, dat.section(), true, a);
-}
+#undef KVL_SCAN_NAMES
+#undef KVL_SCAN_FORMS
