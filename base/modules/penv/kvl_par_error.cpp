@@ -5,6 +5,7 @@
 #include "base/modules/infra/kvl_io.hpp"
 #include "base/modules/kvl_error.hpp"
 #include "base/modules/penv/kvl_penv_mod.hpp"
+#include "base/modules/penv/kvl_reduce.hpp"
 
 void kvl_perror(const kvl_ctxt_type& ctxt, std::optional<bool> abrt) {
   const bool abort_after = abrt.value_or(true);
@@ -44,12 +45,12 @@ void kvl_check_error(const kvl_ctxt_type& ctxt, std::optional<bool> abrt) {
   if (kvl_errstatus_fatal()) kvl_perror(ctxt, abrt);
 }
 
-// Every process ends with the code of largest magnitude (the absolute-maximum operator).
+// Every process ends with the code of largest magnitude, sign kept. A process outside the
+// context (no communicator) keeps its code rather than handing MPI a null communicator.
 void kvl_errcomm_i(const kvl_ctxt_type& ctxt, int32_t& err) {
   if (!kvl_get_global_checks()) return;
-  const MPI_Comm comm = kvl_m_get_mpi_comm(ctxt);
-  if (comm == MPI_COMM_NULL) return;
-  MPI_Allreduce(MPI_IN_PLACE, &err, 1, kvl_mpi_mpk_, mpi_mamx_op, comm);
+  if (kvl_m_get_mpi_comm(ctxt) == MPI_COMM_NULL) return;
+  kvl_mamxs(ctxt, err);
 }
 
 void fckvl_perror(const kvl_ctxt_type& ctxt) { kvl_perror(ctxt); }

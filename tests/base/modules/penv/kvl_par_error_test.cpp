@@ -133,6 +133,11 @@ TEST_F(ParError, ErrcommAgreesOnTheCodeOfLargestMagnitude) {
   int32_t err = me % 2 ? -7 : 7;
   kvl_errcomm_i(penv_world(), err);
   EXPECT_EQ(err, 7);
+  // A context without a communicator exchanges nothing.
+  const kvl_ctxt_type none;
+  err = me == reporter() ? 4010 : 0;
+  kvl_errcomm_i(none, err);
+  EXPECT_EQ(err, me == reporter() ? 4010 : 0);
 }
 
 }  // namespace
