@@ -1,8 +1,5 @@
 // Parallel error reporting: the error stack printed with process numbers, the handler of
 // routines that hold a context, and agreement on an error code.
-#include <string>
-
-#include "base/modules/infra/kvl_io.hpp"
 #include "base/modules/kvl_error.hpp"
 #include "base/modules/penv/kvl_penv_mod.hpp"
 #include "base/modules/penv/kvl_reduce.hpp"
@@ -12,24 +9,7 @@ void kvl_perror(const kvl_ctxt_type& ctxt, std::optional<bool> abrt) {
   int32_t iam = -1, np = -1;
   kvl_info_mpik(ctxt, iam, np);
   if (!kvl_errstatus_fatal()) return;
-
-  int32_t code = 0;
-  kvl::RoutineName name;
-  std::array<int64_t, 5> ints{};
-  kvl::ErrorText text;
-  if (kvl_get_errverbosity() <= 1) {
-    kvl_errpop(code, name, ints, text);
-    kvl_errmsg(kvl_err_unit, code, name.full(), ints, text.full(), &iam);
-    kvl_clean_errstack();
-  } else {
-    const std::string separator(50, '=');
-    while (kvl_get_numerr() > 0) {
-      kvl::io::write_line(kvl_err_unit, separator);
-      kvl_errpop(code, name, ints, text);
-      kvl_errmsg(kvl_err_unit, code, name.full(), ints, text.full(), &iam);
-    }
-  }
-  kvl::io::flush(kvl_err_unit);
+  kvl_print_error_stack(&iam);
   if (abort_after) kvl_abort_mpik(ctxt, -1);
 }
 
