@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "base/modules/auxil/kvl_alloc_fault.hpp"
-#include "base/modules/kvl_error.hpp"
 #include "base/modules/kvl_timers.hpp"
 #include "coll_env.hpp"
+#include "tests/support/kvl_test_error.hpp"
 
 namespace {
 
@@ -120,8 +120,7 @@ TEST_F(Timers, CapacityGrowsInStepsOfFifty) {
 TEST_F(Timers, FailedSetUpOrGrowthRegistersNothing) {
   int32_t saved_action = 0;
   kvl_get_erraction(saved_action);
-  kvl_set_erraction(kvl_act_ret_);
-  kvl_clean_errstack();
+  kvl_test::reset_error_state();
   struct Case {
     int64_t succeed;  // allocations that succeed before the failing one
     const char* name;
@@ -142,15 +141,11 @@ TEST_F(Timers, FailedSetUpOrGrowthRegistersNothing) {
       EXPECT_EQ(kvl_get_timer_idx("lost"), -1);
       kvl::alloc_fault::disarm();
       ASSERT_EQ(kvl_get_numerr(), 1);
-      int32_t code = 0;
-      kvl::RoutineName name;
-      std::array<int64_t, 5> ints{};
-      kvl::ErrorText text;
-      kvl_errpop(code, name, ints, text);
-      EXPECT_EQ(code, 4025);
-      EXPECT_EQ(name.str(), c.name);
-      EXPECT_EQ(ints[0], growth ? 2 * c.count : c.count);
-      EXPECT_EQ(text.str(), c.text);
+      const kvl_test::ErrorRecord r = kvl_test::pop_error_record();
+      EXPECT_EQ(r.code, 4025);
+      EXPECT_EQ(r.name, c.name);
+      EXPECT_EQ(r.ints[0], growth ? 2 * c.count : c.count);
+      EXPECT_EQ(r.text, c.text);
       // Nothing was registered: the next index is the one the failed call would have had.
       const int32_t next = growth ? 51 : 1;
       EXPECT_EQ(kvl_get_timer_idx("kept"), next);
