@@ -5,11 +5,11 @@
 //   mpiexec -n 4 bench_a2av     (one process exchanges with itself)
 #include <benchmark/benchmark.h>
 
-#include <map>
 #include <vector>
 
 #include "base/modules/penv/kvl_a2av.hpp"
 #include "base/modules/penv/kvl_penv_mod.hpp"
+#include "bench/bench_baseline_ratio.hpp"
 
 namespace {
 
@@ -18,8 +18,8 @@ MPI_Comm comm = MPI_COMM_NULL;
 int32_t np = 1;
 enum Mode : int64_t { stop = 0, raw = 1, exchange = 2 };
 
-// Seconds per exchange of the last baseline run, by block length.
-std::map<int64_t, double> raw_time;
+// Seconds per exchange of the MPI runs; the library's runs report the ratio.
+kvl_bench::BaselineRatio ratio_vs_mpi("ratio_vs_mpi");
 
 // Block p of both arrays is elements len*p .. len*p+len-1.
 struct Round {
@@ -66,14 +66,9 @@ void BM_a2av(benchmark::State& state) {
     round.run(M);
     benchmark::DoNotOptimize(round.rcv.data());
   }
-  const double per_round = (kvl_wtime() - t0) / static_cast<double>(state.iterations());
+  ratio_vs_mpi.record(state, M == raw, len, kvl_wtime() - t0);
   state.SetBytesProcessed(state.iterations() * len * np * static_cast<int64_t>(sizeof(double)));
   state.counters["processes"] = np;
-  if constexpr (M == raw) {
-    raw_time[len] = per_round;
-  } else if (raw_time.count(len)) {
-    state.counters["ratio_vs_mpi"] = per_round / raw_time[len];
-  }
 }
 
 }  // namespace

@@ -5,12 +5,12 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <map>
 #include <vector>
 
 #include "base/modules/penv/kvl_msg_queue.hpp"
 #include "base/modules/penv/kvl_p2p.hpp"
 #include "base/modules/penv/kvl_penv_mod.hpp"
+#include "bench/bench_baseline_ratio.hpp"
 
 namespace {
 
@@ -19,8 +19,8 @@ MPI_Comm comm = MPI_COMM_NULL;
 constexpr int kControlTag = 17;
 enum Mode : int64_t { stop = 0, raw = 1, queued = 2 };
 
-// Seconds per round trip of the last raw run, by message length.
-std::map<int64_t, double> raw_time;
+// Seconds per round trip of the raw runs; the queued runs report the ratio.
+kvl_bench::BaselineRatio ratio_vs_raw("ratio_vs_raw");
 
 void raw_pingpong(std::vector<double>& buf, int peer) {
   MPI_Request req;
@@ -76,13 +76,8 @@ void BM_pingpong(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(buf.data());
   }
-  const double per_trip = (kvl_wtime() - t0) / static_cast<double>(state.iterations());
+  ratio_vs_raw.record(state, M == raw, len, kvl_wtime() - t0);
   state.SetBytesProcessed(state.iterations() * len * static_cast<int64_t>(sizeof(double)) * 2);
-  if constexpr (M == raw) {
-    raw_time[len] = per_trip;
-  } else if (raw_time.count(len)) {
-    state.counters["ratio_vs_raw"] = per_trip / raw_time[len];
-  }
 }
 
 

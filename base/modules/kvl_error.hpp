@@ -117,6 +117,12 @@ void kvl_ach_errmsg(kvl::Array1<kvl::MessageLine>& achmsg, int32_t err_c, std::s
 void kvl_errmsg(int32_t iunit, int32_t err_c, std::string_view r_name, const std::array<int64_t, 5>& e_e_d,
                 std::string_view a_e_d, const int32_t* me = nullptr);
 
+// The printer of both reporters: writes the pending records to kvl_err_unit (verbosity 1:
+// the newest only, the rest dropped; 2 or more: each, newest first, after a line of 50 "="),
+// with the process number `me` in every header unless it is null, and flushes the unit.
+// Callers test that an error is pending.
+void kvl_print_error_stack(const int32_t* me);
+
 // Serial reporting.
 void kvl_serror();
 void kvl_ser_error_handler(int32_t err_act);

@@ -5,26 +5,33 @@
 #include "base/modules/infra/kvl_io.hpp"
 #include "base/modules/kvl_error.hpp"
 
-void kvl_serror() {
-  if (kvl_errstatus_fatal()) {
-    int32_t code = 0;
-    kvl::RoutineName name;
-    std::array<int64_t, 5> ints{};
-    kvl::ErrorText text;
-    if (kvl_get_errverbosity() <= 1) {
+void kvl_print_error_stack(const int32_t* me) {
+  int32_t code = 0;
+  kvl::RoutineName name;
+  std::array<int64_t, 5> ints{};
+  kvl::ErrorText text;
+  if (kvl_get_errverbosity() <= 1) {
+    kvl_errpop(code, name, ints, text);
+    kvl_errmsg(kvl_err_unit, code, name.full(), ints, text.full(), me);
+    kvl_clean_errstack();
+  } else {
+    const std::string separator(50, '=');
+    while (kvl_get_numerr() > 0) {
+      kvl::io::write_line(kvl_err_unit, separator);
       kvl_errpop(code, name, ints, text);
-      kvl_errmsg(kvl_err_unit, code, name.full(), ints, text.full());
-      kvl_clean_errstack();
-    } else {
-      const std::string separator(50, '=');
-      while (kvl_get_numerr() > 0) {
-        kvl::io::write_line(kvl_err_unit, separator);
-        kvl_errpop(code, name, ints, text);
-        kvl_errmsg(kvl_err_unit, code, name.full(), ints, text.full());
-      }
+      kvl_errmsg(kvl_err_unit, code, name.full(), ints, text.full(), me);
     }
   }
   kvl::io::flush(kvl_err_unit);
+}
+
+// The error unit is flushed whether or not anything is printed.
+void kvl_serror() {
+  if (kvl_errstatus_fatal()) {
+    kvl_print_error_stack(nullptr);
+  } else {
+    kvl::io::flush(kvl_err_unit);
+  }
 }
 
 void kvl_ser_error_print_stack() { kvl_serror(); }

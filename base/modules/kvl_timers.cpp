@@ -7,10 +7,13 @@
 #include <string>
 #include <utility>
 
+#include "base/modules/auxil/kvl_alloc_fault.hpp"
 #include "base/modules/infra/kvl_array.hpp"
 #include "base/modules/infra/kvl_format.hpp"
 #include "base/modules/infra/kvl_io.hpp"
 #include "base/modules/kvl_error.hpp"
+#include "base/modules/kvl_error_codes.hpp"
+#include "base/modules/kvl_realloc.hpp"
 #include "base/modules/penv/kvl_penv_mod.hpp"
 #include "base/modules/penv/kvl_reduce.hpp"
 
@@ -43,42 +46,32 @@ void clean_slot(int64_t i) {
   timers(timer_min_, i) = clean_min;
 }
 
-// Resizes `a` to `ext` from lower bounds 1, keeping the leading contents. On failure the
-// array is unchanged and a 4025 record names `name` with the requested count and `type_text`.
-template <class T, int R>
-void realloc_keep(kvl::Array<T, R>& a, const typename kvl::Array<T, R>::Shape& ext, std::string_view name,
-                  std::string_view type_text, int32_t& info) {
-  kvl_err_scope es(name);
+// The description list to `len` items from 1, keeping the leading ones. On failure (a
+// negative `len` or no memory) the list is unchanged and a 4025 record is pushed under the
+// routine's name as the stack keeps it, "kvl_string_item_real".
+void kvl_string_item_realloc(int32_t len, kvl::Array1<kvl_string_item>& rrax, int32_t& info) {
+  kvl_err_scope es("kvl_string_item_realloc");
   info = 0;
-  typename kvl::Array<T, R>::Shape one;
-  one.fill(1);
-  if (a.allocated() && a.extents() == ext && a.lbounds() == one) return;
-  kvl::Array<T, R> fresh;
-  int64_t n = 1;
-  for (int64_t e : ext) n *= e;
-  if (!fresh.allocate(one, ext)) {
-    info = es.fail(kvl_err_alloc_request_, {.a_err = type_text, .e_err = {n}});
-    return;
-  }
-  if (a.allocated()) {
-    if constexpr (R == 1) {
-      std::copy_n(a.data(), std::min(a.extent(1), ext[0]), fresh.data());
-    } else {
-      const int64_t rows = std::min(a.extent(1), ext[0]), cols = std::min(a.extent(2), ext[1]);
-      for (int64_t j = 0; j < cols; ++j)
-        std::copy_n(a.data() + j * a.extent(1), rows, fresh.data() + j * ext[0]);
-    }
-  }
-  a = std::move(fresh);
+  const auto fail = [&] {
+    info = es.fail(kvl_err_alloc_request_, {.a_err = "type(kvl_string_item)", .m_err = {len}});
+  };
+  if (len < 0) return fail();
+  if (rrax.allocated() && rrax.extent(1) == len && rrax.lbound_read(1) == 1) return;
+  kvl::Array1<kvl_string_item> fresh;
+  if (kvl::alloc_fault::take_failure() || !fresh.allocate(len)) return fail();
+  if (rrax.allocated()) std::copy_n(rrax.data(), std::min<int64_t>(rrax.size(), len), fresh.data());
+  rrax = std::move(fresh);
 }
 
-// The three per-slot arrays to `tsz` slots, in order, stopping at the first failure.
-void reallocate_timers(int64_t tsz, int32_t& info) {
-  realloc_keep(timers, {timer_entries_, tsz}, "kvl_r_m_d_rk2", "real(kvl_dpk_)", info);
+// The three per-slot arrays to `tsz` slots, in order, stopping at the first failure; the
+// failing one has pushed its 4025 record ("kvl_r_m_d_rk2", "kvl_r_m_m_rk1" or the
+// description list's).
+void reallocate_timers(int32_t tsz, int32_t& info) {
+  kvl_realloc(timer_entries_, tsz, timers, info);
   if (info != 0) return;
-  realloc_keep(nsamples, {tsz}, "kvl_r_m_m_rk1", "integer(kvl_mpk_)", info);
+  kvl_realloc(tsz, nsamples, info);
   if (info != 0) return;
-  realloc_keep(timers_descr, {tsz}, "kvl_string_item_real", "type(kvl_string_item)", info);
+  kvl_string_item_realloc(tsz, timers_descr, info);
 }
 
 // One line: the label "description:" in 36 columns, then Sum, Avg, Max and Min (the stored
@@ -132,7 +125,7 @@ void print_global(const kvl_ctxt_type& ctxt, int32_t me, const kvl_print_timers_
   for (int32_t i = first; i <= last; ++i) print_timer(iout, timers_descr(i), &combined(1, i));
 }
 
-bool set_up(int64_t n) {
+bool set_up(int32_t n) {
   int32_t info = 0;
   reallocate_timers(n, info);
   if (info != 0) return false;
@@ -147,7 +140,7 @@ int32_t kvl_get_timer_idx(std::optional<std::string_view> string) {
   if (active_timers >= capacity()) {
     const int64_t old = capacity();
     int32_t info = 0;
-    reallocate_timers(static_cast<int64_t>(active_timers) + ntchunk, info);
+    reallocate_timers(active_timers + ntchunk, info);
     if (info != 0) return -1;
     for (int64_t i = old + 1; i <= capacity(); ++i) clean_slot(i);
   }

@@ -12,11 +12,15 @@ int main(int argc, char** argv) {
     auto& listeners = ::testing::UnitTest::GetInstance()->listeners();
     delete listeners.Release(listeners.default_result_printer());
   }
-  int rc = RUN_ALL_TESTS();
-  int all = 0;
-  MPI_Allreduce(&rc, &all, 1, MPI_INT, MPI_MAX, MPI_COMM_WORLD);
+  const int rc = RUN_ALL_TESTS();
+  // A program whose tests ended MPI themselves (kvl_exit_mpik closing the environment) can
+  // no longer combine the results: each process returns its own.
   int finalized = 0;
   MPI_Finalized(&finalized);
-  if (!finalized) MPI_Finalize();
+  if (finalized) return rc;
+  // Otherwise every process returns the worst result of all.
+  int all = rc;
+  MPI_Allreduce(&rc, &all, 1, MPI_INT, MPI_MAX, MPI_COMM_WORLD);
+  MPI_Finalize();
   return all;
 }

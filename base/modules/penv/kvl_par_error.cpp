@@ -1,34 +1,15 @@
 // Parallel error reporting: the error stack printed with process numbers, the handler of
 // routines that hold a context, and agreement on an error code.
-#include <string>
-
-#include "base/modules/infra/kvl_io.hpp"
 #include "base/modules/kvl_error.hpp"
 #include "base/modules/penv/kvl_penv_mod.hpp"
+#include "base/modules/penv/kvl_reduce.hpp"
 
 void kvl_perror(const kvl_ctxt_type& ctxt, std::optional<bool> abrt) {
   const bool abort_after = abrt.value_or(true);
   int32_t iam = -1, np = -1;
   kvl_info_mpik(ctxt, iam, np);
   if (!kvl_errstatus_fatal()) return;
-
-  int32_t code = 0;
-  kvl::RoutineName name;
-  std::array<int64_t, 5> ints{};
-  kvl::ErrorText text;
-  if (kvl_get_errverbosity() <= 1) {
-    kvl_errpop(code, name, ints, text);
-    kvl_errmsg(kvl_err_unit, code, name.full(), ints, text.full(), &iam);
-    kvl_clean_errstack();
-  } else {
-    const std::string separator(50, '=');
-    while (kvl_get_numerr() > 0) {
-      kvl::io::write_line(kvl_err_unit, separator);
-      kvl_errpop(code, name, ints, text);
-      kvl_errmsg(kvl_err_unit, code, name.full(), ints, text.full(), &iam);
-    }
-  }
-  kvl::io::flush(kvl_err_unit);
+  kvl_print_error_stack(&iam);
   if (abort_after) kvl_abort_mpik(ctxt, -1);
 }
 
@@ -44,12 +25,12 @@ void kvl_check_error(const kvl_ctxt_type& ctxt, std::optional<bool> abrt) {
   if (kvl_errstatus_fatal()) kvl_perror(ctxt, abrt);
 }
 
-// Every process ends with the code of largest magnitude (the absolute-maximum operator).
+// Every process ends with the code of largest magnitude, sign kept. A process outside the
+// context (no communicator) keeps its code rather than handing MPI a null communicator.
 void kvl_errcomm_i(const kvl_ctxt_type& ctxt, int32_t& err) {
   if (!kvl_get_global_checks()) return;
-  const MPI_Comm comm = kvl_m_get_mpi_comm(ctxt);
-  if (comm == MPI_COMM_NULL) return;
-  MPI_Allreduce(MPI_IN_PLACE, &err, 1, kvl_mpi_mpk_, mpi_mamx_op, comm);
+  if (kvl_m_get_mpi_comm(ctxt) == MPI_COMM_NULL) return;
+  kvl_mamxs(ctxt, err);
 }
 
 void fckvl_perror(const kvl_ctxt_type& ctxt) { kvl_perror(ctxt); }

@@ -1,34 +1,15 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 
 #include "base/modules/infra/kvl_type_traits.hpp"
 #include "base/modules/kvl_error.hpp"
+#include "tests/support/kvl_test_error.hpp"
 
 namespace {
 
-struct ErrorStack : ::testing::Test {
-  void SetUp() override {
-    kvl_clean_errstack();
-    kvl_set_erraction(kvl_act_ret_);
-    kvl_set_errverbosity(1);
-  }
-  void TearDown() override {
-    kvl_clean_errstack();
-    kvl_set_erraction(kvl_act_ret_);
-    kvl_set_errverbosity(1);
-  }
-};
-
-// Standard error written while f runs.
-template <class F>
-std::string stderr_of(F&& f) {
-  testing::internal::CaptureStderr();
-  f();
-  std::fflush(stderr);
-  return testing::internal::GetCapturedStderr();
-}
+using ErrorStack = kvl_test::ErrorStateTest;
+using kvl_test::stderr_of;
 
 struct Popped {
   int32_t code = -99;

@@ -7,18 +7,16 @@
 #include "base/modules/kvl_error.hpp"
 #include "base/modules/penv/kvl_penv_mod.hpp"
 #include "tests/base/modules/penv/penv_test_env.hpp"
+#include "tests/support/kvl_test_error.hpp"
 
 namespace {
 
-struct ParError : ::testing::Test {
-  void SetUp() override {
-    kvl_clean_errstack();
-    kvl_set_erraction(kvl_act_ret_);
-    kvl_set_errverbosity(1);
-  }
+using kvl_test::stderr_of;
+
+// Error codes are read at action 0; afterwards the program's defaults are back.
+struct ParError : kvl_test::ErrorStateTest {
   void TearDown() override {
-    kvl_clean_errstack();
-    kvl_set_errverbosity(1);
+    kvl_test::ErrorStateTest::TearDown();
     kvl_clear_global_checks();
     kvl_set_erraction(kvl_act_abort_);
   }
@@ -32,9 +30,7 @@ struct ParError : ::testing::Test {
 TEST_F(ParError, PrintCarriesTheProcessNumber) {
   const int me = penv_rank();
   if (me == reporter()) kvl_errpush(4010, "kvl_foo", {.a_err = "kvl_bar"});
-  ::testing::internal::CaptureStderr();
-  kvl_perror(penv_world(), false);
-  const std::string err = ::testing::internal::GetCapturedStderr();
+  const std::string err = stderr_of([] { kvl_perror(penv_world(), false); });
   if (me == reporter()) {
     EXPECT_EQ(err, header(me) + "Error from call to subroutine kvl_bar\n");
   } else {
@@ -48,9 +44,7 @@ TEST_F(ParError, VerbosityTwoShowsEveryRecordNewestFirst) {
   kvl_set_errverbosity(2);
   kvl_errpush(30, "kvl_first", {.i_err = {3, 9}});
   kvl_errpush(4010, "kvl_foo", {.a_err = "kvl_first"});
-  ::testing::internal::CaptureStderr();
-  kvl_par_error_print_stack(penv_world());
-  const std::string err = ::testing::internal::GetCapturedStderr();
+  const std::string err = stderr_of([] { kvl_par_error_print_stack(penv_world()); });
   const std::string sep(50, '=');
   const std::string me = std::to_string(penv_rank());
   EXPECT_EQ(err.find(sep + "\n" + header(penv_rank())), 0u) << err;
@@ -62,23 +56,20 @@ TEST_F(ParError, VerbosityTwoShowsEveryRecordNewestFirst) {
 
 TEST_F(ParError, NothingPendingPrintsNothingAndDoesNotAbort) {
   kvl_warning_push(4010, "kvl_foo");
-  ::testing::internal::CaptureStderr();
-  kvl_perror(penv_world());  // abrt absent: would abort if anything were fatal
-  kvl_check_error(penv_world());
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(stderr_of([] {
+              kvl_perror(penv_world());  // abrt absent: would abort if anything were fatal
+              kvl_check_error(penv_world());
+            }),
+            "");
   EXPECT_EQ(kvl_get_numerr(), 1);
 }
 
 TEST_F(ParError, HandlerAtActionsZeroAndOne) {
   kvl_errpush(4010, "kvl_foo");
-  ::testing::internal::CaptureStderr();
-  kvl_par_error_handler(penv_world(), kvl_act_ret_);
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(stderr_of([] { kvl_par_error_handler(penv_world(), kvl_act_ret_); }), "");
   EXPECT_EQ(kvl_get_numerr(), 1);
 
-  ::testing::internal::CaptureStderr();
-  kvl_par_error_handler(penv_world(), kvl_act_print_);
-  const std::string err = ::testing::internal::GetCapturedStderr();
+  const std::string err = stderr_of([] { kvl_par_error_handler(penv_world(), kvl_act_print_); });
   EXPECT_EQ(err.find(header(penv_rank())), 0u) << err;
   int32_t act = -1;
   kvl_get_erraction(act);
@@ -88,9 +79,7 @@ TEST_F(ParError, HandlerAtActionsZeroAndOne) {
 
 TEST_F(ParError, CheckErrorPrintsWhatIsPending) {
   kvl_errpush(4010, "kvl_foo");
-  ::testing::internal::CaptureStderr();
-  kvl_check_error(penv_world(), false);
-  EXPECT_EQ(::testing::internal::GetCapturedStderr().find(header(penv_rank())), 0u);
+  EXPECT_EQ(stderr_of([] { kvl_check_error(penv_world(), false); }).find(header(penv_rank())), 0u);
 }
 
 // A routine following the idiom on a context: its failure ends in the parallel handler.
@@ -102,9 +91,8 @@ void failing_routine(const kvl_ctxt_type& ctxt, int32_t& info) {
 TEST_F(ParError, ErrorScopeOnAContextUsesTheParallelHandler) {
   kvl_set_erraction(kvl_act_print_);
   int32_t info = 0;
-  ::testing::internal::CaptureStderr();
-  failing_routine(penv_world(), info);
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), header(penv_rank()) + "Error from call to subroutine kvl_bar\n");
+  EXPECT_EQ(stderr_of([&] { failing_routine(penv_world(), info); }),
+            header(penv_rank()) + "Error from call to subroutine kvl_bar\n");
   EXPECT_EQ(info, 4010);
   int32_t act = -1;
   kvl_get_erraction(act);
@@ -133,6 +121,11 @@ TEST_F(ParError, ErrcommAgreesOnTheCodeOfLargestMagnitude) {
   int32_t err = me % 2 ? -7 : 7;
   kvl_errcomm_i(penv_world(), err);
   EXPECT_EQ(err, 7);
+  // A context without a communicator exchanges nothing.
+  const kvl_ctxt_type none;
+  err = me == reporter() ? 4010 : 0;
+  kvl_errcomm_i(none, err);
+  EXPECT_EQ(err, me == reporter() ? 4010 : 0);
 }
 
 }  // namespace

@@ -1,11 +1,11 @@
 // Paths that end the whole job, one per argument; run under mpiexec by CTest.
-#include <cstdio>
 #include <string_view>
 
 #include "base/modules/infra/kvl_array.hpp"
 #include "base/modules/kvl_error.hpp"
 #include "base/modules/penv/kvl_p2p.hpp"
 #include "base/modules/penv/kvl_penv_mod.hpp"
+#include "tests/support/kvl_test_job_case.hpp"
 
 namespace {
 
@@ -17,11 +17,10 @@ void failing_routine(const kvl_ctxt_type& ctxt) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string_view what = argc > 1 ? argv[1] : "none";
-  kvl_ctxt_type ctxt;
-  kvl_init_mpik(ctxt);
-  int32_t iam = -1, np = -1;
-  kvl_info_mpik(ctxt, iam, np);
+  kvl_test::JobCase job(argc, argv);
+  const std::string_view what = job.what;
+  const kvl_ctxt_type& ctxt = job.ctxt;
+  const int32_t iam = job.iam;
 
   if (what == "handler2") {
     // Process 2 fails under the abort action; the others wait and are ended by MPI.
@@ -44,8 +43,5 @@ int main(int argc, char** argv) {
     a.allocate(4, 2);
     kvl_mrcvm(ctxt, a, 0, -1);
   }
-  // Processes that did not abort meet here; an abort elsewhere ends them.
-  kvl_barrier_mpik(ctxt);
-  kvl_exit_mpik(ctxt);
-  return 0;
+  return job.end();
 }

@@ -8,14 +8,14 @@
 using realloc_test::ErrorFixture;
 using realloc_test::make1;
 using realloc_test::make2;
-using realloc_test::pop_all;
+using kvl_test::pop_error_records;
 using realloc_test::values;
 
 namespace {
 
 constexpr int64_t i64max = std::numeric_limits<int64_t>::max();
 
-void expect_record(const realloc_test::Record& r, int32_t code, const std::string& name, int64_t e1,
+void expect_record(const kvl_test::ErrorRecord& r, int32_t code, const std::string& name, int64_t e1,
                    const std::string& text) {
   EXPECT_EQ(r.code, code);
   EXPECT_EQ(r.name, name);
@@ -32,7 +32,7 @@ TEST_F(ErrorFixture, NegativeLengthLeavesArray) {
   EXPECT_EQ(a.data(), before);
   EXPECT_EQ(a.lbound(), 1);
   EXPECT_EQ(values(a), (std::vector<double>{1, 2}));
-  const auto recs = pop_all();
+  const auto recs = pop_error_records();
   ASSERT_EQ(recs.size(), 1u);
   expect_record(recs[0], 4025, "kvl_r_m_d_rk1", -2, "real(kvl_dpk_)");
 }
@@ -69,7 +69,7 @@ TEST_F(ErrorFixture, NegativeExtentsReportFirstOneFirst) {
   kvl_realloc(int64_t{3}, int32_t{-4}, a, info);
   EXPECT_EQ(info, 4025);
   EXPECT_FALSE(a.allocated());
-  const auto recs = pop_all();
+  const auto recs = pop_error_records();
   ASSERT_EQ(recs.size(), 2u);
   expect_record(recs[0], 4025, "kvl_r_em_d_rk2", -4, "real(kvl_dpk_)");
   expect_record(recs[1], 4025, "kvl_r_m_d_rk2", -1, "real(kvl_dpk_)");
@@ -89,7 +89,7 @@ TEST_F(ErrorFixture, TooManyBytesIsAFailedAllocation) {
   kvl_realloc(half, half, m, info);
   EXPECT_EQ(info, 4025);
   EXPECT_FALSE(m.allocated());
-  const auto recs = pop_all();
+  const auto recs = pop_error_records();
   ASSERT_EQ(recs.size(), 2u);
   expect_record(recs[0], 4025, "kvl_r_e_d_rk2", half * half, "real(kvl_dpk_)");
   expect_record(recs[1], 4025, "kvl_r_e_d_rk1", n, "real(kvl_dpk_)");
@@ -109,7 +109,7 @@ TEST_F(ErrorFixture, RefusedAllocationKeepsOldBlock) {
   kvl_realloc(4, a, info);
   EXPECT_EQ(info, 4025);
   EXPECT_FALSE(a.allocated());
-  const auto recs = pop_all();
+  const auto recs = pop_error_records();
   ASSERT_EQ(recs.size(), 2u);
   expect_record(recs[0], 4025, "kvl_r_m_d_rk1", 4, "real(kvl_dpk_)");
   expect_record(recs[1], 4025, "kvl_r_m_d_rk2", 12, "real(kvl_dpk_)");
@@ -123,7 +123,7 @@ TEST_F(ErrorFixture, TwoArraysSecondFails) {
   EXPECT_EQ(info, 4025);
   EXPECT_EQ(values(x), (std::vector<double>{1, 2, 4}));  // already resized
   EXPECT_EQ(values(y), (std::vector<double>{8}));
-  const auto recs = pop_all();
+  const auto recs = pop_error_records();
   ASSERT_EQ(recs.size(), 2u);
   expect_record(recs[0], 4000, "kvl_r_m_2_d_rk1", 0, "");
   expect_record(recs[1], 4025, "kvl_r_m_d_rk1", 3, "real(kvl_dpk_)");
@@ -136,7 +136,7 @@ TEST_F(ErrorFixture, TwoArraysFirstFails) {
   EXPECT_EQ(info, 4025);
   EXPECT_EQ(x.lbound(), 0);
   EXPECT_FALSE(y.allocated());
-  const auto recs = pop_all();
+  const auto recs = pop_error_records();
   ASSERT_EQ(recs.size(), 2u);
   expect_record(recs[0], 4000, "kvl_r_e_2_d_rk1", 0, "");
   expect_record(recs[1], 4025, "kvl_r_e_d_rk1", -1, "real(kvl_dpk_)");
@@ -170,7 +170,7 @@ TEST_F(ErrorFixture, GrowthAndCopyFailuresStackTwoRecords) {
     EXPECT_EQ(info, 4010);
     EXPECT_EQ(values(v), before);
     EXPECT_FALSE(mout.allocated());
-    const auto recs = pop_all();
+    const auto recs = pop_error_records();
     ASSERT_EQ(recs.size(), 2u);
     expect_record(recs[0], 4010, c.outer, 0, "kvl_realloc");
     expect_record(recs[1], 4025, c.inner, c.e1, "real(kvl_dpk_)");

@@ -1,5 +1,5 @@
-// Helpers shared by the reallocation tests: building arrays with given bounds and reading
-// the error stack.
+// Helpers shared by the reallocation tests: building arrays with given bounds, and the
+// error-stack fixture.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,6 +10,7 @@
 #include "base/modules/auxil/kvl_alloc_fault.hpp"
 #include "base/modules/kvl_error.hpp"
 #include "base/modules/kvl_realloc.hpp"
+#include "tests/support/kvl_test_error.hpp"
 
 namespace realloc_test {
 
@@ -39,35 +40,12 @@ std::vector<T> values(const kvl::Array2<T>& a) {
   return std::vector<T>(a.data(), a.data() + a.size());
 }
 
-struct Record {
-  int32_t code = 0;
-  std::string name, text;
-  std::array<int64_t, 5> ints{};
-};
-// Pops the whole stack, newest first.
-inline std::vector<Record> pop_all() {
-  std::vector<Record> out;
-  while (kvl_get_numerr() > 0) {
-    Record r;
-    kvl::RoutineName name;
-    kvl::ErrorText text;
-    kvl_errpop(r.code, name, r.ints, text);
-    r.name = name.str();
-    r.text = text.str();
-    out.push_back(r);
-  }
-  return out;
-}
-
-// Error codes are read from the stack: action 0 and a clean stack around every test.
-struct ErrorFixture : ::testing::Test {
-  void SetUp() override {
-    kvl_clean_errstack();
-    kvl_set_erraction(kvl_act_ret_);
-  }
+// Error codes are read from the stack: action 0 and a clean stack around every test, and no
+// injected allocation failure left armed.
+struct ErrorFixture : kvl_test::ErrorStateTest {
   void TearDown() override {
     kvl::alloc_fault::disarm();
-    kvl_clean_errstack();
+    kvl_test::ErrorStateTest::TearDown();
   }
 };
 

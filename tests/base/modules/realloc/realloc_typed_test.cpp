@@ -7,7 +7,7 @@
 
 using realloc_test::make1;
 using realloc_test::make2;
-using realloc_test::pop_all;
+using kvl_test::pop_error_records;
 using realloc_test::values;
 
 namespace {
@@ -143,7 +143,7 @@ TYPED_TEST(EachType, RecordsNameTheFormAndType) {
     int32_t info = 0;
     c.call(info);
     EXPECT_NE(info, 0);
-    const auto recs = pop_all();
+    const auto recs = pop_error_records();
     ASSERT_EQ(recs.size(), c.names.size());
     for (std::size_t k = 0; k < recs.size(); ++k) EXPECT_EQ(recs[k].name, this->named(c.names[k]));
     EXPECT_EQ(recs.back().code, 4025);

@@ -13,6 +13,7 @@
 
 #include "base/modules/infra/kvl_type_traits.hpp"
 #include "base/modules/kvl_error.hpp"
+#include "tests/support/kvl_test_error.hpp"
 
 namespace axpby_test {
 
@@ -132,17 +133,8 @@ std::vector<T> column_block(int32_t m, int32_t n, int32_t ld, F value, T pad) {
 }
 
 // Error-stack fixture: action 0 (return), verbosity 1, clean stack before and after.
-struct ErrorQuiet : ::testing::Test {
-  void SetUp() override {
-    kvl_clean_errstack();
-    kvl_set_erraction(kvl_act_ret_);
-    kvl_set_errverbosity(1);
-  }
-  void TearDown() override {
-    kvl_clean_errstack();
-    kvl_set_errverbosity(1);
-  }
-};
+using ErrorQuiet = kvl_test::ErrorStateTest;
+using kvl_test::stderr_of;
 template <class T>
 struct TypedErrorQuiet : ErrorQuiet {};
 
@@ -154,9 +146,7 @@ inline int32_t current_action() {
 
 // What the message table prints for one record (header included).
 inline std::string rendered(int32_t code, std::string_view name, std::array<int64_t, 5> ints) {
-  ::testing::internal::CaptureStderr();
-  kvl_errmsg(0, code, name, ints, "");
-  return ::testing::internal::GetCapturedStderr();
+  return stderr_of([&] { kvl_errmsg(0, code, name, ints, ""); });
 }
 
 }  // namespace axpby_test

@@ -259,12 +259,8 @@ TEST_F(FrontErrors, EmptyCallsAndPrintAction) {
 
   kvl_set_erraction(kvl_act_print_);
   std::vector<double> x(5), y(6);
-  ::testing::internal::CaptureStderr();
-  kvi_daxpbyv(6, 2.0, {x.data(), 5}, 3.0, {y.data(), 6}, info);
-  {
-    const std::string printed = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(printed, rendered(36, "kvl_geaxpby", {3, 5, 6, 0, 0}));
-  }
+  EXPECT_EQ(stderr_of([&] { kvi_daxpbyv(6, 2.0, {x.data(), 5}, 3.0, {y.data(), 6}, info); }),
+            rendered(36, "kvl_geaxpby", {3, 5, 6, 0, 0}));
   EXPECT_EQ(info, 36);
   EXPECT_EQ(kvl_get_numerr(), 0);
   EXPECT_EQ(current_action(), kvl_act_print_);

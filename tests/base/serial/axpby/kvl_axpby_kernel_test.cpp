@@ -92,19 +92,11 @@ TYPED_TEST(BlockKernel, ReportsUnderItsOwnName) {
   const std::string name(kvl::lettered_name<T>("?axpby").view());
   T one = make<T>(1);
   int32_t info = 0;
-  ::testing::internal::CaptureStderr();
-  kvl::axpby_block<T>(2, 1, one, &one, 1, one, &one, 2, info);
-  {
-    const std::string printed = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(printed, rendered(50, name, {5, 1, 1, 0, 2}));
-  }
+  EXPECT_EQ(stderr_of([&] { kvl::axpby_block<T>(2, 1, one, &one, 1, one, &one, 2, info); }),
+            rendered(50, name, {5, 1, 1, 0, 2}));
   EXPECT_EQ(info, 50);
-  ::testing::internal::CaptureStderr();
-  kvl::axpby_block2<T>(2, 1, one, &one, 2, one, &one, 2, &one, 1, info);
-  {
-    const std::string printed = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(printed, rendered(50, name, {10, 1, 1, 0, 2}));
-  }
+  EXPECT_EQ(stderr_of([&] { kvl::axpby_block2<T>(2, 1, one, &one, 2, one, &one, 2, &one, 1, info); }),
+            rendered(50, name, {10, 1, 1, 0, 2}));
   EXPECT_EQ(info, 50);
 }
 
@@ -136,16 +128,14 @@ TEST_F(KernelReports, BadScalarsTable) {
     SCOPED_TRACE(c.what);
     std::vector<double> x(8, 1.0), y(8, 2.0), z(8, 3.0);
     int32_t info = 0;
-    ::testing::internal::CaptureStderr();
-    if (c.two_input) {
-      daxpbyv2(c.m, c.n, 2.0, x.data(), c.lldx, 3.0, y.data(), c.lldy, z.data(), c.lldz, info);
-    } else {
-      daxpby(c.m, c.n, 2.0, x.data(), c.lldx, 3.0, y.data(), c.lldy, info);
-    }
-    {
-      const std::string printed = ::testing::internal::GetCapturedStderr();
-      EXPECT_EQ(printed, rendered(c.code, "daxpby", c.ints));
-    }
+    const std::string printed = stderr_of([&] {
+      if (c.two_input) {
+        daxpbyv2(c.m, c.n, 2.0, x.data(), c.lldx, 3.0, y.data(), c.lldy, z.data(), c.lldz, info);
+      } else {
+        daxpby(c.m, c.n, 2.0, x.data(), c.lldx, 3.0, y.data(), c.lldy, info);
+      }
+    });
+    EXPECT_EQ(printed, rendered(c.code, "daxpby", c.ints));
     EXPECT_EQ(info, c.code);
     EXPECT_EQ(y, std::vector<double>(8, 2.0));
     EXPECT_EQ(z, std::vector<double>(8, 3.0));
@@ -165,9 +155,7 @@ TEST_F(KernelReports, PendingRecordsGoWithTheReport) {
     kvl_set_errverbosity(verbosity);
     kvl_errpush(30, "older", {.i_err = {7}});
     int32_t info = 0, v = 1;
-    ::testing::internal::CaptureStderr();
-    maxpby(-4, 1, v, &v, 1, v, &v, 1, info);
-    const std::string out = ::testing::internal::GetCapturedStderr();
+    const std::string out = stderr_of([&] { maxpby(-4, 1, v, &v, 1, v, &v, 1, info); });
     EXPECT_EQ(info, 10);
     EXPECT_EQ(out, verbosity == 1 ? mine : sep + "\n" + mine + sep + "\n" + older);
     EXPECT_EQ(kvl_get_numerr(), 0);

@@ -3,6 +3,7 @@
 #include "base/modules/kvl_error.hpp"
 #include "base/serial/kvl_gelp.hpp"
 #include "tests/base/serial/kernels/kernel_test_util.hpp"
+#include "tests/support/kvl_test_error.hpp"
 
 // Lets the work-space test ask for more memory than exists and see the allocation fail.
 extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
@@ -11,26 +12,12 @@ using namespace kt;
 
 namespace {
 
-struct Record {
-  int32_t code = 0;
-  std::string name, text;
-  std::array<int64_t, 5> ints{};
-};
-Record pop_record() {
-  Record r;
-  kvl::RoutineName name;
-  kvl::ErrorText text;
-  kvl_errpop(r.code, name, r.ints, text);
-  r.name = name.str();
-  r.text = text.str();
-  return r;
-}
+using Record = kvl_test::ErrorRecord;
+using kvl_test::pop_error_record;
 
 struct ErrorActionReturn {
   ErrorActionReturn() {
-    kvl_clean_errstack();
-    kvl_set_erraction(kvl_act_ret_);
-    kvl_set_errverbosity(1);
+    kvl_test::reset_error_state();
     kvl_set_debug_level(0);
   }
   ~ErrorActionReturn() {
@@ -162,7 +149,7 @@ TEST(RowPermutationErrors, Records) {
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.line);
     EXPECT_EQ(x, x0);
     ASSERT_EQ(kvl_get_numerr(), 1);
-    const Record r = pop_record();
+    const Record r = pop_error_record();
     EXPECT_EQ(r.code, c.code);
     EXPECT_EQ(r.name, c.name);
     EXPECT_EQ(r.ints, c.ints);
@@ -173,11 +160,11 @@ TEST(RowPermutationErrors, Records) {
   std::vector<int32_t> xi = {1, 2};
   int32_t info = 0;
   kvl_m_mgelpv('Q', cview(std::vector<int32_t>{1, 2}), view(xi), info);
-  Record r = pop_record();
+  Record r = pop_error_record();
   EXPECT_EQ(r.name + " " + r.text, "kvl_mgelpv mgelp");
   std::vector<std::complex<float>> xc(2);
   kvl_e_cgelp('Q', cview(std::vector<int64_t>{1, 2}), kvl::MatView<std::complex<float>>(xc.data(), 2, 1), info);
-  r = pop_record();
+  r = pop_error_record();
   EXPECT_EQ(r.name + " " + r.text, "kvl_cgelp cgelp");
 }
 
@@ -238,7 +225,7 @@ TEST(RowPermutationErrors, NoWorkSpace) {
   int32_t info = 0;
   kvl_e_dgelp('N', kvl::StridedView<const int64_t>(&list, rows), kvl::MatView<double>(&x, rows, 1), info);
   EXPECT_EQ(info, 2040);
-  const Record r = pop_record();
+  const Record r = pop_error_record();
   EXPECT_EQ(r.code, 2040);
   EXPECT_EQ(r.name, "kvl_dgelp");
 }

@@ -6,6 +6,7 @@
 #include "base/modules/kvl_error.hpp"
 #include "base/serial/kvl_upd.hpp"
 #include "tests/base/serial/kernels/kernel_test_util.hpp"
+#include "tests/support/kvl_test_error.hpp"
 
 using namespace kt;
 
@@ -14,14 +15,7 @@ namespace {
 constexpr const char* kNotice = " XYZW assumes  a,b,c,d,e,f are all nonzero\n";
 
 template <class T>
-struct FusedUpdates : ::testing::Test {
-  void SetUp() override {
-    kvl_clean_errstack();
-    kvl_set_erraction(kvl_act_ret_);
-    kvl_set_errverbosity(1);
-  }
-  void TearDown() override { kvl_clean_errstack(); }
-};
+struct FusedUpdates : kvl_test::ErrorStateTest {};
 TYPED_TEST_SUITE(FusedUpdates, ElementTypes);
 
 TYPED_TEST(FusedUpdates, ZeroPatterns) {

@@ -6,14 +6,13 @@
 #include <vector>
 
 #include "base/modules/penv/kvl_a2av.hpp"
-#include "base/modules/penv/kvl_penv_mod.hpp"
+#include "tests/support/kvl_test_job_case.hpp"
 
 int main(int argc, char** argv) {
-  const std::string_view what = argc > 1 ? argv[1] : "none";
-  kvl_ctxt_type ctxt;
-  kvl_init_mpik(ctxt);
-  int32_t iam = -1, np = -1;
-  kvl_info_mpik(ctxt, iam, np);
+  kvl_test::JobCase job(argc, argv);
+  const std::string_view what = job.what;
+  const kvl_ctxt_type& ctxt = job.ctxt;
+  const int32_t iam = job.iam, np = job.np;
 
   // Every process sends two elements to every process; the last process gets it wrong.
   const bool bad = iam == np - 1;
@@ -38,7 +37,5 @@ int main(int argc, char** argv) {
     kvl_d_simple_a2av(val, sz, snd_at, got, rsz, rcv_at, ctxt, info);
     kvl_d_e_simple_triad_a2av(val, ia, ja, sz, snd_at, got, iagot, jagot, rsz, rcv_at, ctxt, info);
   }
-  kvl_barrier_mpik(ctxt);
-  kvl_exit_mpik(ctxt);
-  return info;
+  return job.end(info);
 }

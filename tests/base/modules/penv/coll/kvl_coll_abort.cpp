@@ -9,13 +9,13 @@
 #include "base/modules/penv/kvl_bcast.hpp"
 #include "base/modules/penv/kvl_penv_mod.hpp"
 #include "base/modules/penv/kvl_reduce.hpp"
+#include "tests/support/kvl_test_job_case.hpp"
 
 int main(int argc, char** argv) {
-  kvl_ctxt_type ctxt;
-  kvl_init_mpik(ctxt);
-  int32_t me = -1, np = -1;
-  kvl_info_mpik(ctxt, me, np);
-  const std::string_view which = argc > 1 ? argv[1] : "";
+  kvl_test::JobCase job(argc, argv);
+  const std::string_view which = job.what;
+  const kvl_ctxt_type& ctxt = job.ctxt;
+  const int32_t np = job.np;
   double one = 1.0;
   kvl::Array1<double> resv;
   resv.allocate(4);
@@ -37,6 +37,5 @@ int main(int argc, char** argv) {
     small.allocate(np);
     kvl_dgather_v(ctxt, two, small);
   }
-  kvl_exit_mpik(ctxt);
-  return 0;
+  return job.end();
 }

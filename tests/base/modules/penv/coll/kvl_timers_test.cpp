@@ -6,8 +6,10 @@
 #include <utility>
 #include <vector>
 
+#include "base/modules/auxil/kvl_alloc_fault.hpp"
 #include "base/modules/kvl_timers.hpp"
 #include "coll_env.hpp"
+#include "tests/support/kvl_test_error.hpp"
 
 namespace {
 
@@ -28,6 +30,7 @@ class Timers : public ::testing::Test {
     script({});
   }
   void TearDown() override {
+    kvl::alloc_fault::disarm();
     kvl::timers::set_clock(old_);
     kvl_free_timers();
   }
@@ -109,6 +112,52 @@ TEST_F(Timers, CapacityGrowsInStepsOfFifty) {
   // The grown slot started clean.
   EXPECT_EQ(printed({.idx = 51, .global = false}),
             "t51:                                 Sum:       3.00 Avg:       3.00 Max:       3.00 Min:       3.00\n");
+}
+
+// Each of the three per-slot arrays failing in turn, at the first set-up and at a growth:
+// registration gives -1 with the failing reallocation's 4025 record, registers nothing, and
+// succeeds once memory is back.
+TEST_F(Timers, FailedSetUpOrGrowthRegistersNothing) {
+  int32_t saved_action = 0;
+  kvl_get_erraction(saved_action);
+  kvl_test::reset_error_state();
+  struct Case {
+    int64_t succeed;  // allocations that succeed before the failing one
+    const char* name;
+    int64_t count;
+    const char* text;
+  };
+  const Case cases[] = {{0, "kvl_r_m_d_rk2", 7 * 50, "real(kvl_dpk_)"},
+                        {1, "kvl_r_m_m_rk1", 50, "integer(kvl_mpk_)"},
+                        {2, "kvl_string_item_real", 50, "type(kvl_string_item)"}};
+  for (const bool growth : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (growth ? " at growth" : " at set-up"));
+      kvl_free_timers();
+      if (growth) {
+        for (int32_t k = 1; k <= 50; ++k) ASSERT_EQ(kvl_get_timer_idx("t"), k);
+      }
+      kvl::alloc_fault::arm(c.succeed);
+      EXPECT_EQ(kvl_get_timer_idx("lost"), -1);
+      kvl::alloc_fault::disarm();
+      ASSERT_EQ(kvl_get_numerr(), 1);
+      const kvl_test::ErrorRecord r = kvl_test::pop_error_record();
+      EXPECT_EQ(r.code, 4025);
+      EXPECT_EQ(r.name, c.name);
+      EXPECT_EQ(r.ints[0], growth ? 2 * c.count : c.count);
+      EXPECT_EQ(r.text, c.text);
+      // Nothing was registered: the next index is the one the failed call would have had.
+      const int32_t next = growth ? 51 : 1;
+      EXPECT_EQ(kvl_get_timer_idx("kept"), next);
+      script({1.0, 3.0});
+      kvl_tic(next);
+      kvl_toc(next);
+      EXPECT_EQ(printed({.idx = next, .global = false}),
+                "kept:                                Sum:       2.00 Avg:       2.00 Max:       2.00 Min:       2.00\n");
+    }
+  }
+  kvl_clean_errstack();
+  kvl_set_erraction(saved_action);
 }
 
 TEST_F(Timers, IndicesFromBeforeAFreeAreInert) {

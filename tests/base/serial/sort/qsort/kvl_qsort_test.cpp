@@ -226,7 +226,7 @@ TYPED_TEST(SortDriver, ChecksInOrder) {
     } else {
       TypeParam::sort(x, ix, c.dir, c.flag);
     }
-    const Record r = pop_only();
+    const kvl_test::ErrorRecord r = pop_only();
     EXPECT_EQ(r.code, c.code);
     EXPECT_EQ(r.name, TypeParam::name());
     EXPECT_EQ(r.ints[0], c.arg);

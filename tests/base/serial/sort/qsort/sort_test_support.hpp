@@ -12,6 +12,7 @@
 
 #include "base/modules/infra/kvl_views.hpp"
 #include "base/modules/kvl_error.hpp"
+#include "tests/support/kvl_test_error.hpp"
 
 namespace sorttest {
 
@@ -22,32 +23,16 @@ kvl::StridedView<T> view(std::vector<T>& v) {
   return {v.data(), static_cast<int64_t>(v.size())};
 }
 
-struct Record {
-  int32_t code = 0;
-  std::string name;
-  std::array<int64_t, 5> ints{};
-};
-
 // Pops the newest record and expects it to be the only one.
-inline Record pop_only() {
-  Record r;
+inline kvl_test::ErrorRecord pop_only() {
   EXPECT_EQ(kvl_get_numerr(), 1);
-  kvl::RoutineName name;
-  kvl::ErrorText text;
-  kvl_errpop(r.code, name, r.ints, text);
-  r.name = name.str();
+  kvl_test::ErrorRecord r = kvl_test::pop_error_record();
   kvl_clean_errstack();
   return r;
 }
 
 // Error action 0 and a clean stack for every case.
-struct ReturnAction : ::testing::Test {
-  void SetUp() override {
-    kvl_clean_errstack();
-    kvl_set_erraction(kvl_act_ret_);
-  }
-  void TearDown() override { kvl_clean_errstack(); }
-};
+using ReturnAction = kvl_test::ErrorStateTest;
 
 template <class T>
 std::vector<T> random_keys(std::size_t n, T lo, T hi, unsigned seed) {
