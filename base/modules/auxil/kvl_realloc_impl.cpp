@@ -6,6 +6,10 @@
 #include <functional>
 #include <limits>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 #include "base/modules/auxil/kvl_alloc_fault.hpp"
 #include "base/modules/kvl_error.hpp"
 #include "base/modules/kvl_error_codes.hpp"
@@ -44,6 +48,22 @@ template <class T>
 constexpr auto ab_cpy_s_name = make<T>("kvl_ab_cpy_?_s");
 
 constexpr std::string_view realloc_text = "kvl_realloc";
+
+// A large fresh block that a full copy is about to fill asks for huge pages: the copy then
+// faults once per 2 MiB instead of once per 4 KiB page. Only there: blocks that realloc may
+// later move by remapping are left to ordinary pages, which move far faster.
+void advise_huge(void* p, std::size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  constexpr std::uintptr_t huge = std::uintptr_t{1} << 21;
+  if (bytes < 4 * huge) return;
+  const std::uintptr_t lo = (reinterpret_cast<std::uintptr_t>(p) + huge - 1) & ~(huge - 1);
+  const std::uintptr_t hi = (reinterpret_cast<std::uintptr_t>(p) + bytes) & ~(huge - 1);
+  if (hi > lo) madvise(reinterpret_cast<void*>(lo), hi - lo, MADV_HUGEPAGE);
+#else
+  (void)p;
+  (void)bytes;
+#endif
+}
 
 template <class T, int R>
 bool get_block(kvl::Array<T, R>& a, const typename kvl::Array<T, R>::Shape& lb,
@@ -143,6 +163,7 @@ int32_t kvi_realloc_rk2(std::string_view name, int64_t len1, int64_t len2, kvl::
       // The columns move to a new leading extent: a fresh block, then a copy column by column.
       kvl::Array<T, 2> fresh;
       if (!get_block(fresh, {lb1, lb2}, {len1, len2})) return fail_request<T>(es, count);
+      advise_huge(fresh.data(), static_cast<std::size_t>(fresh.size()) * sizeof(T));
       const int64_t kr = std::min(r, len1), kc = std::min(c, len2);
       for (int64_t j = 0; j < kc; ++j) std::copy_n(rrax.data() + j * r, kr, fresh.data() + j * len1);
       rrax = std::move(fresh);
