@@ -1,7 +1,6 @@
 // Growth and reallocation against their standard baselines, each ratio measured in one run:
 //  - 10^7 one-element growth calls (kvl_ensure_size, then a store) against std::vector::push_back;
-//  - a reallocation of 10^8 bytes (a change of lower bound: fresh block, full copy) against
-//    memcpy into a warm buffer, and against malloc + memcpy + free of the same size.
+//  - reallocations that keep 10^8 bytes, against memcpy (see BM_ReallocVsMemcpy).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -60,17 +59,36 @@ void BM_EnsureSizeVsPushBack(benchmark::State& state) {
 }
 BENCHMARK(BM_EnsureSizeVsPushBack)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
+// Reallocations that keep 10^8 bytes of contents, against memcpy of 10^8 bytes into a warm
+// buffer and against malloc + memcpy + free of the same size. Each iteration does one
+// reallocation, alternating between two shapes:
+//  0: one dimension, 10^8 bytes grown by a quarter (the growth rule's step) and shrunk back;
+//  1: one dimension, the lower bound changed (1 <-> 0) at the same length;
+//  2: two dimensions, a leading extent changed (10^4 x 1250 doubles <-> (10^4 + 1) x 1250):
+//     the columns move, so a fresh block is filled column by column.
 void BM_ReallocVsMemcpy(benchmark::State& state) {
+  const int scenario = static_cast<int>(state.range(0));
+  constexpr int64_t rows = 10'000, cols = kDoubles / rows;
   kvl::Array1<double> a;
+  kvl::Array2<double> m;
   int32_t info = 0;
-  kvl_realloc(kDoubles, a, info, 1.0);
+  if (scenario == 2) {
+    kvl_realloc(rows, cols, m, info, 1.0);
+  } else {
+    kvl_realloc(kDoubles, a, info, 1.0);
+  }
   std::vector<double> src(kDoubles, 1.0), dst(kDoubles, 0.0);
   double subject = 0, warm = 0, fresh = 0;
-  int64_t lb = 1;
+  bool flip = false;
   for (auto _ : state) {
-    lb = lb == 1 ? 0 : 1;  // a new lower bound forces a fresh block and a full copy
-    subject += seconds([&] { kvl_realloc(kDoubles, a, info, 0.0, lb); });
+    flip = !flip;
+    subject += seconds([&] {
+      if (scenario == 0) kvl_realloc(flip ? kDoubles + kDoubles / 4 : kDoubles, a, info);
+      if (scenario == 1) kvl_realloc(kDoubles, a, info, {}, flip ? int64_t{0} : int64_t{1});
+      if (scenario == 2) kvl_realloc(flip ? rows + 1 : rows, cols, m, info);
+    });
     benchmark::DoNotOptimize(a.data());
+    benchmark::DoNotOptimize(m.data());
     warm += seconds([&] { std::memcpy(dst.data(), src.data(), kBytes); });
     benchmark::DoNotOptimize(dst.data());
     fresh += seconds([&] {
@@ -81,11 +99,14 @@ void BM_ReallocVsMemcpy(benchmark::State& state) {
     });
   }
   if (info != 0) state.SkipWithError("reallocation failed");
+  static const char* const labels[] = {"rk1 grow/shrink by 1/4", "rk1 lower bound only", "rk2 leading extent"};
+  state.SetLabel(labels[scenario]);
   state.counters["realloc_s"] = subject / state.iterations();
+  state.counters["memcpy_s"] = warm / state.iterations();
   state.counters["speed_vs_memcpy"] = warm / subject;
   state.counters["speed_vs_malloc_memcpy"] = fresh / subject;
 }
-BENCHMARK(BM_ReallocVsMemcpy)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
+BENCHMARK(BM_ReallocVsMemcpy)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 
 }  // namespace
 

@@ -49,8 +49,9 @@ constexpr auto ab_cpy_s_name = make<T>("kvl_ab_cpy_?_s");
 
 constexpr std::string_view realloc_text = "kvl_realloc";
 
-// Large fresh blocks ask for huge pages: their first touch (the copy) then faults once per
-// 2 MiB instead of once per 4 KiB page.
+// A large fresh block that a full copy is about to fill asks for huge pages: the copy then
+// faults once per 2 MiB instead of once per 4 KiB page. Only there: blocks that realloc may
+// later move by remapping are left to ordinary pages, which move far faster.
 void advise_huge(void* p, std::size_t bytes) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
   constexpr std::uintptr_t huge = std::uintptr_t{1} << 21;
@@ -67,9 +68,18 @@ void advise_huge(void* p, std::size_t bytes) {
 template <class T, int R>
 bool get_block(kvl::Array<T, R>& a, const typename kvl::Array<T, R>::Shape& lb,
                const typename kvl::Array<T, R>::Shape& ext) {
-  if (kvl::alloc_fault::take_failure() || !a.allocate(lb, ext)) return false;
-  advise_huge(a.data(), static_cast<std::size_t>(a.size()) * sizeof(T));
-  return true;
+  return !kvl::alloc_fault::take_failure() && a.allocate(lb, ext);
+}
+
+// Resizes an allocated array whose kept elements stay at their storage offsets (one dimension,
+// or an unchanged leading extent): the block is resized by realloc, which grows it in place or
+// moves a large block by remapping its pages, so nothing is copied by hand. On failure the
+// array keeps its storage, bounds and contents.
+template <class T, int R>
+bool resize_block(kvl::Array<T, R>& a, const typename kvl::Array<T, R>::Shape& lb,
+                  const typename kvl::Array<T, R>::Shape& ext) {
+  static_assert(kvl::relocatable_element<T>);
+  return !kvl::alloc_fault::take_failure() && a.resize_storage(lb, ext);
 }
 
 // Record 4025 for a request of n elements of T.
@@ -124,10 +134,8 @@ int32_t kvi_realloc_rk1(std::string_view name, int64_t len, kvl::Array<T, 1>& rr
   if (rrax.allocated()) {
     n = rrax.extent(1);
     if (n == len && rrax.lbound_read(1) == lb) return 0;
-    kvl::Array<T, 1> fresh;
-    if (!get_block(fresh, {lb}, {len})) return fail_request<T>(es, len);
-    std::copy_n(rrax.data(), std::min(n, len), fresh.data());
-    rrax = std::move(fresh);
+    // The kept elements keep their offsets whatever the bounds: the block is resized.
+    if (!resize_block(rrax, {lb}, {len})) return fail_request<T>(es, len);
   } else if (!get_block(rrax, {lb}, {len})) {
     return fail_request<T>(es, len);
   }
@@ -148,15 +156,18 @@ int32_t kvi_realloc_rk2(std::string_view name, int64_t len1, int64_t len2, kvl::
     r = rrax.extent(1);
     c = rrax.extent(2);
     if (r == len1 && c == len2 && rrax.lbound_read(1) == lb1 && rrax.lbound_read(2) == lb2) return 0;
-    kvl::Array<T, 2> fresh;
-    if (!get_block(fresh, {lb1, lb2}, {len1, len2})) return fail_request<T>(es, count);
-    const int64_t kr = std::min(r, len1), kc = std::min(c, len2);
     if (r == len1) {
-      std::copy_n(rrax.data(), kr * kc, fresh.data());
+      // Whole columns are kept or dropped at the end: the block is resized.
+      if (!resize_block(rrax, {lb1, lb2}, {len1, len2})) return fail_request<T>(es, count);
     } else {
+      // The columns move to a new leading extent: a fresh block, then a copy column by column.
+      kvl::Array<T, 2> fresh;
+      if (!get_block(fresh, {lb1, lb2}, {len1, len2})) return fail_request<T>(es, count);
+      advise_huge(fresh.data(), static_cast<std::size_t>(fresh.size()) * sizeof(T));
+      const int64_t kr = std::min(r, len1), kc = std::min(c, len2);
       for (int64_t j = 0; j < kc; ++j) std::copy_n(rrax.data() + j * r, kr, fresh.data() + j * len1);
+      rrax = std::move(fresh);
     }
-    rrax = std::move(fresh);
   } else if (!get_block(rrax, {lb1, lb2}, {len1, len2})) {
     return fail_request<T>(es, count);
   }

@@ -5,12 +5,39 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
 #include <memory>
 #include <new>
+#include <type_traits>
 #include <utility>
 
 namespace kvl {
+
+// Element types whose storage may be moved bit for bit: held in malloc storage, so that
+// resize_storage can hand a block to realloc (which may grow or move a large block by
+// remapping its pages instead of copying it).
+template <class T>
+inline constexpr bool relocatable_element =
+    std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T> && alignof(T) <= alignof(std::max_align_t);
+
+namespace array_detail {
+// malloc and realloc of blocks, out of line (kvl_array.cpp), so that the compiler does not take
+// a block filled after allocation for uninitialised memory at every later use.
+void* block_alloc(std::size_t bytes) noexcept;
+void* block_realloc(void* p, std::size_t bytes) noexcept;
+struct free_deleter {
+  void operator()(void* p) const noexcept { std::free(p); }
+};
+template <class T>
+using storage = std::conditional_t<relocatable_element<T>, std::unique_ptr<T[], free_deleter>, std::unique_ptr<T[]>>;
+
+// Elements as new T[] leaves them (default-initialised: complex values zero, plain numbers unset).
+template <class T>
+void default_init(T* p, int64_t n) noexcept {
+  if constexpr (!std::is_trivially_default_constructible_v<T>) std::uninitialized_default_construct_n(p, n);
+}
+}  // namespace array_detail
 
 template <class T, int Rank>
 class Array {
@@ -40,19 +67,41 @@ class Array {
   // storage cannot be had; never throws.
   bool allocate(const Shape& lb, const Shape& ext) noexcept {
     Shape e{};
-    int64_t n = 1;
-    for (int d = 0; d < Rank; ++d) {
-      e[d] = ext[d] < 0 ? 0 : ext[d];
-      if (e[d] != 0 && n > std::numeric_limits<int64_t>::max() / e[d]) return fail_alloc();
-      n *= e[d];
+    const int64_t n = count(ext, e);
+    if (n < 0) return fail_alloc();
+    array_detail::storage<T> b;
+    if constexpr (relocatable_element<T>) {
+      b.reset(static_cast<T*>(array_detail::block_alloc(bytes(n))));
+      if (b) array_detail::default_init(b.get(), n);
+    } else {
+      b.reset(new (std::nothrow) T[static_cast<std::size_t>(n)]);
     }
-    if (n > static_cast<int64_t>(std::numeric_limits<int64_t>::max() / sizeof(T))) return fail_alloc();
-    std::unique_ptr<T[]> b(new (std::nothrow) T[static_cast<std::size_t>(n)]);
     if (!b) return fail_alloc();
     buf_ = std::move(b);
     lb_ = lb;
     ext_ = e;
     allocated_ = true;
+    return true;
+  }
+  // Gives an allocated array lower bounds lb and extents ext while its storage keeps the first
+  // min(old, new size) elements at their offsets (realloc); added elements are as allocate()
+  // leaves them. That is the kept block only where offsets do not move: one dimension, or an
+  // unchanged leading extent. Returns false, leaving the array as it was, when the storage
+  // cannot be had; never throws.
+  bool resize_storage(const Shape& lb, const Shape& ext) noexcept
+    requires relocatable_element<T>
+  {
+    if (!allocated_) return allocate(lb, ext);
+    Shape e{};
+    const int64_t n = count(ext, e), old = size();
+    if (n < 0) return false;
+    T* p = static_cast<T*>(array_detail::block_realloc(buf_.get(), bytes(n)));
+    if (!p) return false;
+    (void)buf_.release();
+    buf_.reset(p);
+    if (n > old) array_detail::default_init(p + old, n - old);
+    lb_ = lb;
+    ext_ = e;
     return true;
   }
   // One-dimensional shorthand: allocate(n) gives bounds 1..n.
@@ -125,6 +174,22 @@ class Array {
   void rebase(const Shape& lb) noexcept { lb_ = lb; }
 
  private:
+  // Element count of extents ext (negative extents as 0, written to e), or -1 when its byte
+  // size does not fit a signed 8-byte integer.
+  static int64_t count(const Shape& ext, Shape& e) noexcept {
+    int64_t n = 1;
+    for (int d = 0; d < Rank; ++d) {
+      e[d] = ext[d] < 0 ? 0 : ext[d];
+      if (e[d] != 0 && n > std::numeric_limits<int64_t>::max() / e[d]) return -1;
+      n *= e[d];
+    }
+    return n > static_cast<int64_t>(std::numeric_limits<int64_t>::max() / sizeof(T)) ? -1 : n;
+  }
+  // Byte size of n elements for malloc and realloc; never 0, so that an empty array still has
+  // a block of its own (realloc to 0 bytes would free it).
+  static std::size_t bytes(int64_t n) noexcept {
+    return n == 0 ? 1 : static_cast<std::size_t>(n) * sizeof(T);
+  }
   bool fail_alloc() noexcept {
     deallocate();
     return false;
@@ -147,7 +212,7 @@ class Array {
     std::copy(o.begin(), o.end(), begin());
   }
 
-  std::unique_ptr<T[]> buf_;
+  array_detail::storage<T> buf_;
   Shape lb_{};
   Shape ext_{};
   bool allocated_ = false;

@@ -115,6 +115,32 @@ TEST_F(ErrorFixture, RefusedAllocationKeepsOldBlock) {
   expect_record(recs[1], 4025, "kvl_r_m_d_rk2", 12, "real(kvl_dpk_)");
 }
 
+// A refused resize of an existing block (one dimension, or the leading extent kept): the old
+// block, bounds and contents stay, and the record counts the requested elements.
+TEST_F(ErrorFixture, RefusedResizeKeepsOldBlock) {
+  kvl::Array1<double> a = make1<double>(0, {1, 2});
+  kvl::Array2<double> m = make2<double>(2, 1, 2, 2, {1, 2, 3, 4});
+  const double *a_before = a.data(), *m_before = m.data();
+  int32_t info = 0;
+  kvl::alloc_fault::arm(0);
+  kvl_realloc(5, a, info, 9.0);
+  EXPECT_EQ(info, 4025);
+  kvl::alloc_fault::arm(0);
+  kvl_realloc(int64_t{2}, int64_t{3}, m, info, 9.0);
+  EXPECT_EQ(info, 4025);
+  EXPECT_EQ(a.data(), a_before);
+  EXPECT_EQ(a.lbound(), 0);
+  EXPECT_EQ(values(a), (std::vector<double>{1, 2}));
+  EXPECT_EQ(m.data(), m_before);
+  EXPECT_EQ(m.lbound(1), 2);
+  EXPECT_EQ(m.extent(2), 2);
+  EXPECT_EQ(values(m), (std::vector<double>{1, 2, 3, 4}));
+  const auto recs = pop_all();
+  ASSERT_EQ(recs.size(), 2u);
+  expect_record(recs[0], 4025, "kvl_r_e_d_rk2", 6, "real(kvl_dpk_)");
+  expect_record(recs[1], 4025, "kvl_r_m_d_rk1", 5, "real(kvl_dpk_)");
+}
+
 TEST_F(ErrorFixture, TwoArraysSecondFails) {
   kvl::Array1<double> x = make1<double>(0, {1, 2}), y = make1<double>(1, {8});
   int32_t info = 0;

@@ -123,6 +123,54 @@ TEST_F(Realloc, RenumberedElementsKeepTheirPlace) {
   EXPECT_EQ(a(3, 2), last);
 }
 
+// Blocks of tens of MiB, which the allocator may move by remapping pages rather than copying:
+// the kept elements, the pad and the bounds after growing, shrinking and renumbering.
+TEST_F(Realloc, LargeBlocksKeepContentsAcrossResizes) {
+  constexpr int64_t n = int64_t{1} << 22;  // 32 MiB of doubles
+  kvl::Array1<double> a;
+  int32_t info = -1;
+  kvl_realloc(n, a, info, 0.0);
+  ASSERT_EQ(info, 0);
+  for (int64_t k = 0; k < n; ++k) a[k] = static_cast<double>(k);
+  const auto lead_kept = [](const kvl::Array1<double>& v, int64_t count) {
+    for (int64_t k = 0; k < count; ++k)
+      if (v[k] != static_cast<double>(k)) return false;
+    return true;
+  };
+  kvl_realloc(n + n / 4, a, info, -1.0, int64_t{-3});
+  ASSERT_EQ(info, 0);
+  EXPECT_EQ(a.lbound(), -3);
+  EXPECT_EQ(a.ubound(), n + n / 4 - 4);
+  EXPECT_TRUE(lead_kept(a, n));
+  EXPECT_EQ(a(n - 4), static_cast<double>(n - 1));
+  EXPECT_EQ(a(n - 3), -1.0);
+  EXPECT_EQ(a(n + n / 4 - 4), -1.0);
+  kvl_realloc(n / 2, a, info);
+  ASSERT_EQ(info, 0);
+  EXPECT_EQ(a.lbound(), 1);
+  EXPECT_EQ(a.size(), n / 2);
+  EXPECT_TRUE(lead_kept(a, n / 2));
+
+  // Two dimensions with the leading extent kept: whole columns are added or dropped.
+  constexpr int64_t rows = 1024, cols = 4096;
+  kvl::Array2<double> m;
+  kvl_realloc(rows, cols, m, info);
+  ASSERT_EQ(info, 0);
+  for (int64_t k = 0; k < rows * cols; ++k) m[k] = static_cast<double>(k);
+  kvl_realloc(rows, cols + 1000, m, info, 7.0, int64_t{0}, int64_t{2});
+  ASSERT_EQ(info, 0);
+  EXPECT_EQ(m.lbound(1), 0);
+  EXPECT_EQ(m.lbound(2), 2);
+  EXPECT_EQ(m(0, 2), 0.0);
+  EXPECT_EQ(m(rows - 1, cols + 1), static_cast<double>(rows * cols - 1));
+  EXPECT_EQ(m(0, cols + 2), 7.0);
+  EXPECT_EQ(m(rows - 1, cols + 1001), 7.0);
+  kvl_realloc(rows, cols / 2, m, info);
+  ASSERT_EQ(info, 0);
+  EXPECT_EQ(m.extent(2), cols / 2);
+  EXPECT_EQ(m(rows, cols / 2), static_cast<double>(rows * cols / 2 - 1));
+}
+
 TEST_F(Realloc, TwoArraysShareLengthAndPad) {
   kvl::Array1<double> x = make1<double>(0, {1, 2}), y;
   int32_t info = -1;
