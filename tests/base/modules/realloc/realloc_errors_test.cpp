@@ -135,7 +135,7 @@ TEST_F(ErrorFixture, RefusedResizeKeepsOldBlock) {
   EXPECT_EQ(m.lbound(1), 2);
   EXPECT_EQ(m.extent(2), 2);
   EXPECT_EQ(values(m), (std::vector<double>{1, 2, 3, 4}));
-  const auto recs = pop_all();
+  const auto recs = pop_error_records();
   ASSERT_EQ(recs.size(), 2u);
   expect_record(recs[0], 4025, "kvl_r_e_d_rk2", 6, "real(kvl_dpk_)");
   expect_record(recs[1], 4025, "kvl_r_m_d_rk1", 5, "real(kvl_dpk_)");
