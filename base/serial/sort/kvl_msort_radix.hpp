@@ -21,7 +21,7 @@
 namespace kvl::msort {
 
 // Below this many keys the list merge is used: the digit counts would cost more than the sort.
-inline constexpr int64_t radix_min_keys = 512;
+inline constexpr int64_t radix_min_keys = 64;
 
 // A key and the position (1-based) it stood at.
 template <class T>
@@ -89,15 +89,17 @@ KeyScan<std::make_unsigned_t<T>> scan_keys(int64_t n, KA k) {
 template <KeyOrder O, class T, class KA>
 Entry<T>* radix_order(int64_t n, KA k, const KeyScan<std::make_unsigned_t<T>>& s, Entry<T>* a, Entry<T>* b) {
   using U = std::make_unsigned_t<T>;
+  // Digits of up to 11 bits; up to 8 for short inputs, whose counts would outweigh the keys.
   constexpr int max_digit = 11;
-  constexpr int max_passes = (8 * sizeof(T) + max_digit - 1) / max_digit;
+  constexpr int max_passes = (8 * sizeof(T) + 7) / 8;
+  const int digit = n < (int64_t{1} << 16) ? 8 : max_digit;
   const int bits = std::bit_width(static_cast<U>(s.hi - s.lo));
-  const int passes = (bits + max_digit - 1) / max_digit;
+  const int passes = (bits + digit - 1) / digit;
   const int width = (bits + passes - 1) / passes;
   const U mask = (U(1) << width) - 1;
   const std::size_t buckets = std::size_t{1} << width;
   uint32_t count[max_passes][std::size_t{1} << max_digit];
-  std::memset(count, 0, sizeof count);
+  for (int d = 0; d < passes; ++d) std::memset(count[d], 0, buckets * sizeof(uint32_t));
   for (int64_t i = 0; i < n; ++i) {
     const U u = image<T, O>(k[i]) - s.lo;
     for (int d = 0; d < passes; ++d) ++count[d][(u >> (d * width)) & mask];

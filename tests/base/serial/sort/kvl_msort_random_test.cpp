@@ -126,7 +126,7 @@ TYPED_TEST(MergeSortRandom, KeptIndexMovesWithTheKeys) {
 TYPED_TEST(MergeSortRandom, KernelListIsTheStableOrder) {
   using T = TypeParam;
   std::vector<std::vector<T>> inputs;
-  for (int64_t n : {2, 3, 7, 64, 511, 512, 1000, 4097}) {
+  for (int64_t n : {2, 3, 7, 63, 64, 1000, 4097}) {
     inputs.push_back(random_keys<T>(n, 7 + n, 5));
     inputs.push_back(runs_keys<T>(n, 11 + n));
   }
