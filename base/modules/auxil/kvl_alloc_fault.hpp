@@ -1,15 +1,16 @@
-// Allocation fault injection for tests of the reallocation kernels' failure paths.
+// Allocation fault injection for tests of the failure paths of the reallocation kernels and
+// of the merge sort's workspaces.
 #pragma once
 
 #include <cstdint>
 
 namespace kvl::alloc_fault {
 
-// The next `succeed` block allocations of the reallocation kernels succeed and the one after
-// fails (once); disarm() cancels. Off unless armed.
+// The next `succeed` block allocations succeed and the one after fails (once); disarm()
+// cancels. Off unless armed.
 void arm(int64_t succeed);
 void disarm();
-// Called by the kernels before each allocation: true when this one is to fail.
+// Called before each allocation: true when this one is to fail.
 bool take_failure();
 
 }  // namespace kvl::alloc_fault

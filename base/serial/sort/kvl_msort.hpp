@@ -18,6 +18,9 @@
 // Kernels kvi_m_msort_up(n, k, l, iret) and twins (dw: descending, amsort: by magnitude):
 // k addresses k(1), l addresses l(0) of n+2 entries. They build the link list of the stable
 // order and never write k; iret 1 means the keys were in order (l is then the identity list).
+// From 64 keys on, the kernels and drivers sort (key, position) entries by radix in a
+// workspace of 2n entries (the drivers then write x and ix from it), and fall back to the list
+// merge and in-place reorder when that workspace cannot be had; the results are the same.
 // The magnitude of the most negative key is taken as 2^31 (2^63): it sorts as the largest.
 #pragma once
 

@@ -11,6 +11,7 @@
 #include "base/modules/kvl_error.hpp"
 #include "base/serial/sort/kvl_msort.hpp"
 #include "base/serial/sort/kvl_msort_kernel.hpp"
+#include "base/serial/sort/kvl_msort_radix.hpp"
 
 namespace kvl {
 namespace {
@@ -31,12 +32,54 @@ bool valid_dir(int32_t dir) {
   return with_order(dir, [](auto) {});
 }
 
-// Builds the links of x in direction dir, then moves x (and ix) into that order.
+// Builds the links of x in direction dir by the list merge, then moves x (and ix) into that
+// order by exchanges along the links: the way that needs no more than the link array.
 template <class T, class XA, class... IA>
 void sort_and_move(int32_t dir, int32_t n, T* l, XA x, IA... ix) {
   int32_t iret = 0;
-  with_order(dir, [&](auto o) { msort::links<decltype(o)::value>(n, x, l, iret); });
+  with_order(dir, [&](auto o) { msort::list_links<decltype(o)::value>(n, x, l, iret); });
   if (iret == 0) ip_reord(n, l, x, ix...);
+}
+
+// Puts ix into the order of the sorted entries e: their positions when ix holds 1..n, else a
+// gather through the keys of the spare buffer.
+template <class T, class IA>
+void order_index(int64_t n, const msort::Entry<T>* e, msort::Entry<T>* spare, IA ix, bool ix_identity) {
+  if (ix_identity) {
+    for (int64_t i = 0; i < n; ++i) ix[i] = static_cast<T>(e[i].pos);
+    return;
+  }
+  for (int64_t i = 0; i < n; ++i) spare[i].key = ix[e[i].pos - 1];
+  for (int64_t i = 0; i < n; ++i) ix[i] = spare[i].key;
+}
+
+// Sorts x (and ix) through the radix order: one pass finds keys that are already in order
+// (nothing moves), else x is written from the sorted entries and ix follows their positions.
+template <KeyOrder O, class T, class XA, class... IA>
+void radix_sort_move(int64_t n, msort::RadixWork<T>& w, [[maybe_unused]] bool ix_identity, XA x, IA... ix) {
+  const auto s = msort::scan_keys<O, T>(n, x);
+  if (s.in_order) return;
+  const msort::Entry<T>* e = msort::radix_order<O, T>(n, x, s, w.a, w.b);
+  for (int64_t i = 0; i < n; ++i) x[i] = e[i].key;
+  (order_index<T>(n, e, e == w.a ? w.b : w.a, ix, ix_identity), ...);
+}
+
+// Sorts with the radix order when there are enough keys and its workspace can be had, else by
+// the list merge and the in-place reorder. False when not even the link array can be had.
+template <class T, class XA, class... IA>
+bool sort_keys(int32_t dir, int64_t n, bool ix_identity, XA x, IA... ix) {
+  if (n >= msort::radix_min_keys) {
+    msort::RadixWork<T> w(n);
+    if (w) {
+      with_order(dir, [&](auto o) { radix_sort_move<decltype(o)::value, T>(n, w, ix_identity, x, ix...); });
+      return true;
+    }
+  }
+  if (alloc_fault::take_failure()) return false;
+  std::unique_ptr<T[]> l(new (std::nothrow) T[static_cast<std::size_t>(n) + 2]);
+  if (!l) return false;
+  sort_and_move(dir, static_cast<int32_t>(n), l.get(), x, ix...);
+  return true;
 }
 
 }  // namespace
@@ -66,23 +109,17 @@ bool merge_sort_driver(StridedView<T> x, const StridedView<T>* ix, int32_t dir, 
       return false;
     }
   }
-  std::unique_ptr<T[]> l(new (std::nothrow) T[static_cast<std::size_t>(n) + 2]);
-  if (!l) {
+  const bool ix_identity = flag == kvl_sort_ovw_idx_;
+  bool sorted = false;
+  if (x.contiguous() && (ix == nullptr || ix->contiguous())) {
+    sorted = ix ? sort_keys<T>(dir, n, ix_identity, x.ptr, ix->ptr) : sort_keys<T>(dir, n, ix_identity, x.ptr);
+  } else {
+    sorted = ix ? sort_keys<T>(dir, n, ix_identity, x, ix->sub(0, n)) : sort_keys<T>(dir, n, ix_identity, x);
+  }
+  if (!sorted) {
     kvl_errpush(kvl_err_alloc_dealloc_, lettered_name<T>("kvl_?_msort"));
     es.mark_failed();
     return false;
-  }
-  const auto n32 = static_cast<int32_t>(n);
-  if (x.contiguous() && (ix == nullptr || ix->contiguous())) {
-    if (ix)
-      sort_and_move(dir, n32, l.get(), x.ptr, ix->ptr);
-    else
-      sort_and_move(dir, n32, l.get(), x.ptr);
-  } else {
-    if (ix)
-      sort_and_move(dir, n32, l.get(), x, ix->sub(0, n));
-    else
-      sort_and_move(dir, n32, l.get(), x);
   }
   return true;
 }
@@ -148,6 +185,33 @@ template bool is_a_perm<int32_t>(int32_t, const int32_t*);
 template bool is_a_perm<int64_t>(int64_t, const int64_t*);
 
 }  // namespace kvl
+
+namespace kvl::msort {
+namespace {
+
+// The kernels: the radix order written as links when there are enough keys and its workspace
+// can be had, else the list merge. Both give the one stable order.
+template <KeyOrder O, class T>
+void links(int32_t n, const T* k, T* l, int32_t& iret) {
+  if (n < radix_min_keys) return list_links<O>(n, k, l, iret);
+  const auto s = scan_keys<O, T>(n, k);
+  if (s.in_order) {
+    identity_links(n, l);
+    iret = 1;
+    return;
+  }
+  RadixWork<T> w(n);
+  if (!w) return list_links<O>(n, k, l, iret);
+  const Entry<T>* e = radix_order<O, T>(n, k, s, w.a, w.b);
+  l[0] = static_cast<T>(e[0].pos);
+  for (int32_t i = 0; i + 1 < n; ++i) l[e[i].pos] = static_cast<T>(e[i + 1].pos);
+  l[e[n - 1].pos] = 0;
+  l[static_cast<int64_t>(n) + 1] = 0;
+  iret = 0;
+}
+
+}  // namespace
+}  // namespace kvl::msort
 
 using kvl::KeyOrder;
 using kvl::msort::links;

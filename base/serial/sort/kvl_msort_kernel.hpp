@@ -1,5 +1,5 @@
-// The list merge-sort kernel: builds the link array l(0:n+1) that chains the positions of
-// the keys k(1:n) in stable order, without moving a key. Included by the sort sources only.
+// The list merge: builds the link array l(0:n+1) that chains the positions of the keys
+// k(1:n) in stable order, without moving a key. Included by the sort sources only.
 //
 // Natural runs are found left to right and merged as they come, a list of 2^j runs with the
 // one before it of the same size (a binary counter), so each merge works on neighbouring
@@ -86,20 +86,28 @@ List<T> merge(KA k, T* l, List<T> a, List<T> b) {
   }
 }
 
+// The identity list l(0:n+1) of keys that are already in order.
+template <class T>
+void identity_links(int32_t n, T* l) {
+  const int64_t nn = n;
+  for (int64_t i = 1; i < nn; ++i) l[i] = static_cast<T>(i + 1);
+  l[0] = nn > 0 ? 1 : 0;
+  if (nn > 0) l[nn] = 0;
+  l[nn + 1] = 0;
+}
+
 // k[p-1] is the key of position p (a pointer or a strided view); l addresses entry 0.
 // iret = 1 and the identity list when the keys are already in order, else 0 and the sorted list.
+// Needs no workspace; used for short inputs and when the radix workspace cannot be had.
 template <KeyOrder O, class T, class KA>
-void links(int32_t n, KA k, T* l, int32_t& iret) {
+void list_links(int32_t n, KA k, T* l, int32_t& iret) {
   using R = Order<T, O>;
   const int64_t nn = n;
   int64_t p = 1;
   while (p < nn && R::before(R::key(k[p - 1]), R::key(k[p]))) ++p;
   if (p >= nn) {
     // One run: n-1 comparisons and the identity list.
-    for (int64_t i = 1; i < nn; ++i) l[i] = static_cast<T>(i + 1);
-    l[0] = nn > 0 ? 1 : 0;
-    if (nn > 0) l[nn] = 0;
-    l[nn + 1] = 0;
+    identity_links(n, l);
     iret = 1;
     return;
   }

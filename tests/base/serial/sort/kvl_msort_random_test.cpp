@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "base/modules/auxil/kvl_alloc_fault.hpp"
 #include "tests/base/serial/sort/msort_test_util.hpp"
 
 using namespace msort_test;
@@ -43,8 +44,40 @@ std::vector<T> runs_keys(int64_t n, uint64_t seed) {
   return k;
 }
 
+// Multiples of 4096 with few distinct values: the low digits are the same for every key.
 template <class T>
-struct MergeSortRandom : ErrorAction0 {};
+std::vector<T> spaced_keys(int64_t n, uint64_t seed) {
+  std::mt19937_64 gen(seed);
+  std::uniform_int_distribution<int64_t> d(-60, 60);
+  std::vector<T> k(static_cast<std::size_t>(n));
+  for (T& v : k) v = static_cast<T>(4096 * d(gen));
+  return k;
+}
+
+// Keys in the order of positions, as stable_order gives them.
+template <class T>
+std::vector<T> ordered(const std::vector<T>& keys, const std::vector<int64_t>& order) {
+  std::vector<T> v(keys.size());
+  for (std::size_t i = 0; i < keys.size(); ++i) v[i] = keys[order[i]];
+  return v;
+}
+
+// The kernel's expected list: l(0) the first position, l(p) the next, 0 at the end and in l(n+1).
+template <class T>
+std::vector<T> list_of(const std::vector<int64_t>& order) {
+  std::vector<T> want(order.size() + 2, 0);
+  if (!order.empty()) want[0] = static_cast<T>(order[0] + 1);
+  for (std::size_t i = 0; i + 1 < order.size(); ++i) want[order[i] + 1] = static_cast<T>(order[i + 1] + 1);
+  return want;
+}
+
+template <class T>
+struct MergeSortRandom : ErrorAction0 {
+  void TearDown() override {
+    kvl::alloc_fault::disarm();
+    ErrorAction0::TearDown();
+  }
+};
 TYPED_TEST_SUITE(MergeSortRandom, Widths);
 
 }  // namespace
@@ -93,17 +126,16 @@ TYPED_TEST(MergeSortRandom, KeptIndexMovesWithTheKeys) {
 TYPED_TEST(MergeSortRandom, KernelListIsTheStableOrder) {
   using T = TypeParam;
   std::vector<std::vector<T>> inputs;
-  for (int64_t n : {2, 3, 7, 64, 1000, 4097}) {
+  for (int64_t n : {2, 3, 7, 63, 64, 1000, 4097}) {
     inputs.push_back(random_keys<T>(n, 7 + n, 5));
     inputs.push_back(runs_keys<T>(n, 11 + n));
   }
+  inputs.push_back(spaced_keys<T>(3000, 17));
   for (const std::vector<T>& keys : inputs) {
     const auto n = static_cast<int32_t>(keys.size());
     for (int32_t dir : kDirs) {
       const std::vector<int64_t> order = stable_order(keys, dir);
-      std::vector<T> want(keys.size() + 2, 0);
-      want[0] = static_cast<T>(order[0] + 1);
-      for (int32_t i = 0; i + 1 < n; ++i) want[order[i] + 1] = static_cast<T>(order[i + 1] + 1);
+      const std::vector<T> want = list_of<T>(order);
       bool sorted = true;
       for (int32_t i = 0; i < n; ++i) sorted = sorted && order[i] == i;
       std::vector<T> l(keys.size() + 2, -9);
@@ -149,5 +181,58 @@ TYPED_TEST(MergeSortRandom, PermutationCheckOnShuffles) {
       EXPECT_FALSE(isaperm(static_cast<T>(n), p.data())) << n;
       EXPECT_TRUE(p == before);
     }
+  }
+}
+
+// Without the workspace of the long inputs the kernels and drivers fall back to the list
+// merge and the in-place reorder, with the same results.
+TYPED_TEST(MergeSortRandom, WithoutWorkspaceTheResultsAreTheSame) {
+  using T = TypeParam;
+  const std::vector<T> keys = random_keys<T>(20000, 21, 400);
+  const auto n = static_cast<int32_t>(keys.size());
+  for (int32_t dir : kDirs) {
+    SCOPED_TRACE(dir);
+    const std::vector<int64_t> order = stable_order(keys, dir);
+    std::vector<T> l(keys.size() + 2, -9);
+    int32_t iret = -1;
+    kvl::alloc_fault::arm(0);
+    kernel<T>(dir, n, keys.data(), l.data(), iret);
+    EXPECT_FALSE(kvl::alloc_fault::take_failure());  // the failure was taken
+    EXPECT_EQ(iret, 0);
+    EXPECT_TRUE(l == list_of<T>(order));
+    std::vector<T> x = keys, ix(keys.size());
+    for (int32_t i = 0; i < n; ++i) ix[i] = static_cast<T>(5 * i);
+    kvl::alloc_fault::arm(0);
+    msort(x, ix, dir, kvl_sort_keep_idx_);
+    EXPECT_FALSE(kvl::alloc_fault::take_failure());
+    EXPECT_TRUE(x == ordered(keys, order));
+    bool same = true;
+    for (int32_t i = 0; i < n && same; ++i) same = ix[i] == static_cast<T>(5 * order[i]);
+    EXPECT_TRUE(same);
+  }
+  EXPECT_TRUE(kvl_errstatus_ok());
+}
+
+// Strided keys and index arrays of a long input: only every other element moves.
+TYPED_TEST(MergeSortRandom, StridedArraysOfALongInput) {
+  using T = TypeParam;
+  const int64_t n = 5000;
+  const std::vector<T> keys = spaced_keys<T>(n, 23);
+  for (int32_t dir : kDirs) {
+    SCOPED_TRACE(dir);
+    const std::vector<int64_t> order = stable_order(keys, dir);
+    std::vector<T> xs(2 * n, -1), is(2 * n, -1);
+    for (int64_t i = 0; i < n; ++i) xs[2 * i] = keys[i], is[2 * i + 1] = static_cast<T>(i - 3);
+    kvl::StridedView<T> xv(xs.data(), n, 2), iv(is.data() + 1, n, 2);
+    if constexpr (std::is_same_v<T, int32_t>)
+      kvl_mmsort(xv, iv, dir, kvl_sort_keep_idx_);
+    else
+      kvl_emsort(xv, iv, dir, kvl_sort_keep_idx_);
+    bool same = true;
+    for (int64_t i = 0; i < n && same; ++i) {
+      same = xs[2 * i] == keys[order[i]] && xs[2 * i + 1] == -1 && is[2 * i] == -1 &&
+             is[2 * i + 1] == static_cast<T>(order[i] - 3);
+    }
+    EXPECT_TRUE(same);
   }
 }

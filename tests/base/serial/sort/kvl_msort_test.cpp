@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/modules/auxil/kvl_alloc_fault.hpp"
 #include "base/modules/auxil/kvl_ip_reord.hpp"
 #include "base/modules/infra/kvl_io.hpp"
 #include "tests/base/serial/sort/msort_test_util.hpp"
@@ -199,6 +200,23 @@ TYPED_TEST(MergeSort, ErrorsLeaveTheArraysAndOneRecord) {
     kvl_get_erraction(act);
     EXPECT_EQ(act, kvl_act_ret_);
   }
+}
+
+// A link array that cannot be had: 4000 under the allocating routine's name with no integers;
+// x stands, ix has been reset.
+TYPED_TEST(MergeSort, FailedLinkArrayIsRecorded) {
+  using T = TypeParam;
+  std::vector<T> x{3, 1, 2}, ix{7, 8, 9};
+  kvl::alloc_fault::arm(0);
+  msort(x, ix);
+  kvl::alloc_fault::disarm();
+  EXPECT_EQ(x, (std::vector<T>{3, 1, 2}));
+  EXPECT_EQ(ix, (std::vector<T>{1, 2, 3}));
+  ASSERT_EQ(kvl_get_numerr(), 1);
+  const Record r = pop_record();
+  EXPECT_EQ(r.code, 4000);
+  EXPECT_EQ(r.routine, (std::is_same_v<T, int32_t> ? "kvl_m_msort" : "kvl_e_msort"));
+  EXPECT_EQ(r.ints, (std::array<int64_t, 5>{}));
 }
 
 // A failed sort is reported by sort-and-squeeze and leaves x as it stood.
