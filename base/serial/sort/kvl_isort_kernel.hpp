@@ -12,31 +12,8 @@
 
 namespace kvl::isq {
 
-// The relation of one order on keys of type T. Magnitudes are unsigned, so the most negative
-// key has the largest magnitude of its width (2^31 or 2^63) instead of overflowing.
 template <class T, KeyOrder O>
-struct Rel {
-  static constexpr bool by_magnitude = O == KeyOrder::abs_up || O == KeyOrder::abs_down;
-  static constexpr bool ascending = O == KeyOrder::up || O == KeyOrder::abs_up;
-  using U = std::make_unsigned_t<T>;
-  using Key = std::conditional_t<by_magnitude, U, T>;
-
-  static Key key(T a) {
-    if constexpr (by_magnitude) {
-      return a < 0 ? U(0) - U(a) : U(a);
-    } else {
-      return a;
-    }
-  }
-  // a comes strictly before b; "a in order before b" is !less(b, a).
-  static bool less(Key a, Key b) {
-    if constexpr (ascending) {
-      return a < b;
-    } else {
-      return b < a;
-    }
-  }
-};
+using Rel = KeyRelation<T, O>;
 
 template <class T>
 struct Contig {

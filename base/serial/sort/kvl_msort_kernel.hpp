@@ -14,30 +14,8 @@
 
 namespace kvl::msort {
 
-// "a is in order before b" for one order. Magnitudes are unsigned, so the most negative key
-// has the largest magnitude of its width (2^31 or 2^63) instead of overflowing.
 template <class T, KeyOrder O>
-struct Order {
-  static constexpr bool by_magnitude = O == KeyOrder::abs_up || O == KeyOrder::abs_down;
-  static constexpr bool ascending = O == KeyOrder::up || O == KeyOrder::abs_up;
-  using U = std::make_unsigned_t<T>;
-  using Key = std::conditional_t<by_magnitude, U, T>;
-
-  static Key key(T a) {
-    if constexpr (by_magnitude) {
-      return a < 0 ? U(0) - U(a) : U(a);
-    } else {
-      return a;
-    }
-  }
-  static bool before(Key a, Key b) {
-    if constexpr (ascending) {
-      return a <= b;
-    } else {
-      return a >= b;
-    }
-  }
-};
+using Order = KeyRelation<T, O>;
 
 // A sorted list of positions: first and last, and how many runs it merges (as a power of 2).
 template <class T>

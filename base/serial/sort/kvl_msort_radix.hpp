@@ -46,19 +46,9 @@ struct RadixWork {
 };
 
 // The unsigned image of a key: a is in order before b exactly when image(a) <= image(b).
-// Magnitudes are unsigned, so the most negative key has the largest one.
 template <class T, KeyOrder O>
 std::make_unsigned_t<T> image(T a) {
-  using U = std::make_unsigned_t<T>;
-  constexpr bool by_magnitude = O == KeyOrder::abs_up || O == KeyOrder::abs_down;
-  constexpr bool ascending = O == KeyOrder::up || O == KeyOrder::abs_up;
-  U u;
-  if constexpr (by_magnitude)
-    u = a < 0 ? U(0) - U(a) : U(a);
-  else
-    u = U(a) ^ (U(1) << (8 * sizeof(T) - 1));
-  if constexpr (!ascending) u = ~u;
-  return u;
+  return KeyRelation<T, O>::image(a);
 }
 
 // Whether each key is in order before the next (n-1 comparisons when they are), else the

@@ -1,13 +1,53 @@
-// Key orders shared by the in-place integer sorts (insertion sort and quicksort).
+// Key orders shared by the integer sorts: the four directions and the relation each puts on
+// keys. Magnitudes are unsigned, so the most negative key has the largest magnitude of its
+// width (2^31 or 2^63) instead of overflowing.
 #pragma once
 
 #include <cstdint>
-
+#include <type_traits>
 
 namespace kvl {
 
 // The four orders of the direction codes kvl_sort_up_, kvl_sort_down_, kvl_asort_up_ and
 // kvl_asort_down_: by value or by magnitude, ascending or descending.
 enum class KeyOrder { up, down, abs_up, abs_down };
+
+template <class T, KeyOrder O>
+struct KeyRelation {
+  static constexpr bool by_magnitude = O == KeyOrder::abs_up || O == KeyOrder::abs_down;
+  static constexpr bool ascending = O == KeyOrder::up || O == KeyOrder::abs_up;
+  using U = std::make_unsigned_t<T>;
+  using Key = std::conditional_t<by_magnitude, U, T>;
+
+  // What the order compares: the value itself, or its magnitude.
+  static Key key(T a) {
+    if constexpr (by_magnitude) {
+      return a < 0 ? U(0) - U(a) : U(a);
+    } else {
+      return a;
+    }
+  }
+  // a comes strictly before b.
+  static bool less(Key a, Key b) {
+    if constexpr (ascending) {
+      return a < b;
+    } else {
+      return b < a;
+    }
+  }
+  // a may stand before b in a stable order: !less(b, a).
+  static bool before(Key a, Key b) { return !less(b, a); }
+  // An unsigned image of the key: a stands before b exactly when image(a) <= image(b).
+  static U image(T a) {
+    U u;
+    if constexpr (by_magnitude) {
+      u = key(a);
+    } else {
+      u = U(a) ^ (U(1) << (8 * sizeof(T) - 1));
+    }
+    if constexpr (!ascending) u = ~u;
+    return u;
+  }
+};
 
 }  // namespace kvl
