@@ -62,9 +62,9 @@ class Array {
   }
   ~Array() = default;
 
-  // Allocates lower bounds lb and extents ext (negative extents count as 0). The old
-  // contents are released first. Returns false, leaving the array absent, when the
-  // storage cannot be had; never throws.
+  // Allocates lower bounds lb and extents ext (negative extents count as 0), replacing the
+  // old contents. Returns false, leaving the array absent, when the storage cannot be had;
+  // never throws.
   bool allocate(const Shape& lb, const Shape& ext) noexcept {
     Shape e{};
     const int64_t n = count(ext, e);
