@@ -5,7 +5,8 @@
 // larger (smaller) magnitude wins; on equal magnitudes the larger signed value wins (+0 over
 // -0; complex values by real part, then imaginary part); a NaN on either side gives NaN.
 // Integer magnitudes are taken unsigned, so the most negative value has the largest one.
-// The 2-norm rule combines two non-negative partial norms as w*sqrt(1+(z/w)^2).
+// The 2-norm rule combines two non-negative partial norms as w*sqrt(1+(z/w)^2); an infinite
+// part gives infinity.
 #pragma once
 
 #include <mpi.h>
@@ -90,7 +91,7 @@ T nrm2_rule(const T& a, const T& b) {
   if (is_nan(a)) return a;
   const T w = a > b ? a : b;
   const T z = a > b ? b : a;
-  if (z == T(0)) return w;
+  if (z == T(0) || std::isinf(w)) return w;  // inf/inf would give NaN
   const T q = z / w;
   return w * std::sqrt(T(1) + q * q);
 }

@@ -127,6 +127,12 @@ TEST(Nrm2, CombinesPartialNorms) {
   EXPECT_EQ(apply(kvi_snrm2_op, 3.0f, 4.0f), 5.0f);
   EXPECT_TRUE(std::isnan(apply(kvi_dnrm2_op, 1.0, double(NAN))));
   EXPECT_TRUE(std::isnan(apply(kvi_dnrm2_op, double(NAN), 1.0)));
+  // Parts that overflowed stay infinite together (inf/inf must not turn the norm into NaN).
+  const double inf = std::numeric_limits<double>::infinity();
+  EXPECT_EQ(apply(kvi_dnrm2_op, inf, inf), inf);
+  EXPECT_EQ(apply(kvi_dnrm2_op, 2.0, inf), inf);
+  EXPECT_EQ(apply(kvi_snrm2_op, std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity()),
+            std::numeric_limits<float>::infinity());
 }
 
 TEST(Nrm2, ScaledFormulaInElementPrecision) {
