@@ -122,24 +122,20 @@ std::optional<int> create_subset(MPI_Comm base, int32_t np, const std::optional<
   // them enters the collective creation.
   const InitCheck local = check_subset(base, np, ids);
   report(local);
-  int32_t mine = static_cast<int32_t>(local), any = 0;
+  // The default list 0..np-1 is made before the agreement, so that a process that cannot
+  // have it leaves together with the others instead of leaving them in the creation.
+  kvl::Array1<int32_t> ranks;
+  const bool list_ready = local != InitCheck::ok || ids.has_value() || ranks.allocate(np);
+  if (list_ready && local == InitCheck::ok && !ids) {
+    for (int32_t k = 0; k < np; ++k) ranks[k] = k;
+  }
+  int32_t mine = list_ready ? static_cast<int32_t>(local) : 1, any = 0;
   MPI_Allreduce(&mine, &any, 1, MPI_INT32_T, MPI_MAX, base);
   if (any != 0) return std::nullopt;
 
   MPI_Group base_group, new_group;
   MPI_Comm_group(base, &base_group);
-  int rc = MPI_SUCCESS;
-  if (ids) {
-    rc = MPI_Group_incl(base_group, np, ids->data(), &new_group);
-  } else {
-    kvl::Array1<int32_t> ranks;
-    if (!ranks.allocate(np)) {
-      MPI_Group_free(&base_group);
-      return std::nullopt;
-    }
-    for (int32_t k = 0; k < np; ++k) ranks[k] = k;
-    rc = MPI_Group_incl(base_group, np, ranks.data(), &new_group);
-  }
+  int rc = MPI_Group_incl(base_group, np, ids ? ids->data() : ranks.data(), &new_group);
   MPI_Group_free(&base_group);
   if (rc != MPI_SUCCESS) return std::nullopt;
   rc = MPI_Comm_create(base, new_group, &newcomm);
