@@ -198,8 +198,8 @@ TEST_F(Timers, IndicesFromBeforeAFreeAreInert) {
 
 TEST_F(Timers, LocalPrintingByOneProcessOrAll) {
   kvl_get_timer_idx("t1");
-  EXPECT_EQ(printed({.global = false, .proc = 0}), coll_rank() == 0 ? kNeverStopped : "");
-  EXPECT_EQ(printed({.global = false, .proc = -1}), kNeverStopped);
+  EXPECT_EQ(printed({.proc = 0, .global = false}), coll_rank() == 0 ? kNeverStopped : "");
+  EXPECT_EQ(printed({.proc = -1, .global = false}), kNeverStopped);
 }
 
 TEST_F(Timers, GlobalPrintingTakesTheLargestValuesAndTheSmallestMinimum) {
