@@ -128,7 +128,11 @@ void print_global(const kvl_ctxt_type& ctxt, int32_t me, const kvl_print_timers_
 bool set_up(int32_t n) {
   int32_t info = 0;
   reallocate_timers(n, info);
-  if (info != 0) return false;
+  if (info != 0) {
+    // The arrays reallocated before the failure may have shrunk below the registrations.
+    active_timers = static_cast<int32_t>(std::min<int64_t>(active_timers, capacity()));
+    return false;
+  }
   kvl_reset_timers();
   return true;
 }

@@ -5,7 +5,7 @@
 //   const int32_t t = kvl_get_timer_idx("assembly");
 //   kvl_tic(t); ...; kvl_toc(t);
 //   kvl_print_timers(ctxt);                                  // collective; process 0 prints
-//   kvl_print_timers(ctxt, {.global = false, .proc = -1});   // every process its own
+//   kvl_print_timers(ctxt, {.proc = -1, .global = false});   // every process its own
 #pragma once
 
 #include <cstdint>
@@ -49,8 +49,8 @@ void kvl_free_timers();
 
 struct kvl_print_timers_args {
   std::optional<int32_t> idx{};   // only this timer
-  bool global = true;             // combine over the processes of the context (collective)
   std::optional<int32_t> proc{};  // local mode: the process that prints, -1 for all
+  bool global = true;             // combine over the processes of the context (collective)
   std::optional<int32_t> iout{};  // output unit, default kvl_out_unit
 };
 // One line per timer, "(a36,4(1x,a,f10.2))": the label "description:", then Sum, Avg, Max and

@@ -160,6 +160,30 @@ TEST_F(Timers, FailedSetUpOrGrowthRegistersNothing) {
   kvl_set_erraction(saved_action);
 }
 
+// A set-up to fewer slots that fails after the record table has shrunk: the registrations
+// beyond the new capacity are inert instead of reaching past the table.
+TEST_F(Timers, FailedShrinkingSetUpLeavesNoIndexBeyondTheStorage) {
+  int32_t saved_action = 0;
+  kvl_get_erraction(saved_action);
+  kvl_test::reset_error_state();
+  for (int32_t k = 1; k <= 30; ++k) ASSERT_EQ(kvl_get_timer_idx("t"), k);
+  kvl::alloc_fault::arm(1);  // the records shrink, the counts fail
+  kvl_init_timers(10);
+  kvl::alloc_fault::disarm();
+  EXPECT_EQ(kvl_get_numerr(), 1);
+  kvl_clean_errstack();
+  kvl_set_erraction(saved_action);
+
+  script({1.0, 2.0});
+  kvl_tic(20);
+  kvl_toc(20);
+  EXPECT_EQ(kvl_get_timer(20), 0.0);
+  EXPECT_EQ(next_reading, 0u);
+  const std::string out = printed({.global = false});
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 10);
+  EXPECT_EQ(kvl_get_timer_idx("next"), 11);
+}
+
 TEST_F(Timers, IndicesFromBeforeAFreeAreInert) {
   const int32_t t = kvl_get_timer_idx("t1");
   kvl_free_timers();
@@ -174,8 +198,8 @@ TEST_F(Timers, IndicesFromBeforeAFreeAreInert) {
 
 TEST_F(Timers, LocalPrintingByOneProcessOrAll) {
   kvl_get_timer_idx("t1");
-  EXPECT_EQ(printed({.global = false, .proc = 0}), coll_rank() == 0 ? kNeverStopped : "");
-  EXPECT_EQ(printed({.global = false, .proc = -1}), kNeverStopped);
+  EXPECT_EQ(printed({.proc = 0, .global = false}), coll_rank() == 0 ? kNeverStopped : "");
+  EXPECT_EQ(printed({.proc = -1, .global = false}), kNeverStopped);
 }
 
 TEST_F(Timers, GlobalPrintingTakesTheLargestValuesAndTheSmallestMinimum) {
