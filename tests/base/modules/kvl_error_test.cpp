@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <pthread.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "base/modules/infra/kvl_type_traits.hpp"
@@ -184,6 +186,28 @@ TEST_F(ErrorStackDeathTest, HandlerAtAbortPrintsAndExitsWithStatusOne) {
         es.fail_from("kvl_cdalv");
       },
       testing::ExitedWithCode(1), testing::Eq(kCdall));
+}
+
+// A process may end with a long stack still pending (failures under action 0 that nobody
+// cleaned), here from a thread with a small stack, as a process's last thread can be.
+TEST_F(ErrorStackDeathTest, ExitWithALongStackPending) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        pthread_attr_t attr;
+        pthread_attr_init(&attr);
+        pthread_attr_setstacksize(&attr, 256 * 1024);
+        pthread_t t;
+        pthread_create(
+            &t, &attr,
+            [](void*) -> void* {
+              for (int k = 0; k < 100000; ++k) kvl_errpush(4010, "kvl_cdall", {.a_err = "kvl_cdalv"});
+              std::exit(0);
+            },
+            nullptr);
+        pthread_join(t, nullptr);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 TEST_F(ErrorStack, ActionSaveRestoreAndSetters) {
