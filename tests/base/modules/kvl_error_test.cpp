@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <type_traits>
 
 #include "base/modules/infra/kvl_type_traits.hpp"
 #include "base/modules/kvl_error.hpp"
@@ -333,6 +334,10 @@ TEST_F(ErrorStack, ScopeIdiom) {
   EXPECT_EQ(kvl_get_numerr(), 2);
   EXPECT_TRUE(kvl_errstatus_fatal());
 }
+
+// The scope refers to its context until it ends: a temporary context would be gone by then.
+static_assert(std::is_constructible_v<kvl_err_scope, std::string_view, const kvl_ctxt_type&>);
+static_assert(!std::is_constructible_v<kvl_err_scope, std::string_view, kvl_ctxt_type>);
 
 TEST_F(ErrorStack, ScopeKeepsItsOwnCopyOfTheName) {
   {
