@@ -161,6 +161,7 @@ class kvl_err_scope {
  public:
   explicit kvl_err_scope(std::string_view name);                          // serial handler
   kvl_err_scope(std::string_view name, const kvl_ctxt_type& ctxt);        // parallel handler
+  kvl_err_scope(std::string_view name, kvl_ctxt_type&& ctxt) = delete;    // kept by reference
   kvl_err_scope(const kvl_err_scope&) = delete;
   kvl_err_scope& operator=(const kvl_err_scope&) = delete;
   ~kvl_err_scope();

@@ -23,9 +23,11 @@ struct ErrorState {
   bool comm_global_checks = false;
 };
 
+// Never destroyed: records still pending at exit are not freed one by one down a long chain,
+// and errors pushed from other static destructors still find the stack.
 ErrorState& state() {
-  static ErrorState s;
-  return s;
+  static auto* s = new ErrorState;
+  return *s;
 }
 
 void set_errstatus(int32_t ircode) { state().error_status = ircode; }

@@ -29,9 +29,12 @@ class FixedText {
     assign(s);
     return *this;
   }
+  // `s` may view this text's own characters: it is read in full before the buffer changes.
   void assign(std::string_view s) {
-    buf_.fill(' ');
-    std::copy_n(s.begin(), std::min(s.size(), N), buf_.begin());
+    std::array<char, N> b;
+    b.fill(' ');
+    std::copy_n(s.begin(), std::min(s.size(), N), b.begin());
+    buf_ = b;
   }
   // All N characters, blanks included.
   std::string_view full() const { return {buf_.data(), N}; }

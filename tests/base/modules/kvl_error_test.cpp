@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
+#include <pthread.h>
 
+#include <cstdlib>
 #include <string>
+#include <type_traits>
 
 #include "base/modules/infra/kvl_type_traits.hpp"
 #include "base/modules/kvl_error.hpp"
@@ -186,6 +189,28 @@ TEST_F(ErrorStackDeathTest, HandlerAtAbortPrintsAndExitsWithStatusOne) {
       testing::ExitedWithCode(1), testing::Eq(kCdall));
 }
 
+// A process may end with a long stack still pending (failures under action 0 that nobody
+// cleaned), here from a thread with a small stack, as a process's last thread can be.
+TEST_F(ErrorStackDeathTest, ExitWithALongStackPending) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        pthread_attr_t attr;
+        pthread_attr_init(&attr);
+        pthread_attr_setstacksize(&attr, 256 * 1024);
+        pthread_t t;
+        pthread_create(
+            &t, &attr,
+            [](void*) -> void* {
+              for (int k = 0; k < 100000; ++k) kvl_errpush(4010, "kvl_cdall", {.a_err = "kvl_cdalv"});
+              std::exit(0);
+            },
+            nullptr);
+        pthread_join(t, nullptr);
+      },
+      testing::ExitedWithCode(0), "");
+}
+
 TEST_F(ErrorStack, ActionSaveRestoreAndSetters) {
   kvl_set_erract_abort();
   int32_t first = -1, second = -1;
@@ -309,6 +334,10 @@ TEST_F(ErrorStack, ScopeIdiom) {
   EXPECT_EQ(kvl_get_numerr(), 2);
   EXPECT_TRUE(kvl_errstatus_fatal());
 }
+
+// The scope refers to its context until it ends: a temporary context would be gone by then.
+static_assert(std::is_constructible_v<kvl_err_scope, std::string_view, const kvl_ctxt_type&>);
+static_assert(!std::is_constructible_v<kvl_err_scope, std::string_view, kvl_ctxt_type>);
 
 TEST_F(ErrorStack, ScopeKeepsItsOwnCopyOfTheName) {
   {
