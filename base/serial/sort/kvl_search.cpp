@@ -90,7 +90,7 @@ int32_t binary_search(T key, int32_t n, StridedView<const T> v, int32_t dir, int
     return -1;
   }
   if (dir != kvl_sort_up_) {
-    to_stderr(fmt::FreeLine() << "bsrch wrong DIR" << dir << kvl_sort_up_ << kvl_sort_down_);
+    to_stderr(fmt::FreeLine() << "bsrch wrong DIR " << dir << kvl_sort_up_ << kvl_sort_down_);
     return -1;
   }
   if (v.stride == 1) return bsearch_in(key, n, v.ptr, find);

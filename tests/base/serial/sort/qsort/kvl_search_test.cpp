@@ -72,8 +72,8 @@ TYPED_TEST(Search, DiagnosticsOnStandardError) {
       {{}, 1, 1, 3, -1, " Wrong FIND\n"},
       {{1, 2, 3, 4, 5, 6, 7}, 3, 1, 7, 3, " Wrong FIND\n"},
       {{1, 2, 3}, 2, -1, 1, -1, " bsrch on sort down not implemented\n"},
-      {{1, 2, 3}, 2, 2, 1, -1, " bsrch wrong DIR 2 1 -1\n"},
-      {{1, 2, 3}, 2, 2, 9, -1, " bsrch wrong DIR 2 1 -1\n"},  // the mode is not looked at
+      {{1, 2, 3}, 2, 2, 1, -1, " bsrch wrong DIR  2 1 -1\n"},
+      {{1, 2, 3}, 2, 2, 9, -1, " bsrch wrong DIR  2 1 -1\n"},  // the mode is not looked at
   };
   for (const auto& c : cases) {
     ::testing::internal::CaptureStderr();
