@@ -159,7 +159,7 @@ bool is_a_perm(T n, const T* eip) {
     }
     w[i] = v;
   }
-  for (T i = 1; i <= n; ++i) {
+  for (int64_t i = 1; i <= n; ++i) {  // 64 bits: i passes n = 2^31-1 without wrapping
     const T a = w[i - 1];
     if (a < 0) {
       w[i - 1] = -a;  // visited by an earlier cycle

@@ -18,26 +18,27 @@ void to_stderr(const fmt::FreeLine& line) {
   std::fflush(stderr);
 }
 
-// Positions are 1-based; V reads v(m) as v[m - 1].
+// Positions are 1-based; V reads v(m) as v[m - 1]. They are held in 64 bits, so that m + 1
+// past n = 2^31-1 does not wrap.
 template <class T, class V>
 int32_t bsearch_in(T key, int32_t n, V v, int32_t find) {
   int32_t ipos = -1;
-  int32_t m = 1;
-  int32_t lb = 1;  // bisection bounds: v(1..lb-1) < key < v(ub+1..n)
-  int32_t ub = n;
+  int64_t m = 1;
+  int64_t lb = 1;  // bisection bounds: v(1..lb-1) < key < v(ub+1..n)
+  int64_t ub = n;
   if (n <= 5) {
     for (m = 1; m <= n; ++m) {
       if (v[m - 1] == key) {
-        ipos = m;
+        ipos = static_cast<int32_t>(m);
         break;
       }
     }
   } else {
     while (lb <= ub) {
-      m = lb + static_cast<int32_t>(static_cast<uint32_t>(ub - lb) / 2);  // ub >= lb
+      m = lb + (ub - lb) / 2;
       const T vm = v[m - 1];
       if (vm == key) {
-        ipos = m;
+        ipos = static_cast<int32_t>(m);
         break;
       }
       if (key < vm) {
@@ -55,26 +56,26 @@ int32_t bsearch_in(T key, int32_t n, V v, int32_t find) {
       if (n <= 0) return 1;
       if (ipos > 0) {
         while (m > 1 && v[m - 2] >= key) --m;
-        return m;
+        return static_cast<int32_t>(m);
       }
       if (n <= 5) {
         int32_t i = 1;
         while (i <= n && v[i - 1] < key) ++i;
         return i;
       }
-      return lb;
+      return static_cast<int32_t>(lb);
     case kvl_find_last_le_:
       if (n <= 0) return n;
       if (ipos > 0) {
         while (m < n && v[m] <= key) ++m;
-        return m;
+        return static_cast<int32_t>(m);
       }
       if (n <= 5) {
         int32_t i = 0;
         while (i < n && v[i] < key) ++i;
         return i;
       }
-      return ub;
+      return static_cast<int32_t>(ub);
     default:
       to_stderr(fmt::FreeLine() << "Wrong FIND");
       return ipos;
@@ -90,7 +91,7 @@ int32_t binary_search(T key, int32_t n, StridedView<const T> v, int32_t dir, int
     return -1;
   }
   if (dir != kvl_sort_up_) {
-    to_stderr(fmt::FreeLine() << "bsrch wrong DIR" << dir << kvl_sort_up_ << kvl_sort_down_);
+    to_stderr(fmt::FreeLine() << "bsrch wrong DIR " << dir << kvl_sort_up_ << kvl_sort_down_);
     return -1;
   }
   if (v.stride == 1) return bsearch_in(key, n, v.ptr, find);
@@ -99,8 +100,8 @@ int32_t binary_search(T key, int32_t n, StridedView<const T> v, int32_t dir, int
 
 template <class T>
 int32_t sequential_search(T key, int32_t n, StridedView<const T> v) {
-  for (int32_t i = 1; i <= n; ++i)
-    if (v[i - 1] == key) return i;
+  for (int64_t i = 1; i <= n; ++i)
+    if (v[i - 1] == key) return static_cast<int32_t>(i);
   return -1;
 }
 

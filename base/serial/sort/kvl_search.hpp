@@ -6,8 +6,9 @@
 // kvl_find_first_ge_ the first position not below key (n+1 if none; 1 when n <= 0);
 // kvl_find_last_le_ the last position not above key (0 if none; n itself when n <= 0).
 // A direction other than kvl_sort_up_ or a mode other than the three writes a line to
-// standard error (not the settable error unit): " bsrch on sort down not implemented" or
-// " bsrch wrong DIR <dir> 1 -1" (result -1), "Wrong FIND" (result as kvl_find_any_).
+// standard error (not the settable error unit): " bsrch on sort down not implemented" or the
+// text "bsrch wrong DIR " (ending in a blank) with <dir> 1 -1 (result -1), "Wrong FIND" (result
+// as kvl_find_any_).
 //
 // kvl_mssrch(key, n, v) returns the first i in 1..n with v(i) = key, or -1.
 #pragma once

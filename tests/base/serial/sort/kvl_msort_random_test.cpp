@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <limits>
 #include <random>
 #include <vector>
@@ -145,6 +146,105 @@ TYPED_TEST(MergeSortRandom, KernelListIsTheStableOrder) {
       EXPECT_TRUE(l == want) << n << " " << dir;
     }
   }
+}
+
+namespace {
+
+// The list merge step by step as published (two lists of natural runs, passes L2 to L8),
+// kept apart from the library's code: l(0:n+1) and iret.
+template <class T>
+std::vector<int64_t> algorithm_l(int32_t dir, const std::vector<T>& k, int32_t& iret) {
+  const auto n = static_cast<int64_t>(k.size());
+  auto before = [&](int64_t p, int64_t q) {
+    const T a = k[p - 1], b = k[q - 1];
+    switch (dir) {
+      case kvl_sort_up_: return a <= b;
+      case kvl_sort_down_: return a >= b;
+      case kvl_asort_up_: return mag(a) <= mag(b);
+      default: return mag(a) >= mag(b);
+    }
+  };
+  std::vector<int64_t> l(n + 2, -99);
+  auto set_keep = [&](int64_t s, int64_t v) { l[s] = l[s] >= 0 ? v : -v; };
+  iret = 0;
+  l[0] = 1;
+  int64_t t = n + 1;
+  for (int64_t p = 1; p <= n - 1; ++p) {
+    if (before(p, p + 1)) {
+      l[p] = p + 1;
+    } else {
+      l[t] = -(p + 1);
+      t = p;
+    }
+  }
+  l[t] = 0;
+  l[n] = 0;
+  if (l[n + 1] == 0) {
+    iret = 1;
+    return l;
+  }
+  l[n + 1] = std::abs(l[n + 1]);
+  for (;;) {  // L2
+    int64_t s = 0, p = l[0], q = l[n + 1];
+    t = n + 1;
+    if (q == 0) return l;
+    for (;;) {  // L3
+      if (before(p, q)) {
+        set_keep(s, p), s = p, p = l[p];  // L4
+        if (p > 0) continue;
+        l[s] = q, s = t;  // L5
+        do t = q, q = l[q];
+        while (q > 0);
+      } else {
+        set_keep(s, q), s = q, q = l[q];  // L6
+        if (q > 0) continue;
+        l[s] = p, s = t;  // L7
+        do t = p, p = l[p];
+        while (p > 0);
+      }
+      p = -p, q = -q;  // L8
+      if (q == 0) {
+        set_keep(s, p), l[t] = 0;
+        break;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+// Kernels (list merge below 64 keys, radix order above) and drivers against the published
+// merge: the same links entry for entry, the same iret, and x and ix in the order of its list,
+// on inputs full of ties (values and magnitudes) in every direction.
+TYPED_TEST(MergeSortRandom, KernelsAndDriversFollowThePublishedMerge) {
+  using T = TypeParam;
+  std::vector<std::vector<T>> inputs{{}, {4}, {-2, 2}, {2, -2, 2, -2, 1, -1}};
+  for (int64_t n : {3, 17, 63, 64, 65, 200, 5000}) {
+    inputs.push_back(random_keys<T>(n, 31 + n, 3));
+    inputs.push_back(runs_keys<T>(n, 37 + n));
+  }
+  inputs.push_back(spaced_keys<T>(2000, 41));
+  for (const std::vector<T>& keys : inputs) {
+    const auto n = static_cast<int32_t>(keys.size());
+    for (int32_t dir : kDirs) {
+      SCOPED_TRACE(::testing::Message() << "n " << n << " dir " << dir);
+      int32_t want_iret = -1, iret = -1;
+      const std::vector<int64_t> want = algorithm_l(dir, keys, want_iret);
+      std::vector<T> l(keys.size() + 2, -9);
+      kernel<T>(dir, n, keys.data(), l.data(), iret);
+      EXPECT_EQ(iret, want_iret);
+      EXPECT_TRUE(std::equal(l.begin(), l.end(), want.begin()));
+      std::vector<T> x = keys, ix(keys.size(), -1), want_x, want_ix;
+      for (int64_t p = want_iret ? (n > 0 ? 1 : 0) : want[0]; p != 0; p = want_iret ? (p < n ? p + 1 : 0) : want[p]) {
+        want_x.push_back(keys[p - 1]);
+        want_ix.push_back(static_cast<T>(p));
+      }
+      msort(x, ix, dir);
+      EXPECT_EQ(x, want_x);
+      EXPECT_EQ(ix, want_ix);
+    }
+  }
+  EXPECT_TRUE(kvl_errstatus_ok());
 }
 
 TYPED_TEST(MergeSortRandom, PresortedInputStaysAndIndexIsTheIdentity) {

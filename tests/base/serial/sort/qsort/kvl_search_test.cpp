@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <limits>
 
 #include "base/serial/sort/kvl_search.hpp"
 #include "sort_test_support.hpp"
@@ -72,8 +73,8 @@ TYPED_TEST(Search, DiagnosticsOnStandardError) {
       {{}, 1, 1, 3, -1, " Wrong FIND\n"},
       {{1, 2, 3, 4, 5, 6, 7}, 3, 1, 7, 3, " Wrong FIND\n"},
       {{1, 2, 3}, 2, -1, 1, -1, " bsrch on sort down not implemented\n"},
-      {{1, 2, 3}, 2, 2, 1, -1, " bsrch wrong DIR 2 1 -1\n"},
-      {{1, 2, 3}, 2, 2, 9, -1, " bsrch wrong DIR 2 1 -1\n"},  // the mode is not looked at
+      {{1, 2, 3}, 2, 2, 1, -1, " bsrch wrong DIR  2 1 -1\n"},
+      {{1, 2, 3}, 2, 2, 9, -1, " bsrch wrong DIR  2 1 -1\n"},  // the mode is not looked at
   };
   for (const auto& c : cases) {
     ::testing::internal::CaptureStderr();
@@ -123,3 +124,15 @@ TEST(Search, Sequential) {
 }
 
 }  // namespace
+
+// The longest list a 4-byte count can name (one key seen 2^31-1 times through a zero stride):
+// the positions never step past n, and a key above every element is not found.
+TEST(Search, LongestListStaysInRange) {
+  const int32_t one[] = {1};
+  const int32_t n = std::numeric_limits<int32_t>::max();
+  kvl::StridedView<const int32_t> w(one, n, 0);
+  EXPECT_EQ(kvl_mbsrch(2, n, w), -1);
+  EXPECT_EQ(kvl_mbsrch(2, n, w, kvl_sort_up_, kvl_find_last_le_), n);
+  EXPECT_EQ(kvl_mbsrch(0, n, w, kvl_sort_up_, kvl_find_first_ge_), 1);
+  EXPECT_EQ(kvl_mssrch(2, n, w), -1);
+}
