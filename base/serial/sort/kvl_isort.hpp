@@ -31,36 +31,8 @@ void insertion_sort_driver(StridedView<T> x, const StridedView<T>* ix, int32_t d
 
 }  // namespace kvl
 
-inline void kvl_misort(kvl::StridedView<int32_t> x, int32_t dir = kvl_sort_up_, int32_t flag = kvl_sort_ovw_idx_) {
-  kvl::insertion_sort_driver<int32_t>(x, nullptr, dir, flag);
-}
-inline void kvl_misort(kvl::StridedView<int32_t> x, kvl::StridedView<int32_t> ix, int32_t dir = kvl_sort_up_,
-                       int32_t flag = kvl_sort_ovw_idx_) {
-  kvl::insertion_sort_driver<int32_t>(x, &ix, dir, flag);
-}
-inline void kvl_eisort(kvl::StridedView<int64_t> x, int32_t dir = kvl_sort_up_, int32_t flag = kvl_sort_ovw_idx_) {
-  kvl::insertion_sort_driver<int64_t>(x, nullptr, dir, flag);
-}
-inline void kvl_eisort(kvl::StridedView<int64_t> x, kvl::StridedView<int64_t> ix, int32_t dir = kvl_sort_up_,
-                       int32_t flag = kvl_sort_ovw_idx_) {
-  kvl::insertion_sort_driver<int64_t>(x, &ix, dir, flag);
-}
+KVL_SORT_DRIVER_NAMES(kvl_misort, int32_t, kvl::insertion_sort_driver)
+KVL_SORT_DRIVER_NAMES(kvl_eisort, int64_t, kvl::insertion_sort_driver)
 
-// clang-format off
-inline void kvi_misr_up(int32_t n, kvl::StridedView<int32_t> x) { kvl::insertion_sort<int32_t, kvl::KeyOrder::up>::run(n, x, {}); }
-inline void kvi_misr_dw(int32_t n, kvl::StridedView<int32_t> x) { kvl::insertion_sort<int32_t, kvl::KeyOrder::down>::run(n, x, {}); }
-inline void kvi_maisr_up(int32_t n, kvl::StridedView<int32_t> x) { kvl::insertion_sort<int32_t, kvl::KeyOrder::abs_up>::run(n, x, {}); }
-inline void kvi_maisr_dw(int32_t n, kvl::StridedView<int32_t> x) { kvl::insertion_sort<int32_t, kvl::KeyOrder::abs_down>::run(n, x, {}); }
-inline void kvi_misrx_up(int32_t n, kvl::StridedView<int32_t> x, kvl::StridedView<int32_t> idx) { kvl::insertion_sort<int32_t, kvl::KeyOrder::up>::run(n, x, idx); }
-inline void kvi_misrx_dw(int32_t n, kvl::StridedView<int32_t> x, kvl::StridedView<int32_t> idx) { kvl::insertion_sort<int32_t, kvl::KeyOrder::down>::run(n, x, idx); }
-inline void kvi_maisrx_up(int32_t n, kvl::StridedView<int32_t> x, kvl::StridedView<int32_t> idx) { kvl::insertion_sort<int32_t, kvl::KeyOrder::abs_up>::run(n, x, idx); }
-inline void kvi_maisrx_dw(int32_t n, kvl::StridedView<int32_t> x, kvl::StridedView<int32_t> idx) { kvl::insertion_sort<int32_t, kvl::KeyOrder::abs_down>::run(n, x, idx); }
-inline void kvi_eisr_up(int64_t n, kvl::StridedView<int64_t> x) { kvl::insertion_sort<int64_t, kvl::KeyOrder::up>::run(n, x, {}); }
-inline void kvi_eisr_dw(int64_t n, kvl::StridedView<int64_t> x) { kvl::insertion_sort<int64_t, kvl::KeyOrder::down>::run(n, x, {}); }
-inline void kvi_eaisr_up(int64_t n, kvl::StridedView<int64_t> x) { kvl::insertion_sort<int64_t, kvl::KeyOrder::abs_up>::run(n, x, {}); }
-inline void kvi_eaisr_dw(int64_t n, kvl::StridedView<int64_t> x) { kvl::insertion_sort<int64_t, kvl::KeyOrder::abs_down>::run(n, x, {}); }
-inline void kvi_eisrx_up(int64_t n, kvl::StridedView<int64_t> x, kvl::StridedView<int64_t> idx) { kvl::insertion_sort<int64_t, kvl::KeyOrder::up>::run(n, x, idx); }
-inline void kvi_eisrx_dw(int64_t n, kvl::StridedView<int64_t> x, kvl::StridedView<int64_t> idx) { kvl::insertion_sort<int64_t, kvl::KeyOrder::down>::run(n, x, idx); }
-inline void kvi_eaisrx_up(int64_t n, kvl::StridedView<int64_t> x, kvl::StridedView<int64_t> idx) { kvl::insertion_sort<int64_t, kvl::KeyOrder::abs_up>::run(n, x, idx); }
-inline void kvi_eaisrx_dw(int64_t n, kvl::StridedView<int64_t> x, kvl::StridedView<int64_t> idx) { kvl::insertion_sort<int64_t, kvl::KeyOrder::abs_down>::run(n, x, idx); }
-// clang-format on
+KVL_SORT_KERNEL_NAMES(insertion_sort, m, int32_t, isr)
+KVL_SORT_KERNEL_NAMES(insertion_sort, e, int64_t, isr)

@@ -28,6 +28,7 @@
 
 #include "base/modules/infra/kvl_views.hpp"
 #include "base/modules/kvl_const.hpp"
+#include "base/serial/sort/kvl_sort_keys.hpp"
 
 namespace kvl {
 
@@ -41,20 +42,8 @@ bool is_a_perm(T n, const T* eip);
 
 }  // namespace kvl
 
-inline void kvl_mmsort(kvl::StridedView<int32_t> x, int32_t dir = kvl_sort_up_, int32_t flag = kvl_sort_ovw_idx_) {
-  kvl::merge_sort_driver<int32_t>(x, nullptr, dir, flag);
-}
-inline void kvl_mmsort(kvl::StridedView<int32_t> x, kvl::StridedView<int32_t> ix, int32_t dir = kvl_sort_up_,
-                       int32_t flag = kvl_sort_ovw_idx_) {
-  kvl::merge_sort_driver<int32_t>(x, &ix, dir, flag);
-}
-inline void kvl_emsort(kvl::StridedView<int64_t> x, int32_t dir = kvl_sort_up_, int32_t flag = kvl_sort_ovw_idx_) {
-  kvl::merge_sort_driver<int64_t>(x, nullptr, dir, flag);
-}
-inline void kvl_emsort(kvl::StridedView<int64_t> x, kvl::StridedView<int64_t> ix, int32_t dir = kvl_sort_up_,
-                       int32_t flag = kvl_sort_ovw_idx_) {
-  kvl::merge_sort_driver<int64_t>(x, &ix, dir, flag);
-}
+KVL_SORT_DRIVER_NAMES(kvl_mmsort, int32_t, kvl::merge_sort_driver)
+KVL_SORT_DRIVER_NAMES(kvl_emsort, int64_t, kvl::merge_sort_driver)
 inline void kvl_mmsort_u(kvl::StridedView<int32_t> x, int32_t& nout, int32_t dir = kvl_sort_up_) {
   kvl::merge_sort_unique<int32_t>(x, nout, dir);
 }

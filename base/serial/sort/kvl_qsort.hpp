@@ -34,36 +34,8 @@ void quick_sort_driver(StridedView<T> x, const StridedView<T>* ix, int32_t dir, 
 
 }  // namespace kvl
 
-inline void kvl_mqsort(kvl::StridedView<int32_t> x, int32_t dir = kvl_sort_up_, int32_t flag = kvl_sort_ovw_idx_) {
-  kvl::quick_sort_driver<int32_t>(x, nullptr, dir, flag);
-}
-inline void kvl_mqsort(kvl::StridedView<int32_t> x, kvl::StridedView<int32_t> ix, int32_t dir = kvl_sort_up_,
-                       int32_t flag = kvl_sort_ovw_idx_) {
-  kvl::quick_sort_driver<int32_t>(x, &ix, dir, flag);
-}
-inline void kvl_eqsort(kvl::StridedView<int64_t> x, int32_t dir = kvl_sort_up_, int32_t flag = kvl_sort_ovw_idx_) {
-  kvl::quick_sort_driver<int64_t>(x, nullptr, dir, flag);
-}
-inline void kvl_eqsort(kvl::StridedView<int64_t> x, kvl::StridedView<int64_t> ix, int32_t dir = kvl_sort_up_,
-                       int32_t flag = kvl_sort_ovw_idx_) {
-  kvl::quick_sort_driver<int64_t>(x, &ix, dir, flag);
-}
+KVL_SORT_DRIVER_NAMES(kvl_mqsort, int32_t, kvl::quick_sort_driver)
+KVL_SORT_DRIVER_NAMES(kvl_eqsort, int64_t, kvl::quick_sort_driver)
 
-// clang-format off
-inline void kvi_mqsr_up(int32_t n, kvl::StridedView<int32_t> x) { kvl::quick_sort<int32_t, kvl::KeyOrder::up>::run(n, x, {}); }
-inline void kvi_mqsr_dw(int32_t n, kvl::StridedView<int32_t> x) { kvl::quick_sort<int32_t, kvl::KeyOrder::down>::run(n, x, {}); }
-inline void kvi_maqsr_up(int32_t n, kvl::StridedView<int32_t> x) { kvl::quick_sort<int32_t, kvl::KeyOrder::abs_up>::run(n, x, {}); }
-inline void kvi_maqsr_dw(int32_t n, kvl::StridedView<int32_t> x) { kvl::quick_sort<int32_t, kvl::KeyOrder::abs_down>::run(n, x, {}); }
-inline void kvi_mqsrx_up(int32_t n, kvl::StridedView<int32_t> x, kvl::StridedView<int32_t> idx) { kvl::quick_sort<int32_t, kvl::KeyOrder::up>::run(n, x, idx); }
-inline void kvi_mqsrx_dw(int32_t n, kvl::StridedView<int32_t> x, kvl::StridedView<int32_t> idx) { kvl::quick_sort<int32_t, kvl::KeyOrder::down>::run(n, x, idx); }
-inline void kvi_maqsrx_up(int32_t n, kvl::StridedView<int32_t> x, kvl::StridedView<int32_t> idx) { kvl::quick_sort<int32_t, kvl::KeyOrder::abs_up>::run(n, x, idx); }
-inline void kvi_maqsrx_dw(int32_t n, kvl::StridedView<int32_t> x, kvl::StridedView<int32_t> idx) { kvl::quick_sort<int32_t, kvl::KeyOrder::abs_down>::run(n, x, idx); }
-inline void kvi_eqsr_up(int64_t n, kvl::StridedView<int64_t> x) { kvl::quick_sort<int64_t, kvl::KeyOrder::up>::run(n, x, {}); }
-inline void kvi_eqsr_dw(int64_t n, kvl::StridedView<int64_t> x) { kvl::quick_sort<int64_t, kvl::KeyOrder::down>::run(n, x, {}); }
-inline void kvi_eaqsr_up(int64_t n, kvl::StridedView<int64_t> x) { kvl::quick_sort<int64_t, kvl::KeyOrder::abs_up>::run(n, x, {}); }
-inline void kvi_eaqsr_dw(int64_t n, kvl::StridedView<int64_t> x) { kvl::quick_sort<int64_t, kvl::KeyOrder::abs_down>::run(n, x, {}); }
-inline void kvi_eqsrx_up(int64_t n, kvl::StridedView<int64_t> x, kvl::StridedView<int64_t> idx) { kvl::quick_sort<int64_t, kvl::KeyOrder::up>::run(n, x, idx); }
-inline void kvi_eqsrx_dw(int64_t n, kvl::StridedView<int64_t> x, kvl::StridedView<int64_t> idx) { kvl::quick_sort<int64_t, kvl::KeyOrder::down>::run(n, x, idx); }
-inline void kvi_eaqsrx_up(int64_t n, kvl::StridedView<int64_t> x, kvl::StridedView<int64_t> idx) { kvl::quick_sort<int64_t, kvl::KeyOrder::abs_up>::run(n, x, idx); }
-inline void kvi_eaqsrx_dw(int64_t n, kvl::StridedView<int64_t> x, kvl::StridedView<int64_t> idx) { kvl::quick_sort<int64_t, kvl::KeyOrder::abs_down>::run(n, x, idx); }
-// clang-format on
+KVL_SORT_KERNEL_NAMES(quick_sort, m, int32_t, qsr)
+KVL_SORT_KERNEL_NAMES(quick_sort, e, int64_t, qsr)

@@ -51,3 +51,37 @@ struct KeyRelation {
 };
 
 }  // namespace kvl
+
+// The public names of a sort family. A driver `NAME(x [, ix] [, dir] [, flag])` over
+// DRIVER<T>(x, ix or null, dir, flag):
+#define KVL_SORT_DRIVER_NAMES(NAME, T, DRIVER)                                                            \
+  inline void NAME(kvl::StridedView<T> x, int32_t dir = kvl_sort_up_, int32_t flag = kvl_sort_ovw_idx_) { \
+    DRIVER<T>(x, nullptr, dir, flag);                                                                     \
+  }                                                                                                       \
+  inline void NAME(kvl::StridedView<T> x, kvl::StridedView<T> ix, int32_t dir = kvl_sort_up_,            \
+                   int32_t flag = kvl_sort_ovw_idx_) {                                                    \
+    DRIVER<T>(x, &ix, dir, flag);                                                                         \
+  }
+// The eight kernels kvi_<L><stem>_{up,dw}, kvi_<L>a<stem>_{up,dw} and their x forms (with idx)
+// over FAMILY<T, order>::run:
+#define KVL_SORT_KERNEL_NAMES(FAMILY, L, T, STEM)                                                             \
+  inline void kvi_##L##STEM##_up(T n, kvl::StridedView<T> x) { kvl::FAMILY<T, kvl::KeyOrder::up>::run(n, x, {}); } \
+  inline void kvi_##L##STEM##_dw(T n, kvl::StridedView<T> x) { kvl::FAMILY<T, kvl::KeyOrder::down>::run(n, x, {}); } \
+  inline void kvi_##L##a##STEM##_up(T n, kvl::StridedView<T> x) {                                            \
+    kvl::FAMILY<T, kvl::KeyOrder::abs_up>::run(n, x, {});                                                     \
+  }                                                                                                           \
+  inline void kvi_##L##a##STEM##_dw(T n, kvl::StridedView<T> x) {                                            \
+    kvl::FAMILY<T, kvl::KeyOrder::abs_down>::run(n, x, {});                                                   \
+  }                                                                                                           \
+  inline void kvi_##L##STEM##x_up(T n, kvl::StridedView<T> x, kvl::StridedView<T> idx) {                    \
+    kvl::FAMILY<T, kvl::KeyOrder::up>::run(n, x, idx);                                                        \
+  }                                                                                                           \
+  inline void kvi_##L##STEM##x_dw(T n, kvl::StridedView<T> x, kvl::StridedView<T> idx) {                    \
+    kvl::FAMILY<T, kvl::KeyOrder::down>::run(n, x, idx);                                                      \
+  }                                                                                                           \
+  inline void kvi_##L##a##STEM##x_up(T n, kvl::StridedView<T> x, kvl::StridedView<T> idx) {                 \
+    kvl::FAMILY<T, kvl::KeyOrder::abs_up>::run(n, x, idx);                                                    \
+  }                                                                                                           \
+  inline void kvi_##L##a##STEM##x_dw(T n, kvl::StridedView<T> x, kvl::StridedView<T> idx) {                 \
+    kvl::FAMILY<T, kvl::KeyOrder::abs_down>::run(n, x, idx);                                                  \
+  }
