@@ -42,37 +42,16 @@ void axpbyv2_checked(int32_t m, const T& alpha, StridedView<const T> x, const T&
 }  // namespace kvl
 
 // The per-letter names. The templates are instantiated for these six types only.
-inline constexpr auto& maxpby = kvl::axpby_block<int32_t>;
-inline constexpr auto& eaxpby = kvl::axpby_block<int64_t>;
-inline constexpr auto& saxpby = kvl::axpby_block<float>;
-inline constexpr auto& daxpby = kvl::axpby_block<double>;
-inline constexpr auto& caxpby = kvl::axpby_block<std::complex<float>>;
-inline constexpr auto& zaxpby = kvl::axpby_block<std::complex<double>>;
-
-inline constexpr auto& maxpbyv2 = kvl::axpby_block2<int32_t>;
-inline constexpr auto& eaxpbyv2 = kvl::axpby_block2<int64_t>;
-inline constexpr auto& saxpbyv2 = kvl::axpby_block2<float>;
-inline constexpr auto& daxpbyv2 = kvl::axpby_block2<double>;
-inline constexpr auto& caxpbyv2 = kvl::axpby_block2<std::complex<float>>;
-inline constexpr auto& zaxpbyv2 = kvl::axpby_block2<std::complex<double>>;
-
-inline constexpr auto& kvi_maxpby = kvl::axpby_checked<int32_t>;
-inline constexpr auto& kvi_eaxpby = kvl::axpby_checked<int64_t>;
-inline constexpr auto& kvi_saxpby = kvl::axpby_checked<float>;
-inline constexpr auto& kvi_daxpby = kvl::axpby_checked<double>;
-inline constexpr auto& kvi_caxpby = kvl::axpby_checked<std::complex<float>>;
-inline constexpr auto& kvi_zaxpby = kvl::axpby_checked<std::complex<double>>;
-
-inline constexpr auto& kvi_maxpbyv = kvl::axpbyv_checked<int32_t>;
-inline constexpr auto& kvi_eaxpbyv = kvl::axpbyv_checked<int64_t>;
-inline constexpr auto& kvi_saxpbyv = kvl::axpbyv_checked<float>;
-inline constexpr auto& kvi_daxpbyv = kvl::axpbyv_checked<double>;
-inline constexpr auto& kvi_caxpbyv = kvl::axpbyv_checked<std::complex<float>>;
-inline constexpr auto& kvi_zaxpbyv = kvl::axpbyv_checked<std::complex<double>>;
-
-inline constexpr auto& kvi_maxpbyv2 = kvl::axpbyv2_checked<int32_t>;
-inline constexpr auto& kvi_eaxpbyv2 = kvl::axpbyv2_checked<int64_t>;
-inline constexpr auto& kvi_saxpbyv2 = kvl::axpbyv2_checked<float>;
-inline constexpr auto& kvi_daxpbyv2 = kvl::axpbyv2_checked<double>;
-inline constexpr auto& kvi_caxpbyv2 = kvl::axpbyv2_checked<std::complex<float>>;
-inline constexpr auto& kvi_zaxpbyv2 = kvl::axpbyv2_checked<std::complex<double>>;
+#define KVL_AXPBY_NAMES(L, T)                                    \
+  inline constexpr auto& L##axpby = kvl::axpby_block<T>;        \
+  inline constexpr auto& L##axpbyv2 = kvl::axpby_block2<T>;      \
+  inline constexpr auto& kvi_##L##axpby = kvl::axpby_checked<T>; \
+  inline constexpr auto& kvi_##L##axpbyv = kvl::axpbyv_checked<T>; \
+  inline constexpr auto& kvi_##L##axpbyv2 = kvl::axpbyv2_checked<T>;
+KVL_AXPBY_NAMES(m, int32_t)
+KVL_AXPBY_NAMES(e, int64_t)
+KVL_AXPBY_NAMES(s, float)
+KVL_AXPBY_NAMES(d, double)
+KVL_AXPBY_NAMES(c, std::complex<float>)
+KVL_AXPBY_NAMES(z, std::complex<double>)
+#undef KVL_AXPBY_NAMES
