@@ -261,6 +261,29 @@ TYPED_TEST(ReduceTest, NonBlockingStartsThenCompletesOnEachRequest) {
   }
 }
 
+// Two strided starts outstanding at once: each completing call writes back its own section,
+// also where MPI hands operations that are complete at start one shared handle.
+TYPED_TEST(ReduceTest, TwoStridedStartsKeepTheirOwnWriteBack) {
+  using T = TypeParam;
+  const int32_t np = coll_np();
+  const auto rows = Wrappers<T>::rows();
+  const auto& row = rows[0];
+  kvl::Array1<T> a, b;
+  a.allocate(2 * kCols);
+  b.allocate(2 * kCols);
+  for (int k = 0; k < kCols; ++k) a[2 * k] = b[2 * k] = value<T>(coll_rank(), np, k);
+  MPI_Request ra = MPI_REQUEST_NULL, rb = MPI_REQUEST_NULL;
+  row.v(coll_ctxt(), kvl::StridedView<T>(a.data(), kCols, 2), {.mode = 1, .request = &ra});
+  row.v(coll_ctxt(), kvl::StridedView<T>(b.data(), kCols, 2), {.mode = 1, .request = &rb});
+  row.v(coll_ctxt(), kvl::StridedView<T>(a.data(), kCols, 2), {.mode = 2, .request = &ra});
+  row.v(coll_ctxt(), kvl::StridedView<T>(b.data(), kCols, 2), {.mode = 2, .request = &rb});
+  for (int k = 0; k < kCols; ++k) {
+    if (!checked<T>(row.kind, np, k)) continue;
+    expect_same(a[2 * k], expected<T>(row.kind, np, k), row.kind, k);
+    expect_same(b[2 * k], expected<T>(row.kind, np, k), row.kind, k);
+  }
+}
+
 TYPED_TEST(ReduceTest, RootedNonBlockingReduction) {
   using T = TypeParam;
   const int32_t np = coll_np(), me = coll_rank(), root = np - 1;
