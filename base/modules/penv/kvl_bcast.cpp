@@ -79,22 +79,12 @@ Setting setting_of(const kvl_ctxt_type& ctxt, const kvl_coll_args& args, int32_t
   return s;
 }
 
-// Handles the paths without a new exchange; true when the call is over.
-bool done_without_start(const Setting& s, const kvl_coll_args& args) {
-  if (s.path == Path::nothing) return true;
-  if (s.path == Path::complete) {
-    complete_pending(*args.request);
-    return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 template <class T>
 void bcast(const kvl_ctxt_type& ctxt, const Section<T>& dat, const kvl_coll_args& args) {
   const Setting s = setting_of(ctxt, args, kvl_root_);
-  if (done_without_start(s, args)) return;
+  if (finished_without_start(s.path, args.request)) return;
   const int count = checked_count(ctxt, dat.count());
   const MPI_Datatype type = mpi_type<T>();
   if (dat.contiguous()) {
@@ -121,7 +111,7 @@ void bcast(const kvl_ctxt_type& ctxt, const Section<T>& dat, const kvl_coll_args
 template <class T>
 void gather(const kvl_ctxt_type& ctxt, const Section<const T>& dat, std::span<T> resv, const kvl_coll_args& args) {
   const Setting s = setting_of(ctxt, args, -1);
-  if (done_without_start(s, args)) return;
+  if (finished_without_start(s.path, args.request)) return;
   const int count = checked_count(ctxt, dat.count());
   const MPI_Datatype type = mpi_type<T>();
   if (s.root == -1 || s.iam == s.root) check_room(ctxt, static_cast<int64_t>(s.np) * count, resv.size());
@@ -146,7 +136,7 @@ template <class T>
 void gatherv(const kvl_ctxt_type& ctxt, const Section<const T>& dat, std::span<T> resv, std::span<const int32_t> szs,
              const kvl_coll_args& args) {
   const Setting s = setting_of(ctxt, args, -1);
-  if (done_without_start(s, args)) return;
+  if (finished_without_start(s.path, args.request)) return;
   const int count = checked_count(ctxt, dat.count());
   const MPI_Datatype type = mpi_type<T>();
   auto held = new_held<T>(ctxt);

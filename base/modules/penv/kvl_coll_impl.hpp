@@ -26,6 +26,7 @@ inline Path path_of(const std::optional<int32_t>& mode, const MPI_Request* reque
   return Path::nothing;
 }
 
+
 template <class T>
 MPI_Datatype mpi_type() {
   using U = std::remove_const_t<T>;
@@ -96,6 +97,17 @@ class HeldArrays : public Pending {
 void keep_pending(MPI_Request request, std::unique_ptr<Pending> held);
 // The completing call: waits on `request`, then finishes and releases what was kept with it.
 void complete_pending(MPI_Request& request);
+
+// Carries out the paths that start no exchange (nothing to do, or the completing call);
+// true when the call is over.
+inline bool finished_without_start(Path path, MPI_Request* request) {
+  if (path == Path::nothing) return true;
+  if (path == Path::complete) {
+    complete_pending(*request);
+    return true;
+  }
+  return false;
+}
 
 // A contiguous buffer for `dat`: its own storage, or `work` filled from it.
 template <class T>

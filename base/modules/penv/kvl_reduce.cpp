@@ -81,11 +81,7 @@ void reduce(const kvl_ctxt_type& ctxt, const Section<T>& dat, RedOp op, const kv
   if (root != -1) kvl_info_mpik(ctxt, iam, np);
   const MPI_Comm comm = kvl_m_get_mpi_comm(ctxt);
   const Path path = path_of(args.mode, args.request);
-  if (path == Path::nothing) return;
-  if (path == Path::complete) {
-    complete_pending(*args.request);
-    return;
-  }
+  if (finished_without_start(path, args.request)) return;
   const int count = checked_count(ctxt, dat.count());
   const MPI_Datatype type = mpi_type<T>();
   const MPI_Op mop = mpi_op<T>(op);
