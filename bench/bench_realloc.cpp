@@ -65,7 +65,7 @@ BENCHMARK(BM_EnsureSizeVsPushBack)->Unit(benchmark::kMillisecond)->Iterations(5)
 //  0: one dimension, 10^8 bytes grown by a quarter (the growth rule's step) and shrunk back;
 //  1: one dimension, the lower bound changed (1 <-> 0) at the same length;
 //  2: two dimensions, a leading extent changed (10^4 x 1250 doubles <-> (10^4 + 1) x 1250):
-//     the columns move, so a fresh block is filled column by column.
+//     the block is resized and the columns slide to their new offsets within it.
 void BM_ReallocVsMemcpy(benchmark::State& state) {
   const int scenario = static_cast<int>(state.range(0));
   constexpr int64_t rows = 10'000, cols = kDoubles / rows;

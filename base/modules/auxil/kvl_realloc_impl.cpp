@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <complex>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <limits>
+#include <type_traits>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -52,7 +54,7 @@ constexpr std::string_view realloc_text = "kvl_realloc";
 // A large fresh block that a full copy is about to fill asks for huge pages: the copy then
 // faults once per 2 MiB instead of once per 4 KiB page. Only there: blocks that realloc may
 // later move by remapping are left to ordinary pages, which move far faster.
-void advise_huge(void* p, std::size_t bytes) {
+[[maybe_unused]] void advise_huge(void* p, std::size_t bytes) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
   constexpr std::uintptr_t huge = std::uintptr_t{1} << 21;
   if (bytes < 4 * huge) return;
@@ -80,6 +82,43 @@ bool resize_block(kvl::Array<T, R>& a, const typename kvl::Array<T, R>::Shape& l
                   const typename kvl::Array<T, R>::Shape& ext) {
   static_assert(kvl::relocatable_element<T>);
   return !kvl::alloc_fault::take_failure() && a.resize_storage(lb, ext);
+}
+
+// Gives an allocated two-dimensional array a new leading extent inside its own block: the
+// block is resized, and the kept columns slide to their new offsets by memmove. Growing rows
+// resize first and slide from the last column back; shrinking rows slide from the first column
+// forward, into the still-large block when the total shrinks (a shrink cannot fail). The
+// elements outside the kept part are as allocate() leaves them. On failure nothing has moved.
+template <class T>
+bool relead_block(kvl::Array<T, 2>& a, const typename kvl::Array<T, 2>::Shape& lb,
+                  const typename kvl::Array<T, 2>::Shape& ext) {
+  static_assert(kvl::relocatable_element<T>);
+  if (kvl::alloc_fault::take_failure()) return false;
+  const int64_t r = a.extent(1), c = a.extent(2), old = a.size();
+  const int64_t len1 = std::max<int64_t>(ext[0], 0), len2 = std::max<int64_t>(ext[1], 0);
+  const int64_t kr = std::min(r, len1), kc = std::min(c, len2);
+  const std::size_t col_bytes = static_cast<std::size_t>(kr) * sizeof(T);
+  const auto slide_forward = [&](T* p) {
+    for (int64_t j = 1; j < kc; ++j) std::memmove(p + j * len1, p + j * r, col_bytes);
+  };
+  int64_t n = 0;
+  const bool slide_first = len1 < r && !__builtin_mul_overflow(len1, len2, &n) && n <= old;
+  if (slide_first) slide_forward(a.data());
+  if (!a.resize_storage(lb, ext)) return false;  // only when the block grows, before any slide
+  T* p = a.data();
+  if (!slide_first) {
+    if (len1 > r) {
+      for (int64_t j = kc - 1; j > 0; --j) std::memmove(p + j * len1, p + j * r, col_bytes);
+    } else {
+      slide_forward(p);
+    }
+  }
+  if constexpr (!std::is_trivially_default_constructible_v<T>) {
+    if (len1 > r)
+      for (int64_t j = 0; j < kc; ++j) kvl::array_detail::default_init(p + j * len1 + r, len1 - r);
+    kvl::array_detail::default_init(p + kc * len1, std::min(old, a.size()) - std::min(old, kc * len1));
+  }
+  return true;
 }
 
 // Record 4025 for a request of n elements of T.
@@ -159,6 +198,8 @@ int32_t kvi_realloc_rk2(std::string_view name, int64_t len1, int64_t len2, kvl::
     if (r == len1) {
       // Whole columns are kept or dropped at the end: the block is resized.
       if (!resize_block(rrax, {lb1, lb2}, {len1, len2})) return fail_request<T>(es, count);
+    } else if constexpr (kvl::relocatable_element<T>) {
+      if (!relead_block(rrax, {lb1, lb2}, {len1, len2})) return fail_request<T>(es, count);
     } else {
       // The columns move to a new leading extent: a fresh block, then a copy column by column.
       kvl::Array<T, 2> fresh;

@@ -87,7 +87,8 @@ class Array {
   // min(old, new size) elements at their offsets (realloc); added elements are as allocate()
   // leaves them. That is the kept block only where offsets do not move: one dimension, or an
   // unchanged leading extent. Returns false, leaving the array as it was, when the storage
-  // cannot be had; never throws.
+  // cannot be had; never throws. A shrink never fails: should realloc refuse it, the old,
+  // larger block is kept.
   bool resize_storage(const Shape& lb, const Shape& ext) noexcept
     requires relocatable_element<T>
   {
@@ -96,9 +97,13 @@ class Array {
     const int64_t n = count(ext, e), old = size();
     if (n < 0) return false;
     T* p = static_cast<T*>(array_detail::block_realloc(buf_.get(), bytes(n)));
-    if (!p) return false;
-    (void)buf_.release();
-    buf_.reset(p);
+    if (!p && n > old) return false;
+    if (p) {
+      (void)buf_.release();
+      buf_.reset(p);
+    } else {
+      p = buf_.get();
+    }
     if (n > old) array_detail::default_init(p + old, n - old);
     lb_ = lb;
     ext_ = e;

@@ -141,6 +141,31 @@ TEST_F(ErrorFixture, RefusedResizeKeepsOldBlock) {
   expect_record(recs[1], 4025, "kvl_r_m_d_rk1", 5, "real(kvl_dpk_)");
 }
 
+// A refused change of the leading extent, whichever way rows and the block go: nothing has
+// moved yet, so the old block, bounds and contents stay.
+TEST_F(ErrorFixture, RefusedNewLeadingExtentKeepsOldBlock) {
+  struct Shape {
+    int64_t len1, len2;
+  };
+  for (const Shape s : {Shape{4, 3}, Shape{4, 1}, Shape{1, 3}, Shape{2, 5}}) {
+    SCOPED_TRACE(::testing::Message() << s.len1 << " x " << s.len2);
+    kvl::Array2<double> m = make2<double>(2, 0, 3, 2, {1, 2, 3, 4, 5, 6});
+    const double* before = m.data();
+    int32_t info = 0;
+    kvl::alloc_fault::arm(0);
+    kvl_realloc(s.len1, s.len2, m, info, 9.0);
+    EXPECT_EQ(info, 4025);
+    EXPECT_EQ(m.data(), before);
+    EXPECT_EQ(m.lbound(1), 2);
+    EXPECT_EQ(m.lbound(2), 0);
+    EXPECT_EQ(m.extent(1), 3);
+    EXPECT_EQ(values(m), (std::vector<double>{1, 2, 3, 4, 5, 6}));
+    const auto recs = pop_error_records();
+    ASSERT_EQ(recs.size(), 1u);
+    expect_record(recs[0], 4025, "kvl_r_e_d_rk2", s.len1 * s.len2, "real(kvl_dpk_)");
+  }
+}
+
 TEST_F(ErrorFixture, TwoArraysSecondFails) {
   kvl::Array1<double> x = make1<double>(0, {1, 2}), y = make1<double>(1, {8});
   int32_t info = 0;

@@ -90,6 +90,12 @@ const Rk2Case rk2_cases[] = {
     // rows 0..2, columns 5..6: (0,5) becomes (1,1), (2,6) becomes (3,2)
     {"renumbered bounds", 0, 5, 3, 2, {1, 2, 3, 4, 5, 6}, 3, 2, 1, 1, std::nullopt, {1, 2, 3, 4, 5, 6}, false},
     {"no change", 1, 1, 2, 2, {1, 2, 3, 4}, 2, 2, std::nullopt, std::nullopt, 9.0, {1, 2, 3, 4}, true},
+    {"more rows, fewer columns", 1, 1, 2, 4, {1, 2, 3, 4, 5, 6, 7, 8}, 3, 2, std::nullopt, std::nullopt, 9.0,
+     {1, 2, 9, 3, 4, 9}, false},
+    {"fewer rows, more elements", 1, 1, 3, 2, {1, 2, 3, 4, 5, 6}, 2, 5, std::nullopt, std::nullopt, 9.0,
+     {1, 2, 4, 5, 9, 9, 9, 9, 9, 9}, false},
+    {"fewer rows, same columns", 1, 1, 3, 3, {1, 2, 3, 4, 5, 6, 7, 8, 9}, 1, 3, std::nullopt, std::nullopt, 9.0,
+     {1, 4, 7}, false},
 };
 
 class Realloc2 : public realloc_test::ErrorFixture, public ::testing::WithParamInterface<Rk2Case> {};
@@ -169,6 +175,53 @@ TEST_F(Realloc, LargeBlocksKeepContentsAcrossResizes) {
   ASSERT_EQ(info, 0);
   EXPECT_EQ(m.extent(2), cols / 2);
   EXPECT_EQ(m(rows, cols / 2), static_cast<double>(rows * cols / 2 - 1));
+}
+
+// A large two-dimensional block whose leading extent changes: the kept columns move within
+// the block, and every element is either its old value or the pad.
+TEST_F(Realloc, LargeBlockKeepsColumnsAcrossNewLeadingExtents) {
+  constexpr int64_t rows = 1000, cols = 4000;  // 32 MB of doubles
+  const auto code = [](int64_t i, int64_t j) { return static_cast<double>(i * 65536 + j); };
+  kvl::Array2<double> m;
+  int32_t info = -1;
+  kvl_realloc(rows, cols, m, info);
+  ASSERT_EQ(info, 0);
+  for (int64_t j = 0; j < cols; ++j)
+    for (int64_t i = 0; i < rows; ++i) m[i + j * rows] = code(i, j);
+  // Elements (0-based i, j) of m outside the kept kr x kc block that differ from pad, and
+  // kept elements that lost their value.
+  const auto wrong = [&](int64_t kr, int64_t kc, std::optional<double> pad) {
+    int64_t bad = 0;
+    const int64_t ld = m.extent(1);
+    for (int64_t j = 0; j < m.extent(2); ++j)
+      for (int64_t i = 0; i < ld; ++i) {
+        const double v = m[i + j * ld];
+        if (i < kr && j < kc) bad += v != code(i, j);
+        else if (pad) bad += v != *pad;
+      }
+    return bad;
+  };
+  struct Step {
+    int64_t len1, len2;
+    std::optional<double> pad;
+    int64_t kept_rows, kept_cols;
+  };
+  const Step steps[] = {
+      {rows + 3, cols + 1, 7.0, rows, cols},       // rows and columns grow
+      {rows - 3, cols, std::nullopt, rows - 3, cols},  // rows shrink, the block shrinks
+      {rows - 10, cols + 100, -1.0, rows - 10, cols},  // rows shrink, the block grows
+      {rows + 200, cols - 1000, 5.0, rows - 10, cols - 1000},  // rows grow, the block shrinks
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(::testing::Message() << s.len1 << " x " << s.len2);
+    kvl_realloc(s.len1, s.len2, m, info, s.pad, int64_t{0}, int64_t{-2});
+    ASSERT_EQ(info, 0);
+    EXPECT_EQ(m.lbound(1), 0);
+    EXPECT_EQ(m.lbound(2), -2);
+    EXPECT_EQ(m.extent(1), s.len1);
+    EXPECT_EQ(m.extent(2), s.len2);
+    EXPECT_EQ(wrong(s.kept_rows, s.kept_cols, s.pad), 0);
+  }
 }
 
 TEST_F(Realloc, TwoArraysShareLengthAndPad) {

@@ -2,6 +2,7 @@
 // and type texts of the error records.
 #include <complex>
 #include <functional>
+#include <type_traits>
 
 #include "realloc_support.hpp"
 
@@ -67,6 +68,17 @@ TYPED_TEST(EachType, ReallocKeepsLeadAndPads) {
   kvl_realloc(int32_t{2}, int64_t{3}, m, info, T(9));
   ASSERT_EQ(info, 0);
   EXPECT_EQ(values(m), this->vec({1, 3, 2, 4, 9, 9}));
+  // Without a pad, added complex elements are zero, as a fresh allocation leaves them, also
+  // where the kept columns stood before they moved.
+  if constexpr (!std::is_trivially_default_constructible_v<T>) {
+    kvl::Array2<T> g = make2<T>(1, 1, 2, 3, this->vec({1, 2, 3, 4, 5, 6}));
+    kvl_realloc(int32_t{3}, int64_t{3}, g, info);
+    ASSERT_EQ(info, 0);
+    EXPECT_EQ(values(g), this->vec({1, 2, 0, 3, 4, 0, 5, 6, 0}));
+    kvl_realloc(int32_t{2}, int64_t{4}, g, info);
+    ASSERT_EQ(info, 0);
+    EXPECT_EQ(values(g), this->vec({1, 2, 3, 4, 5, 6, 0, 0}));
+  }
 }
 
 TYPED_TEST(EachType, GrowthCopiesAndMoves) {
