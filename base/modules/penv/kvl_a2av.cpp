@@ -12,35 +12,17 @@
 #include "base/modules/infra/kvl_format.hpp"
 #include "base/modules/infra/kvl_io.hpp"
 #include "base/modules/infra/kvl_type_traits.hpp"
+#include "base/modules/penv/kvl_mpi_types.hpp"
 #include "base/modules/penv/kvl_msg_queue.hpp"
 #include "base/modules/penv/kvl_p2p.hpp"
 #include "base/modules/penv/kvl_penv_mod.hpp"
 
 namespace {
 
-// Datatype handle and tag of the values of the triad exchange; the index arrays use the
-// datatype of their own width and kvl_int_swap_tag.
-template <class T>
-MPI_Datatype mpi_type();
-template <>
-MPI_Datatype mpi_type<int32_t>() { return kvl_mpi_mpk_; }
-template <>
-MPI_Datatype mpi_type<int64_t>() { return kvl_mpi_epk_; }
-template <>
-MPI_Datatype mpi_type<float>() { return kvl_mpi_r_spk_; }
-template <>
-MPI_Datatype mpi_type<double>() { return kvl_mpi_r_dpk_; }
-
-template <class T>
-constexpr int32_t value_tag();
-template <>
-constexpr int32_t value_tag<int32_t>() { return kvl_int4_tag; }
-template <>
-constexpr int32_t value_tag<int64_t>() { return kvl_int8_tag; }
-template <>
-constexpr int32_t value_tag<float>() { return kvl_real_tag; }
-template <>
-constexpr int32_t value_tag<double>() { return kvl_double_tag; }
+// The values of the triad exchange travel with their type's datatype and tag; the index
+// arrays use the datatype of their own width and kvl_int_swap_tag.
+using kvl::penv::mpi_type;
+using kvl::penv::value_tag;
 
 // The counts and offsets of one side of an exchange, one entry per process.
 struct Blocks {

@@ -14,6 +14,7 @@
 #include "base/modules/infra/kvl_array.hpp"
 #include "base/modules/kvl_const.hpp"
 #include "base/modules/penv/kvl_coll_args.hpp"
+#include "base/modules/penv/kvl_mpi_types.hpp"
 
 namespace kvl::penv {
 
@@ -26,15 +27,6 @@ inline Path path_of(const std::optional<int32_t>& mode, const MPI_Request* reque
   return Path::nothing;
 }
 
-
-template <class T>
-MPI_Datatype mpi_type() {
-  using U = std::remove_const_t<T>;
-  if constexpr (std::is_same_v<U, int32_t>) return kvl_mpi_mpk_;
-  if constexpr (std::is_same_v<U, int64_t>) return kvl_mpi_epk_;
-  if constexpr (std::is_same_v<U, float>) return kvl_mpi_r_spk_;
-  if constexpr (std::is_same_v<U, double>) return kvl_mpi_r_dpk_;
-}
 
 // Writes `text` (free form) to standard error and aborts every process of `ctxt`: a size
 // that would make MPI read or write outside the caller's arrays.

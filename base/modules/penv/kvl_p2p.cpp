@@ -7,42 +7,31 @@
 #include "base/modules/infra/kvl_format.hpp"
 #include "base/modules/infra/kvl_io.hpp"
 #include "base/modules/infra/kvl_type_traits.hpp"
+#include "base/modules/penv/kvl_mpi_types.hpp"
 #include "base/modules/penv/kvl_msg_queue.hpp"
 #include "base/modules/penv/kvl_penv_mod.hpp"
 
 namespace {
 
+using kvl::penv::mpi_type;
+using kvl::penv::value_tag;
+
+// The typed send of the queue for each element type.
 template <class T>
-struct p2p_traits;
+constexpr auto typed_send = nullptr;
 template <>
-struct p2p_traits<int32_t> {
-  static constexpr int32_t tag = kvl_int4_tag;
-  static MPI_Datatype type() { return kvl_mpi_mpk_; }
-  static constexpr auto send = &kvi_msnd;
-};
+constexpr auto typed_send<int32_t> = &kvi_msnd;
 template <>
-struct p2p_traits<float> {
-  static constexpr int32_t tag = kvl_real_tag;
-  static MPI_Datatype type() { return kvl_mpi_r_spk_; }
-  static constexpr auto send = &kvi_ssnd;
-};
+constexpr auto typed_send<float> = &kvi_ssnd;
 template <>
-struct p2p_traits<double> {
-  static constexpr int32_t tag = kvl_double_tag;
-  static MPI_Datatype type() { return kvl_mpi_r_dpk_; }
-  static constexpr auto send = &kvi_dsnd;
-};
+constexpr auto typed_send<double> = &kvi_dsnd;
 template <>
-struct p2p_traits<int64_t> {
-  static constexpr int32_t tag = kvl_int8_tag;
-  static MPI_Datatype type() { return kvl_mpi_epk_; }
-  static constexpr auto send = &kvi_esnd;
-};
+constexpr auto typed_send<int64_t> = &kvi_esnd;
 
 // Hands a fresh copy to the typed send; if that could not take it over, it is released here.
 template <class T>
 void send_copy(const kvl_ctxt_type& ctxt, kvl::Array1<T>& copy, int32_t dst) {
-  p2p_traits<T>::send(ctxt, p2p_traits<T>::tag, dst, copy, kvl_mesg_queue);
+  typed_send<T>(ctxt, value_tag<T>(), dst, copy, kvl_mesg_queue);
 }
 
 template <class T>
@@ -94,13 +83,13 @@ void kvl_sndm(const kvl_ctxt_type& ctxt, kvl::MatView<const T> dat, int32_t dst,
 
 template <class T>
 void kvl_rcvs(const kvl_ctxt_type& ctxt, T& dat, int32_t src) {
-  MPI_Recv(&dat, 1, p2p_traits<T>::type(), src, p2p_traits<T>::tag, kvl_m_get_mpi_comm(ctxt), MPI_STATUS_IGNORE);
+  MPI_Recv(&dat, 1, mpi_type<T>(), src, value_tag<T>(), kvl_m_get_mpi_comm(ctxt), MPI_STATUS_IGNORE);
   kvl_test_nodes(kvl_mesg_queue);
 }
 
 template <class T>
 void kvl_rcvv(const kvl_ctxt_type& ctxt, std::span<T> dat, int32_t src) {
-  MPI_Recv(dat.data(), static_cast<int>(dat.size()), p2p_traits<T>::type(), src, p2p_traits<T>::tag,
+  MPI_Recv(dat.data(), static_cast<int>(dat.size()), mpi_type<T>(), src, value_tag<T>(),
            kvl_m_get_mpi_comm(ctxt), MPI_STATUS_IGNORE);
   kvl_test_nodes(kvl_mesg_queue);
 }
@@ -109,10 +98,10 @@ template <class T>
 void kvl_rcvm(const kvl_ctxt_type& ctxt, kvl::MatView<T> dat, int32_t src, std::optional<int32_t> m) {
   const int64_t r = row_count(ctxt, kvl::lettered_name<T>("kvl_?rcvm"), dat.rows, m);
   const MPI_Comm comm = kvl_m_get_mpi_comm(ctxt);
-  const MPI_Datatype type = p2p_traits<T>::type();
+  const MPI_Datatype type = mpi_type<T>();
   int rc = MPI_SUCCESS;
   if (!m && dat.ld == dat.rows) {
-    rc = MPI_Recv(dat.ptr, static_cast<int>(dat.rows * dat.cols), type, src, p2p_traits<T>::tag, comm,
+    rc = MPI_Recv(dat.ptr, static_cast<int>(dat.rows * dat.cols), type, src, value_tag<T>(), comm,
                   MPI_STATUS_IGNORE);
   } else {
     // The received rows go straight into place, one block per column.
@@ -120,7 +109,7 @@ void kvl_rcvm(const kvl_ctxt_type& ctxt, kvl::MatView<T> dat, int32_t src, std::
     rc = MPI_Type_vector(static_cast<int>(dat.cols), static_cast<int>(r), static_cast<int>(dat.ld), type, &block);
     if (rc == MPI_SUCCESS) {
       rc = MPI_Type_commit(&block);
-      if (rc == MPI_SUCCESS) rc = MPI_Recv(dat.ptr, 1, block, src, p2p_traits<T>::tag, comm, MPI_STATUS_IGNORE);
+      if (rc == MPI_SUCCESS) rc = MPI_Recv(dat.ptr, 1, block, src, value_tag<T>(), comm, MPI_STATUS_IGNORE);
       MPI_Type_free(&block);
     }
   }
