@@ -72,13 +72,19 @@ void close_nodes(kvl_buffer_queue& mesg_queue, Pred selected) {
 
 void write_message(std::string_view text) { kvl::io::write_line(kvl_err_unit, (kvl::fmt::FreeLine() << text).str()); }
 
+}  // namespace
+
+void kvi_comm_memory_error() { write_message("Fatal memory error inside communication subsystem"); }
+
+namespace {
+
 template <class T>
 void typed_send(const kvl_ctxt_type& ctxt, int32_t tag, int32_t dest, kvl::Array1<T>& buffer,
                 kvl_buffer_queue& mesg_queue, kvl::Array1<T> kvl_buffer_node::*slot, int32_t code,
                 MPI_Datatype type) {
   kvl_buffer_node* node = new (std::nothrow) kvl_buffer_node;
   if (!node) {
-    write_message("Fatal memory error inside communication subsystem");
+    kvi_comm_memory_error();
     return;
   }
   node->ctxt = ctxt;

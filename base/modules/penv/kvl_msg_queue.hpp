@@ -94,6 +94,10 @@ void kvl_test_buffer(kvl_buffer_node& node, bool& flag, int32_t& info);
 void kvl_wait_buffer(kvl_buffer_node& node, int32_t& info);
 void kvl_init_queue(const kvl_buffer_queue& mesg_queue, int32_t& info);
 
+// Writes "Fatal memory error inside communication subsystem" on the error unit: a buffer of
+// the communication subsystem could not be had.
+void kvi_comm_memory_error();
+
 // Typed sends: the node takes over `buffer` (left absent), starts MPI_Isend of all its
 // elements to `dest` with `tag`, joins the queue, and the queue is reaped. If no node can be
 // had, a message is written and `buffer` keeps its contents.

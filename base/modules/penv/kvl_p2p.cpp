@@ -37,8 +37,7 @@ void send_copy(const kvl_ctxt_type& ctxt, kvl::Array1<T>& copy, int32_t dst) {
 template <class T>
 bool allocate_copy(kvl::Array1<T>& copy, int64_t n) {
   if (copy.allocate(n)) return true;
-  kvl::io::write_line(kvl_err_unit,
-                      (kvl::fmt::FreeLine() << "Fatal memory error inside communication subsystem").str());
+  kvi_comm_memory_error();
   return false;
 }
 
