@@ -7,8 +7,8 @@
 
 #include <vector>
 
-#include "base/modules/penv/kvl_a2av.hpp"
-#include "base/modules/penv/kvl_penv_mod.hpp"
+#include "korvel/base/modules/penv/kvl_a2av.hpp"
+#include "korvel/base/modules/penv/kvl_penv_mod.hpp"
 #include "bench/bench_baseline_ratio.hpp"
 
 namespace {

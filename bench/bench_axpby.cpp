@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "base/serial/kvl_axpby.hpp"
+#include "korvel/base/serial/kvl_axpby.hpp"
 
 #if __has_include(<Eigen/Dense>)
 #include <Eigen/Dense>

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "base/modules/penv/kvl_penv_mod.hpp"
-#include "base/modules/penv/kvl_reduce.hpp"
+#include "korvel/base/modules/penv/kvl_penv_mod.hpp"
+#include "korvel/base/modules/penv/kvl_reduce.hpp"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "base/modules/infra/kvl_format.hpp"
+#include "korvel/base/modules/infra/kvl_format.hpp"
 
 namespace {
 

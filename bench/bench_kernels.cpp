@@ -13,10 +13,10 @@
 #include <random>
 #include <vector>
 
-#include "base/serial/kvl_exscan.hpp"
-#include "base/serial/kvl_gth.hpp"
-#include "base/serial/kvl_sct.hpp"
-#include "base/serial/kvl_upd.hpp"
+#include "korvel/base/serial/kvl_exscan.hpp"
+#include "korvel/base/serial/kvl_gth.hpp"
+#include "korvel/base/serial/kvl_sct.hpp"
+#include "korvel/base/serial/kvl_upd.hpp"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <random>
 #include <vector>
 
-#include "base/modules/auxil/kvl_ip_reord.hpp"
-#include "base/serial/sort/kvl_msort.hpp"
+#include "korvel/base/modules/auxil/kvl_ip_reord.hpp"
+#include "korvel/base/serial/sort/kvl_msort.hpp"
 
 namespace {
 

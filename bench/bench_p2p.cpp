@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <vector>
 
-#include "base/modules/penv/kvl_msg_queue.hpp"
-#include "base/modules/penv/kvl_p2p.hpp"
-#include "base/modules/penv/kvl_penv_mod.hpp"
+#include "korvel/base/modules/penv/kvl_msg_queue.hpp"
+#include "korvel/base/modules/penv/kvl_p2p.hpp"
+#include "korvel/base/modules/penv/kvl_penv_mod.hpp"
 #include "bench/bench_baseline_ratio.hpp"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <random>
 #include <vector>
 
-#include "base/serial/sort/kvl_qsort.hpp"
-#include "base/serial/sort/kvl_search.hpp"
+#include "korvel/base/serial/sort/kvl_qsort.hpp"
+#include "korvel/base/serial/sort/kvl_search.hpp"
 
 namespace {
 

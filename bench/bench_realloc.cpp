@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "base/modules/kvl_realloc.hpp"
+#include "korvel/base/modules/kvl_realloc.hpp"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Plain-argument entry points for callers that do not use the error module's interfaces.
-#include "base/modules/kvl_error.hpp"
+#include "korvel/base/modules/kvl_error.hpp"
 
 void fckvl_errpush(int32_t err_c, std::string_view r_name, const int32_t (&i_err)[5]) {
   kvl_errpush(err_c, r_name, {.i_err = i_err});

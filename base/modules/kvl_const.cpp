@@ -1,4 +1,4 @@
-#include "base/modules/kvl_const.hpp"
+#include "korvel/base/modules/kvl_const.hpp"
 
 #include <cstdint>
 

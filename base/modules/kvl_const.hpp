@@ -9,7 +9,7 @@
 #include <optional>
 #include <string_view>
 
-#include "base/modules/kvl_error_codes.hpp"
+#include "korvel/base/modules/kvl_error_codes.hpp"
 
 // Kinds: the width in bytes of the numbers of each kind.
 inline constexpr int kvl_spk_ = 4;

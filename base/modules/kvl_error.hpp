@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "base/modules/infra/kvl_array.hpp"
-#include "base/modules/infra/kvl_text.hpp"
-#include "base/modules/kvl_const.hpp"
+#include "korvel/base/modules/infra/kvl_array.hpp"
+#include "korvel/base/modules/infra/kvl_text.hpp"
+#include "korvel/base/modules/kvl_const.hpp"
 
 inline constexpr int32_t kvl_act_ret_ = 0;
 inline constexpr int32_t kvl_act_print_ = 1;

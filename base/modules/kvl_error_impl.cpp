@@ -2,8 +2,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "base/modules/infra/kvl_io.hpp"
-#include "base/modules/kvl_error.hpp"
+#include "korvel/base/modules/infra/kvl_io.hpp"
+#include "korvel/base/modules/kvl_error.hpp"
 
 void kvl_print_error_stack(const int32_t* me) {
   int32_t code = 0;

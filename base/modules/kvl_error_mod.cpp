@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "base/modules/kvl_error.hpp"
+#include "korvel/base/modules/kvl_error.hpp"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <new>
 #include <string>
 
-#include "base/modules/infra/kvl_io.hpp"
-#include "base/modules/kvl_error.hpp"
+#include "korvel/base/modules/infra/kvl_io.hpp"
+#include "korvel/base/modules/kvl_error.hpp"
 
 namespace {
 

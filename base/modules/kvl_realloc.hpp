@@ -11,9 +11,9 @@
 #include <string_view>
 #include <type_traits>
 
-#include "base/modules/infra/kvl_array.hpp"
-#include "base/modules/infra/kvl_type_traits.hpp"
-#include "base/modules/infra/kvl_views.hpp"
+#include "korvel/base/modules/infra/kvl_array.hpp"
+#include "korvel/base/modules/infra/kvl_type_traits.hpp"
+#include "korvel/base/modules/infra/kvl_views.hpp"
 
 // The fronts test the pending error status inline (declared with the error stack).
 bool kvl_errstatus_fatal();

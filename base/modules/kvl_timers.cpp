@@ -1,5 +1,5 @@
 // The timer table and its operations.
-#include "base/modules/kvl_timers.hpp"
+#include "korvel/base/modules/kvl_timers.hpp"
 
 #include <algorithm>
 #include <array>
@@ -7,15 +7,15 @@
 #include <string>
 #include <utility>
 
-#include "base/modules/auxil/kvl_alloc_fault.hpp"
-#include "base/modules/infra/kvl_array.hpp"
-#include "base/modules/infra/kvl_format.hpp"
-#include "base/modules/infra/kvl_io.hpp"
-#include "base/modules/kvl_error.hpp"
-#include "base/modules/kvl_error_codes.hpp"
-#include "base/modules/kvl_realloc.hpp"
-#include "base/modules/penv/kvl_penv_mod.hpp"
-#include "base/modules/penv/kvl_reduce.hpp"
+#include "korvel/base/modules/auxil/kvl_alloc_fault.hpp"
+#include "korvel/base/modules/infra/kvl_array.hpp"
+#include "korvel/base/modules/infra/kvl_format.hpp"
+#include "korvel/base/modules/infra/kvl_io.hpp"
+#include "korvel/base/modules/kvl_error.hpp"
+#include "korvel/base/modules/kvl_error_codes.hpp"
+#include "korvel/base/modules/kvl_realloc.hpp"
+#include "korvel/base/modules/penv/kvl_penv_mod.hpp"
+#include "korvel/base/modules/penv/kvl_reduce.hpp"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <optional>
 #include <string_view>
 
-#include "base/modules/infra/kvl_text.hpp"
-#include "base/modules/kvl_const.hpp"
+#include "korvel/base/modules/infra/kvl_text.hpp"
+#include "korvel/base/modules/kvl_const.hpp"
 
 // Rows of a timer record (1-based). The minimum is stored negated, so that one element-wise
 // maximum over processes gives the largest maximum and the smallest minimum.

@@ -6,12 +6,12 @@
 #include <string_view>
 #include <utility>
 
-#include "base/modules/infra/kvl_text.hpp"
-#include "base/modules/infra/kvl_type_traits.hpp"
-#include "base/modules/kvl_error.hpp"
-#include "base/modules/kvl_error_codes.hpp"
-#include "base/serial/kvl_axpby.hpp"
-#include "base/serial/kvl_kernel_util.hpp"
+#include "korvel/base/modules/infra/kvl_text.hpp"
+#include "korvel/base/modules/infra/kvl_type_traits.hpp"
+#include "korvel/base/modules/kvl_error.hpp"
+#include "korvel/base/modules/kvl_error_codes.hpp"
+#include "korvel/base/serial/kvl_axpby.hpp"
+#include "korvel/base/serial/kvl_kernel_util.hpp"
 
 namespace kvl {
 namespace {

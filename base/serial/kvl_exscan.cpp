@@ -1,7 +1,7 @@
 // Exclusive prefix sum for the six element types.
-#include "base/serial/kvl_exscan.hpp"
+#include "korvel/base/serial/kvl_exscan.hpp"
 
-#include "base/serial/kvl_kernel_util.hpp"
+#include "korvel/base/serial/kvl_kernel_util.hpp"
 
 namespace kvl {
 

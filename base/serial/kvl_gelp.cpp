@@ -1,17 +1,17 @@
 // Row permutation of dense arrays for the six element types and both list widths.
-#include "base/serial/kvl_gelp.hpp"
+#include "korvel/base/serial/kvl_gelp.hpp"
 
 #include <algorithm>
 #include <string>
 
-#include "base/modules/auxil/kvl_string.hpp"
-#include "base/modules/infra/kvl_array.hpp"
-#include "base/modules/infra/kvl_format.hpp"
-#include "base/modules/infra/kvl_io.hpp"
-#include "base/modules/infra/kvl_type_traits.hpp"
-#include "base/modules/kvl_error.hpp"
-#include "base/serial/kvl_kernel_util.hpp"
-#include "base/serial/sort/kvl_msort.hpp"
+#include "korvel/base/modules/auxil/kvl_string.hpp"
+#include "korvel/base/modules/infra/kvl_array.hpp"
+#include "korvel/base/modules/infra/kvl_format.hpp"
+#include "korvel/base/modules/infra/kvl_io.hpp"
+#include "korvel/base/modules/infra/kvl_type_traits.hpp"
+#include "korvel/base/modules/kvl_error.hpp"
+#include "korvel/base/serial/kvl_kernel_util.hpp"
+#include "korvel/base/serial/sort/kvl_msort.hpp"
 
 namespace kvl {
 namespace {

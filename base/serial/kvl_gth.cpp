@@ -1,7 +1,7 @@
 // Gather kernels for the six element types.
-#include "base/serial/kvl_gth.hpp"
+#include "korvel/base/serial/kvl_gth.hpp"
 
-#include "base/serial/kvl_kernel_util.hpp"
+#include "korvel/base/serial/kvl_kernel_util.hpp"
 
 namespace kvl {
 namespace {

@@ -6,7 +6,7 @@
 #include <complex>
 #include <cstdint>
 
-#include "base/modules/infra/kvl_views.hpp"
+#include "korvel/base/modules/infra/kvl_views.hpp"
 
 namespace kvl {
 

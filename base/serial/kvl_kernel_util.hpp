@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "base/modules/infra/kvl_type_traits.hpp"
-#include "base/modules/infra/kvl_views.hpp"
+#include "korvel/base/modules/infra/kvl_type_traits.hpp"
+#include "korvel/base/modules/infra/kvl_views.hpp"
 
 namespace kvl {
 

@@ -1,7 +1,7 @@
 // Scatter kernels for the six element types.
-#include "base/serial/kvl_sct.hpp"
+#include "korvel/base/serial/kvl_sct.hpp"
 
-#include "base/serial/kvl_kernel_util.hpp"
+#include "korvel/base/serial/kvl_kernel_util.hpp"
 
 namespace kvl {
 namespace {

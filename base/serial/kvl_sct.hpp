@@ -6,8 +6,8 @@
 #include <complex>
 #include <cstdint>
 
-#include "base/modules/infra/kvl_views.hpp"
-#include "base/serial/kvl_gth.hpp"
+#include "korvel/base/modules/infra/kvl_views.hpp"
+#include "korvel/base/serial/kvl_gth.hpp"
 
 namespace kvl {
 

@@ -1,11 +1,11 @@
 // Fused vector updates for the six element types.
-#include "base/serial/kvl_upd.hpp"
+#include "korvel/base/serial/kvl_upd.hpp"
 
 #include <algorithm>
 
-#include "base/modules/infra/kvl_io.hpp"
-#include "base/modules/kvl_error.hpp"
-#include "base/serial/kvl_kernel_util.hpp"
+#include "korvel/base/modules/infra/kvl_io.hpp"
+#include "korvel/base/modules/kvl_error.hpp"
+#include "korvel/base/serial/kvl_kernel_util.hpp"
 
 namespace kvl {
 namespace {

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "base/modules/kvl_error.hpp"
+#include "korvel/base/modules/kvl_error.hpp"
 
 namespace kvl_test {
 

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "base/modules/penv/kvl_penv_mod.hpp"
+#include "korvel/base/modules/penv/kvl_penv_mod.hpp"
 
 namespace kvl_test {
 

@@ -1,8 +1,8 @@
 // In-place reordering by a link list, one template for all value types, link widths and
 // companion counts.
-#include "base/modules/auxil/kvl_ip_reord.hpp"
+#include "korvel/base/modules/auxil/kvl_ip_reord.hpp"
 
-#include "base/modules/auxil/kvl_ip_reord_impl.hpp"
+#include "korvel/base/modules/auxil/kvl_ip_reord_impl.hpp"
 
 #define KVL_IP_REORD_DEFINE_W(v, X, w, L)                                                                  \
   void kvl_ip_reord_##v##1##w(int32_t n, X* x, L* iaux) { kvl::ip_reord(n, iaux, x); }                     \

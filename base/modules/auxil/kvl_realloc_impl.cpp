@@ -12,10 +12,10 @@
 #include <sys/mman.h>
 #endif
 
-#include "base/modules/auxil/kvl_alloc_fault.hpp"
-#include "base/modules/kvl_error.hpp"
-#include "base/modules/kvl_error_codes.hpp"
-#include "base/modules/kvl_realloc.hpp"
+#include "korvel/base/modules/auxil/kvl_alloc_fault.hpp"
+#include "korvel/base/modules/kvl_error.hpp"
+#include "korvel/base/modules/kvl_error_codes.hpp"
+#include "korvel/base/modules/kvl_realloc.hpp"
 
 namespace kvl::alloc_fault {
 namespace {

@@ -1,4 +1,4 @@
-#include "base/modules/auxil/kvl_string.hpp"
+#include "korvel/base/modules/auxil/kvl_string.hpp"
 
 #include <algorithm>
 #include <cstddef>

@@ -1,7 +1,7 @@
 // Storage blocks of owned arrays of relocatable element types.
 #include <cstdlib>
 
-#include "base/modules/infra/kvl_array.hpp"
+#include "korvel/base/modules/infra/kvl_array.hpp"
 
 namespace kvl::array_detail {
 

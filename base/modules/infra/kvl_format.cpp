@@ -1,4 +1,4 @@
-#include "base/modules/infra/kvl_format.hpp"
+#include "korvel/base/modules/infra/kvl_format.hpp"
 
 #include <algorithm>
 #include <charconv>

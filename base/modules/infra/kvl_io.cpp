@@ -1,4 +1,4 @@
-#include "base/modules/infra/kvl_io.hpp"
+#include "korvel/base/modules/infra/kvl_io.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>

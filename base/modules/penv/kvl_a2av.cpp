@@ -1,5 +1,5 @@
 // All-to-all-v exchanges, plain and triad.
-#include "base/modules/penv/kvl_a2av.hpp"
+#include "korvel/base/modules/penv/kvl_a2av.hpp"
 
 #include <mpi.h>
 
@@ -8,14 +8,14 @@
 #include <string>
 #include <string_view>
 
-#include "base/modules/infra/kvl_array.hpp"
-#include "base/modules/infra/kvl_format.hpp"
-#include "base/modules/infra/kvl_io.hpp"
-#include "base/modules/infra/kvl_type_traits.hpp"
-#include "base/modules/penv/kvl_mpi_types.hpp"
-#include "base/modules/penv/kvl_msg_queue.hpp"
-#include "base/modules/penv/kvl_p2p.hpp"
-#include "base/modules/penv/kvl_penv_mod.hpp"
+#include "korvel/base/modules/infra/kvl_array.hpp"
+#include "korvel/base/modules/infra/kvl_format.hpp"
+#include "korvel/base/modules/infra/kvl_io.hpp"
+#include "korvel/base/modules/infra/kvl_type_traits.hpp"
+#include "korvel/base/modules/penv/kvl_mpi_types.hpp"
+#include "korvel/base/modules/penv/kvl_msg_queue.hpp"
+#include "korvel/base/modules/penv/kvl_p2p.hpp"
+#include "korvel/base/modules/penv/kvl_penv_mod.hpp"
 
 namespace {
 

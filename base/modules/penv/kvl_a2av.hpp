@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <span>
 
-#include "base/modules/kvl_const.hpp"
+#include "korvel/base/modules/kvl_const.hpp"
 
 template <class T>
 void kvl_simple_a2av(std::span<const T> valsnd, std::span<const int32_t> sdsz, std::span<const int32_t> bsdindx,

@@ -1,14 +1,14 @@
 // Broadcasts and gathers: one template per operation for every family.
-#include "base/modules/penv/kvl_bcast.hpp"
+#include "korvel/base/modules/penv/kvl_bcast.hpp"
 
 #include <limits>
 #include <memory>
 #include <new>
 
-#include "base/modules/infra/kvl_format.hpp"
-#include "base/modules/infra/kvl_io.hpp"
-#include "base/modules/penv/kvl_coll_impl.hpp"
-#include "base/modules/penv/kvl_penv_mod.hpp"
+#include "korvel/base/modules/infra/kvl_format.hpp"
+#include "korvel/base/modules/infra/kvl_io.hpp"
+#include "korvel/base/modules/penv/kvl_coll_impl.hpp"
+#include "korvel/base/modules/penv/kvl_penv_mod.hpp"
 
 namespace kvl::penv {
 namespace {

@@ -14,8 +14,8 @@
 #include <cstdint>
 #include <span>
 
-#include "base/modules/kvl_const.hpp"
-#include "base/modules/penv/kvl_coll_args.hpp"
+#include "korvel/base/modules/kvl_const.hpp"
+#include "korvel/base/modules/penv/kvl_coll_args.hpp"
 
 namespace kvl::penv {
 

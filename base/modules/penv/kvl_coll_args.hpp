@@ -16,8 +16,8 @@
 #include <optional>
 #include <type_traits>
 
-#include "base/modules/infra/kvl_array.hpp"
-#include "base/modules/infra/kvl_views.hpp"
+#include "korvel/base/modules/infra/kvl_array.hpp"
+#include "korvel/base/modules/infra/kvl_views.hpp"
 
 struct kvl_coll_args {
   std::optional<int32_t> root{};

@@ -1,13 +1,13 @@
 // Checked counts and the table of started collective operations.
-#include "base/modules/penv/kvl_coll_impl.hpp"
+#include "korvel/base/modules/penv/kvl_coll_impl.hpp"
 
 #include <limits>
 #include <unordered_map>
 #include <utility>
 
-#include "base/modules/infra/kvl_format.hpp"
-#include "base/modules/infra/kvl_io.hpp"
-#include "base/modules/penv/kvl_penv_mod.hpp"
+#include "korvel/base/modules/infra/kvl_format.hpp"
+#include "korvel/base/modules/infra/kvl_io.hpp"
+#include "korvel/base/modules/penv/kvl_penv_mod.hpp"
 
 namespace kvl::penv {
 namespace {

@@ -11,10 +11,10 @@
 #include <string_view>
 #include <type_traits>
 
-#include "base/modules/infra/kvl_array.hpp"
-#include "base/modules/kvl_const.hpp"
-#include "base/modules/penv/kvl_coll_args.hpp"
-#include "base/modules/penv/kvl_mpi_types.hpp"
+#include "korvel/base/modules/infra/kvl_array.hpp"
+#include "korvel/base/modules/kvl_const.hpp"
+#include "korvel/base/modules/penv/kvl_coll_args.hpp"
+#include "korvel/base/modules/penv/kvl_mpi_types.hpp"
 
 namespace kvl::penv {
 

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "base/modules/kvl_const.hpp"
-#include "base/modules/penv/kvl_msg_queue.hpp"
+#include "korvel/base/modules/kvl_const.hpp"
+#include "korvel/base/modules/penv/kvl_msg_queue.hpp"
 
 namespace kvl::penv {
 

@@ -1,12 +1,12 @@
 // The pending-send queue and the typed non-blocking sends.
-#include "base/modules/penv/kvl_msg_queue.hpp"
+#include "korvel/base/modules/penv/kvl_msg_queue.hpp"
 
 #include <new>
 #include <utility>
 
-#include "base/modules/infra/kvl_format.hpp"
-#include "base/modules/infra/kvl_io.hpp"
-#include "base/modules/penv/kvl_penv_mod.hpp"
+#include "korvel/base/modules/infra/kvl_format.hpp"
+#include "korvel/base/modules/infra/kvl_io.hpp"
+#include "korvel/base/modules/penv/kvl_penv_mod.hpp"
 
 void kvl_insert_node(kvl_buffer_queue& mesg_queue, kvl_buffer_node* node) {
   node->prev = nullptr;

@@ -8,8 +8,8 @@
 #include <complex>
 #include <cstdint>
 
-#include "base/modules/infra/kvl_array.hpp"
-#include "base/modules/kvl_const.hpp"
+#include "korvel/base/modules/infra/kvl_array.hpp"
+#include "korvel/base/modules/kvl_const.hpp"
 
 inline constexpr int32_t kvl_int_tag = 543987;
 inline constexpr int32_t kvl_real_tag = 543988;

@@ -1,15 +1,15 @@
 // Typed point-to-point sends and receives.
-#include "base/modules/penv/kvl_p2p.hpp"
+#include "korvel/base/modules/penv/kvl_p2p.hpp"
 
 #include <algorithm>
 #include <string>
 
-#include "base/modules/infra/kvl_format.hpp"
-#include "base/modules/infra/kvl_io.hpp"
-#include "base/modules/infra/kvl_type_traits.hpp"
-#include "base/modules/penv/kvl_mpi_types.hpp"
-#include "base/modules/penv/kvl_msg_queue.hpp"
-#include "base/modules/penv/kvl_penv_mod.hpp"
+#include "korvel/base/modules/infra/kvl_format.hpp"
+#include "korvel/base/modules/infra/kvl_io.hpp"
+#include "korvel/base/modules/infra/kvl_type_traits.hpp"
+#include "korvel/base/modules/penv/kvl_mpi_types.hpp"
+#include "korvel/base/modules/penv/kvl_msg_queue.hpp"
+#include "korvel/base/modules/penv/kvl_penv_mod.hpp"
 
 namespace {
 

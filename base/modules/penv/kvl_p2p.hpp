@@ -11,9 +11,9 @@
 #include <optional>
 #include <span>
 
-#include "base/modules/infra/kvl_array.hpp"
-#include "base/modules/infra/kvl_views.hpp"
-#include "base/modules/kvl_const.hpp"
+#include "korvel/base/modules/infra/kvl_array.hpp"
+#include "korvel/base/modules/infra/kvl_views.hpp"
+#include "korvel/base/modules/kvl_const.hpp"
 
 template <class T>
 void kvl_snds(const kvl_ctxt_type& ctxt, const T& dat, int32_t dst);

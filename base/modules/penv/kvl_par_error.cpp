@@ -1,8 +1,8 @@
 // Parallel error reporting: the error stack printed with process numbers, the handler of
 // routines that hold a context, and agreement on an error code.
-#include "base/modules/kvl_error.hpp"
-#include "base/modules/penv/kvl_penv_mod.hpp"
-#include "base/modules/penv/kvl_reduce.hpp"
+#include "korvel/base/modules/kvl_error.hpp"
+#include "korvel/base/modules/penv/kvl_penv_mod.hpp"
+#include "korvel/base/modules/penv/kvl_reduce.hpp"
 
 void kvl_perror(const kvl_ctxt_type& ctxt, std::optional<bool> abrt) {
   const bool abort_after = abrt.value_or(true);

@@ -2,14 +2,14 @@
 #include <cstdlib>
 #include <optional>
 
-#include "base/modules/infra/kvl_array.hpp"
-#include "base/modules/infra/kvl_format.hpp"
-#include "base/modules/infra/kvl_io.hpp"
-#include "base/modules/kvl_error.hpp"
-#include "base/modules/penv/kvl_msg_queue.hpp"
-#include "base/modules/penv/kvl_penv_mod.hpp"
-#include "base/modules/penv/kvl_penv_ops.hpp"
-#include "base/modules/penv/kvl_storage_defaults.hpp"
+#include "korvel/base/modules/infra/kvl_array.hpp"
+#include "korvel/base/modules/infra/kvl_format.hpp"
+#include "korvel/base/modules/infra/kvl_io.hpp"
+#include "korvel/base/modules/kvl_error.hpp"
+#include "korvel/base/modules/penv/kvl_msg_queue.hpp"
+#include "korvel/base/modules/penv/kvl_penv_mod.hpp"
+#include "korvel/base/modules/penv/kvl_penv_ops.hpp"
+#include "korvel/base/modules/penv/kvl_storage_defaults.hpp"
 
 namespace {
 

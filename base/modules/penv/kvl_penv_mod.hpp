@@ -8,7 +8,7 @@
 #include <optional>
 #include <span>
 
-#include "base/modules/kvl_const.hpp"
+#include "korvel/base/modules/kvl_const.hpp"
 
 // Optional inputs of kvl_init_mpik. `ids` (ranks in the base communicator, in their new
 // order) is read only with `np`; `extcomm` only without `basectxt`.

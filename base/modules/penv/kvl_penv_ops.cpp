@@ -1,9 +1,9 @@
 // Creation and release of the reduction operators.
-#include "base/modules/penv/kvl_penv_ops.hpp"
+#include "korvel/base/modules/penv/kvl_penv_ops.hpp"
 
 #include <array>
 
-#include "base/modules/penv/kvl_penv_mod.hpp"
+#include "korvel/base/modules/penv/kvl_penv_mod.hpp"
 
 namespace kvl::penv {
 namespace {

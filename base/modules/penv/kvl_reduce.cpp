@@ -1,11 +1,11 @@
 // Collective reductions: one template for every family, form and operation.
-#include "base/modules/penv/kvl_reduce.hpp"
+#include "korvel/base/modules/penv/kvl_reduce.hpp"
 
 #include <memory>
 #include <new>
 
-#include "base/modules/penv/kvl_coll_impl.hpp"
-#include "base/modules/penv/kvl_penv_mod.hpp"
+#include "korvel/base/modules/penv/kvl_coll_impl.hpp"
+#include "korvel/base/modules/penv/kvl_penv_mod.hpp"
 
 namespace kvl::penv {
 namespace {

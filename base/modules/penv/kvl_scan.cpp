@@ -1,11 +1,11 @@
 // Inclusive and exclusive prefix sums: one template for every family and form.
-#include "base/modules/penv/kvl_scan.hpp"
+#include "korvel/base/modules/penv/kvl_scan.hpp"
 
 #include <memory>
 #include <new>
 
-#include "base/modules/penv/kvl_coll_impl.hpp"
-#include "base/modules/penv/kvl_penv_mod.hpp"
+#include "korvel/base/modules/penv/kvl_coll_impl.hpp"
+#include "korvel/base/modules/penv/kvl_penv_mod.hpp"
 
 namespace kvl::penv {
 

@@ -4,8 +4,8 @@
 // element. The result replaces `dat`; see kvl_coll_args.hpp for the non-blocking forms.
 #pragma once
 
-#include "base/modules/kvl_const.hpp"
-#include "base/modules/penv/kvl_coll_args.hpp"
+#include "korvel/base/modules/kvl_const.hpp"
+#include "korvel/base/modules/penv/kvl_coll_args.hpp"
 
 namespace kvl::penv {
 

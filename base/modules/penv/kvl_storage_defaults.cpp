@@ -1,4 +1,4 @@
-#include "base/modules/penv/kvl_storage_defaults.hpp"
+#include "korvel/base/modules/penv/kvl_storage_defaults.hpp"
 
 // The storage registries are filled in when vectors and matrices exist.
 void kvl_init_vect_defaults() {}

@@ -1,9 +1,9 @@
 // Insertion sort: kernels and drivers for 4-byte and 8-byte keys.
-#include "base/serial/sort/kvl_isort.hpp"
+#include "korvel/base/serial/sort/kvl_isort.hpp"
 
-#include "base/modules/infra/kvl_type_traits.hpp"
-#include "base/serial/sort/kvl_isort_kernel.hpp"
-#include "base/serial/sort/kvl_isq_driver.hpp"
+#include "korvel/base/modules/infra/kvl_type_traits.hpp"
+#include "korvel/base/serial/sort/kvl_isort_kernel.hpp"
+#include "korvel/base/serial/sort/kvl_isq_driver.hpp"
 
 namespace kvl {
 

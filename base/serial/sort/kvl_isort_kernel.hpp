@@ -7,8 +7,8 @@
 #include <type_traits>
 #include <utility>
 
-#include "base/modules/infra/kvl_views.hpp"
-#include "base/serial/sort/kvl_sort_keys.hpp"
+#include "korvel/base/modules/infra/kvl_views.hpp"
+#include "korvel/base/serial/sort/kvl_sort_keys.hpp"
 
 namespace kvl::isq {
 

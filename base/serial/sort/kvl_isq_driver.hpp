@@ -5,11 +5,11 @@
 #include <cstdint>
 #include <string_view>
 
-#include "base/modules/infra/kvl_views.hpp"
-#include "base/modules/kvl_const.hpp"
-#include "base/modules/kvl_error.hpp"
-#include "base/modules/kvl_error_codes.hpp"
-#include "base/serial/sort/kvl_sort_keys.hpp"
+#include "korvel/base/modules/infra/kvl_views.hpp"
+#include "korvel/base/modules/kvl_const.hpp"
+#include "korvel/base/modules/kvl_error.hpp"
+#include "korvel/base/modules/kvl_error_codes.hpp"
+#include "korvel/base/serial/sort/kvl_sort_keys.hpp"
 
 namespace kvl::isq {
 

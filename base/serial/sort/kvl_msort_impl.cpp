@@ -4,14 +4,14 @@
 #include <memory>
 #include <new>
 
-#include "base/modules/auxil/kvl_ip_reord_impl.hpp"
-#include "base/modules/infra/kvl_format.hpp"
-#include "base/modules/infra/kvl_io.hpp"
-#include "base/modules/infra/kvl_type_traits.hpp"
-#include "base/modules/kvl_error.hpp"
-#include "base/serial/sort/kvl_msort.hpp"
-#include "base/serial/sort/kvl_msort_kernel.hpp"
-#include "base/serial/sort/kvl_msort_radix.hpp"
+#include "korvel/base/modules/auxil/kvl_ip_reord_impl.hpp"
+#include "korvel/base/modules/infra/kvl_format.hpp"
+#include "korvel/base/modules/infra/kvl_io.hpp"
+#include "korvel/base/modules/infra/kvl_type_traits.hpp"
+#include "korvel/base/modules/kvl_error.hpp"
+#include "korvel/base/serial/sort/kvl_msort.hpp"
+#include "korvel/base/serial/sort/kvl_msort_kernel.hpp"
+#include "korvel/base/serial/sort/kvl_msort_radix.hpp"
 
 namespace kvl {
 namespace {

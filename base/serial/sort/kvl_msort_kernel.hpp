@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "base/serial/sort/kvl_sort_keys.hpp"
+#include "korvel/base/serial/sort/kvl_sort_keys.hpp"
 
 namespace kvl::msort {
 

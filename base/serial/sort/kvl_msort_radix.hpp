@@ -15,8 +15,8 @@
 #include <new>
 #include <type_traits>
 
-#include "base/modules/auxil/kvl_alloc_fault.hpp"
-#include "base/serial/sort/kvl_sort_keys.hpp"
+#include "korvel/base/modules/auxil/kvl_alloc_fault.hpp"
+#include "korvel/base/serial/sort/kvl_sort_keys.hpp"
 
 namespace kvl::msort {
 

@@ -1,11 +1,11 @@
 // Quicksort: kernels and drivers for 4-byte and 8-byte keys.
-#include "base/serial/sort/kvl_qsort.hpp"
+#include "korvel/base/serial/sort/kvl_qsort.hpp"
 
-#include "base/modules/infra/kvl_type_traits.hpp"
-#include "base/modules/kvl_error.hpp"
-#include "base/modules/kvl_error_codes.hpp"
-#include "base/serial/sort/kvl_isq_driver.hpp"
-#include "base/serial/sort/kvl_qsort_kernel.hpp"
+#include "korvel/base/modules/infra/kvl_type_traits.hpp"
+#include "korvel/base/modules/kvl_error.hpp"
+#include "korvel/base/modules/kvl_error_codes.hpp"
+#include "korvel/base/serial/sort/kvl_isq_driver.hpp"
+#include "korvel/base/serial/sort/kvl_qsort_kernel.hpp"
 
 namespace kvl {
 

@@ -16,9 +16,9 @@
 
 #include <cstdint>
 
-#include "base/modules/infra/kvl_views.hpp"
-#include "base/modules/kvl_const.hpp"
-#include "base/serial/sort/kvl_sort_keys.hpp"
+#include "korvel/base/modules/infra/kvl_views.hpp"
+#include "korvel/base/modules/kvl_const.hpp"
+#include "korvel/base/serial/sort/kvl_sort_keys.hpp"
 
 namespace kvl {
 

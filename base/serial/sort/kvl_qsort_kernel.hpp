@@ -7,7 +7,7 @@
 #include <string_view>
 #include <utility>
 
-#include "base/serial/sort/kvl_isort_kernel.hpp"
+#include "korvel/base/serial/sort/kvl_isort_kernel.hpp"
 
 namespace kvl::isq {
 

@@ -1,10 +1,10 @@
 // Binary and sequential search for 4-byte and 8-byte keys.
-#include "base/serial/sort/kvl_search.hpp"
+#include "korvel/base/serial/sort/kvl_search.hpp"
 
 #include <cstdio>
 #include <string>
 
-#include "base/modules/infra/kvl_format.hpp"
+#include "korvel/base/modules/infra/kvl_format.hpp"
 
 namespace kvl {
 

@@ -15,8 +15,8 @@
 
 #include <cstdint>
 
-#include "base/modules/infra/kvl_views.hpp"
-#include "base/modules/kvl_const.hpp"
+#include "korvel/base/modules/infra/kvl_views.hpp"
+#include "korvel/base/modules/kvl_const.hpp"
 
 namespace kvl {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "base/modules/kvl_const.hpp"
+#include "korvel/base/modules/kvl_const.hpp"
 
 TEST(Context, DefaultHoldsNoHandle) {
   kvl_ctxt_type c;

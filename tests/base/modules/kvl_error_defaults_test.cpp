@@ -1,7 +1,7 @@
 // The error settings as a process starts, before anything changes them (a program of its own).
 #include <gtest/gtest.h>
 
-#include "base/modules/kvl_error.hpp"
+#include "korvel/base/modules/kvl_error.hpp"
 
 TEST(ErrorDefaults, StartUpValues) {
   EXPECT_TRUE(kvl_is_erract_abort());

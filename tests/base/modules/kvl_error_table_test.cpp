@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "base/modules/infra/kvl_io.hpp"
-#include "base/modules/kvl_error.hpp"
+#include "korvel/base/modules/infra/kvl_io.hpp"
+#include "korvel/base/modules/kvl_error.hpp"
 
 namespace {
 

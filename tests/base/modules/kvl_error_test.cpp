@@ -5,8 +5,8 @@
 #include <string>
 #include <type_traits>
 
-#include "base/modules/infra/kvl_type_traits.hpp"
-#include "base/modules/kvl_error.hpp"
+#include "korvel/base/modules/infra/kvl_type_traits.hpp"
+#include "korvel/base/modules/kvl_error.hpp"
 #include "tests/support/kvl_test_error.hpp"
 
 namespace {

@@ -1,4 +1,4 @@
-#include <korvel.hpp>
+#include <korvel/korvel.hpp>
 
 int main() {
   kvl_set_erraction(kvl_act_ret_);

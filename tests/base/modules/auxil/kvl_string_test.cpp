@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "base/modules/auxil/kvl_string.hpp"
+#include "korvel/base/modules/auxil/kvl_string.hpp"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <limits>
 #include <string>
 
-#include "base/modules/infra/kvl_format.hpp"
+#include "korvel/base/modules/infra/kvl_format.hpp"
 
 namespace {
 

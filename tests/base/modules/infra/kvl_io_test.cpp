@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "base/modules/infra/kvl_io.hpp"
+#include "korvel/base/modules/infra/kvl_io.hpp"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "base/modules/infra/kvl_text.hpp"
+#include "korvel/base/modules/infra/kvl_text.hpp"
 
 namespace {
 

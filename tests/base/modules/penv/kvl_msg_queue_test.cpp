@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "base/modules/penv/kvl_msg_queue.hpp"
+#include "korvel/base/modules/penv/kvl_msg_queue.hpp"
 
 namespace {
 

@@ -4,10 +4,10 @@
 
 #include <vector>
 
-#include "base/modules/infra/kvl_array.hpp"
-#include "base/modules/penv/kvl_msg_queue.hpp"
-#include "base/modules/penv/kvl_p2p.hpp"
-#include "base/modules/penv/kvl_penv_mod.hpp"
+#include "korvel/base/modules/infra/kvl_array.hpp"
+#include "korvel/base/modules/penv/kvl_msg_queue.hpp"
+#include "korvel/base/modules/penv/kvl_p2p.hpp"
+#include "korvel/base/modules/penv/kvl_penv_mod.hpp"
 #include "tests/base/modules/penv/penv_test_env.hpp"
 
 namespace {

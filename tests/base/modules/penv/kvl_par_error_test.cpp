@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "base/modules/kvl_error.hpp"
-#include "base/modules/penv/kvl_penv_mod.hpp"
+#include "korvel/base/modules/kvl_error.hpp"
+#include "korvel/base/modules/penv/kvl_penv_mod.hpp"
 #include "tests/base/modules/penv/penv_test_env.hpp"
 #include "tests/support/kvl_test_error.hpp"
 

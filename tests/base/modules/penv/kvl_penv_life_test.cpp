@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "base/modules/kvl_error.hpp"
-#include "base/modules/penv/kvl_msg_queue.hpp"
-#include "base/modules/penv/kvl_penv_mod.hpp"
+#include "korvel/base/modules/kvl_error.hpp"
+#include "korvel/base/modules/penv/kvl_msg_queue.hpp"
+#include "korvel/base/modules/penv/kvl_penv_mod.hpp"
 #include "tests/base/modules/penv/penv_test_env.hpp"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <limits>
 #include <vector>
 
-#include "base/modules/penv/kvl_penv_ops.hpp"
+#include "korvel/base/modules/penv/kvl_penv_ops.hpp"
 
 namespace {
 

@@ -1,10 +1,10 @@
 // Paths that end the whole job, one per argument; run under mpiexec by CTest.
 #include <string_view>
 
-#include "base/modules/infra/kvl_array.hpp"
-#include "base/modules/kvl_error.hpp"
-#include "base/modules/penv/kvl_p2p.hpp"
-#include "base/modules/penv/kvl_penv_mod.hpp"
+#include "korvel/base/modules/infra/kvl_array.hpp"
+#include "korvel/base/modules/kvl_error.hpp"
+#include "korvel/base/modules/penv/kvl_p2p.hpp"
+#include "korvel/base/modules/penv/kvl_penv_mod.hpp"
 #include "tests/support/kvl_test_job_case.hpp"
 
 namespace {

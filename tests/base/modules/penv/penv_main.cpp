@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "base/modules/penv/kvl_penv_mod.hpp"
+#include "korvel/base/modules/penv/kvl_penv_mod.hpp"
 #include "tests/base/modules/penv/penv_test_env.hpp"
 
 namespace {

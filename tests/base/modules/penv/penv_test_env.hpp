@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "base/modules/kvl_const.hpp"
+#include "korvel/base/modules/kvl_const.hpp"
 
 const kvl_ctxt_type& penv_world();
 int penv_rank();

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "base/modules/auxil/kvl_alloc_fault.hpp"
-#include "base/modules/kvl_error.hpp"
-#include "base/modules/kvl_realloc.hpp"
+#include "korvel/base/modules/auxil/kvl_alloc_fault.hpp"
+#include "korvel/base/modules/kvl_error.hpp"
+#include "korvel/base/modules/kvl_realloc.hpp"
 #include "tests/support/kvl_test_error.hpp"
 
 namespace realloc_test {

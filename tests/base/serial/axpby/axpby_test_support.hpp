@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "base/modules/infra/kvl_type_traits.hpp"
-#include "base/modules/kvl_error.hpp"
+#include "korvel/base/modules/infra/kvl_type_traits.hpp"
+#include "korvel/base/modules/kvl_error.hpp"
 #include "tests/support/kvl_test_error.hpp"
 
 namespace axpby_test {

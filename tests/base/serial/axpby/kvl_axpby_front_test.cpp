@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <vector>
 
-#include "base/modules/kvl_error.hpp"
-#include "base/modules/kvl_error_codes.hpp"
-#include "base/serial/kvl_axpby.hpp"
+#include "korvel/base/modules/kvl_error.hpp"
+#include "korvel/base/modules/kvl_error_codes.hpp"
+#include "korvel/base/serial/kvl_axpby.hpp"
 #include "tests/base/serial/axpby/axpby_test_support.hpp"
 
 using namespace axpby_test;

@@ -1,7 +1,7 @@
 // Exclusive prefix sum over the six element types.
 #include <optional>
 
-#include "base/serial/kvl_exscan.hpp"
+#include "korvel/base/serial/kvl_exscan.hpp"
 #include "tests/base/serial/kernels/kernel_test_util.hpp"
 
 using namespace kt;

@@ -1,7 +1,7 @@
 // Row permutation: the four forms over the six element types, the error records, the pending
 // error return, the trace line and the stop under the default action.
-#include "base/modules/kvl_error.hpp"
-#include "base/serial/kvl_gelp.hpp"
+#include "korvel/base/modules/kvl_error.hpp"
+#include "korvel/base/serial/kvl_gelp.hpp"
 #include "tests/base/serial/kernels/kernel_test_util.hpp"
 #include "tests/support/kvl_test_error.hpp"
 

@@ -2,8 +2,8 @@
 // operands poisoned, the worked examples, strided views and exact arithmetic.
 #include <limits>
 
-#include "base/serial/kvl_gth.hpp"
-#include "base/serial/kvl_sct.hpp"
+#include "korvel/base/serial/kvl_gth.hpp"
+#include "korvel/base/serial/kvl_sct.hpp"
 #include "tests/base/serial/kernels/kernel_test_util.hpp"
 
 using namespace kt;

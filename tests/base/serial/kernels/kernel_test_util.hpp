@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "base/modules/infra/kvl_type_traits.hpp"
-#include "base/modules/infra/kvl_views.hpp"
+#include "korvel/base/modules/infra/kvl_type_traits.hpp"
+#include "korvel/base/modules/infra/kvl_views.hpp"
 
 namespace kt {
 

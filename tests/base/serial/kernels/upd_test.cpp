@@ -3,8 +3,8 @@
 #include <cmath>
 #include <limits>
 
-#include "base/modules/kvl_error.hpp"
-#include "base/serial/kvl_upd.hpp"
+#include "korvel/base/modules/kvl_error.hpp"
+#include "korvel/base/serial/kvl_upd.hpp"
 #include "tests/base/serial/kernels/kernel_test_util.hpp"
 #include "tests/support/kvl_test_error.hpp"
 

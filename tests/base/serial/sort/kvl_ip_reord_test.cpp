@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "base/modules/auxil/kvl_ip_reord.hpp"
+#include "korvel/base/modules/auxil/kvl_ip_reord.hpp"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "base/modules/auxil/kvl_alloc_fault.hpp"
+#include "korvel/base/modules/auxil/kvl_alloc_fault.hpp"
 #include "tests/base/serial/sort/msort_test_util.hpp"
 
 using namespace msort_test;

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "base/modules/auxil/kvl_alloc_fault.hpp"
-#include "base/modules/auxil/kvl_ip_reord.hpp"
-#include "base/modules/infra/kvl_io.hpp"
+#include "korvel/base/modules/auxil/kvl_alloc_fault.hpp"
+#include "korvel/base/modules/auxil/kvl_ip_reord.hpp"
+#include "korvel/base/modules/infra/kvl_io.hpp"
 #include "tests/base/serial/sort/msort_test_util.hpp"
 
 using namespace msort_test;

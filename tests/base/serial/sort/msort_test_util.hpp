@@ -10,10 +10,10 @@
 #include <type_traits>
 #include <vector>
 
-#include "base/modules/infra/kvl_views.hpp"
-#include "base/modules/kvl_const.hpp"
-#include "base/modules/kvl_error.hpp"
-#include "base/serial/sort/kvl_msort.hpp"
+#include "korvel/base/modules/infra/kvl_views.hpp"
+#include "korvel/base/modules/kvl_const.hpp"
+#include "korvel/base/modules/kvl_error.hpp"
+#include "korvel/base/serial/sort/kvl_msort.hpp"
 
 namespace msort_test {
 

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "base/modules/penv/kvl_a2av.hpp"
+#include "korvel/base/modules/penv/kvl_a2av.hpp"
 #include "tests/support/kvl_test_job_case.hpp"
 
 int main(int argc, char** argv) {

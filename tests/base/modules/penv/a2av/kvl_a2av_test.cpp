@@ -7,10 +7,10 @@
 #include <type_traits>
 #include <vector>
 
-#include "base/modules/infra/kvl_array.hpp"
-#include "base/modules/kvl_error.hpp"
-#include "base/modules/penv/kvl_a2av.hpp"
-#include "base/modules/penv/kvl_penv_mod.hpp"
+#include "korvel/base/modules/infra/kvl_array.hpp"
+#include "korvel/base/modules/kvl_error.hpp"
+#include "korvel/base/modules/penv/kvl_a2av.hpp"
+#include "korvel/base/modules/penv/kvl_penv_mod.hpp"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "base/modules/penv/kvl_penv_mod.hpp"
+#include "korvel/base/modules/penv/kvl_penv_mod.hpp"
 
 namespace {
 

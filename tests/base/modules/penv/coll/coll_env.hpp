@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "base/modules/kvl_const.hpp"
+#include "korvel/base/modules/kvl_const.hpp"
 
 const kvl_ctxt_type& coll_ctxt();
 int32_t coll_rank();

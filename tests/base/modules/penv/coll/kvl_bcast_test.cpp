@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "base/modules/penv/kvl_bcast.hpp"
+#include "korvel/base/modules/penv/kvl_bcast.hpp"
 #include "coll_env.hpp"
 
 namespace {

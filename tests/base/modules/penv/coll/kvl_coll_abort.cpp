@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "base/modules/penv/kvl_bcast.hpp"
-#include "base/modules/penv/kvl_penv_mod.hpp"
-#include "base/modules/penv/kvl_reduce.hpp"
+#include "korvel/base/modules/penv/kvl_bcast.hpp"
+#include "korvel/base/modules/penv/kvl_penv_mod.hpp"
+#include "korvel/base/modules/penv/kvl_reduce.hpp"
 #include "tests/support/kvl_test_job_case.hpp"
 
 int main(int argc, char** argv) {

@@ -7,7 +7,7 @@
 #include <limits>
 #include <vector>
 
-#include "base/modules/penv/kvl_reduce.hpp"
+#include "korvel/base/modules/penv/kvl_reduce.hpp"
 #include "coll_env.hpp"
 
 namespace {

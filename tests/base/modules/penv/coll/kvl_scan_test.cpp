@@ -2,7 +2,7 @@
 // non-blocking.
 #include <gtest/gtest.h>
 
-#include "base/modules/penv/kvl_scan.hpp"
+#include "korvel/base/modules/penv/kvl_scan.hpp"
 #include "coll_env.hpp"
 
 namespace {

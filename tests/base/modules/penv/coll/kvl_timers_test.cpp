@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "base/modules/auxil/kvl_alloc_fault.hpp"
-#include "base/modules/kvl_timers.hpp"
+#include "korvel/base/modules/auxil/kvl_alloc_fault.hpp"
+#include "korvel/base/modules/kvl_timers.hpp"
 #include "coll_env.hpp"
 #include "tests/support/kvl_test_error.hpp"
 

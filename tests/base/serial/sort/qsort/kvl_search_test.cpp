@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "base/serial/sort/kvl_search.hpp"
+#include "korvel/base/serial/sort/kvl_search.hpp"
 #include "sort_test_support.hpp"
 
 namespace {

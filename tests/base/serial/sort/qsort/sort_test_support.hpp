@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "base/modules/infra/kvl_views.hpp"
-#include "base/modules/kvl_error.hpp"
+#include "korvel/base/modules/infra/kvl_views.hpp"
+#include "korvel/base/modules/kvl_error.hpp"
 #include "tests/support/kvl_test_error.hpp"
 
 namespace sorttest {
@@ -60,8 +60,8 @@ inline constexpr int32_t all_dirs[] = {1, -1, 3, -3};
 
 }  // namespace sorttest
 
-#include "base/serial/sort/kvl_isort.hpp"
-#include "base/serial/sort/kvl_qsort.hpp"
+#include "korvel/base/serial/sort/kvl_isort.hpp"
+#include "korvel/base/serial/sort/kvl_qsort.hpp"
 
 namespace sorttest {
 
