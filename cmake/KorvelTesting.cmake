@@ -6,8 +6,24 @@
 #     A GoogleTest program with an MPI-aware main, run under `mpiexec -n n` for each n.
 #   kvl_add_mpi_test(NAME NP n COMMAND target args... [TIMEOUT s] [WILL_FAIL] [PASS_REGEX r] [FAIL_REGEX r])
 #     Runs a built target under mpiexec; for paths that end the job.
+#
+# Every job runs as `mpiexec -n n ${MPIEXEC_PREFLAGS} program`. OpenMPI's launcher also gets
+# --oversubscribe (it refuses more processes than it counts slots) and --bind-to none (CTest
+# runs several jobs at once, and OpenMPI would bind each job's processes to the same cores).
 find_package(GTest REQUIRED)
 set(KVL_TEST_TIMEOUT 120 CACHE STRING "Default timeout of a test case, seconds")
+
+set(KVL_MPIEXEC_FLAGS ${MPIEXEC_PREFLAGS})
+execute_process(COMMAND ${MPIEXEC_EXECUTABLE} --version OUTPUT_VARIABLE kvl_mpiexec_version
+  ERROR_QUIET)
+if(kvl_mpiexec_version MATCHES "OpenRTE|Open MPI|open-mpi")
+  foreach(flag --oversubscribe "--bind-to;none")
+    list(GET flag 0 name)
+    if(NOT name IN_LIST KVL_MPIEXEC_FLAGS)
+      list(APPEND KVL_MPIEXEC_FLAGS ${flag})
+    endif()
+  endforeach()
+endif()
 
 function(kvl_add_gtest name)
   cmake_parse_arguments(A "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
@@ -29,7 +45,7 @@ function(kvl_add_mpi_gtest name)
   target_link_libraries(${name} PRIVATE korvel korvel_flags GTest::gtest ${A_LIBS})
   foreach(np ${A_NP})
     add_test(NAME ${name}_np${np}
-      COMMAND ${MPIEXEC_EXECUTABLE} ${MPIEXEC_NUMPROC_FLAG} ${np} $<TARGET_FILE:${name}>)
+      COMMAND ${MPIEXEC_EXECUTABLE} ${MPIEXEC_NUMPROC_FLAG} ${np} ${KVL_MPIEXEC_FLAGS} $<TARGET_FILE:${name}>)
     set_tests_properties(${name}_np${np} PROPERTIES TIMEOUT ${A_TIMEOUT} PROCESSORS ${np})
   endforeach()
 endfunction()
@@ -41,7 +57,7 @@ function(kvl_add_mpi_test name)
   endif()
   list(POP_FRONT A_COMMAND target)
   add_test(NAME ${name}
-    COMMAND ${MPIEXEC_EXECUTABLE} ${MPIEXEC_NUMPROC_FLAG} ${A_NP} $<TARGET_FILE:${target}> ${A_COMMAND})
+    COMMAND ${MPIEXEC_EXECUTABLE} ${MPIEXEC_NUMPROC_FLAG} ${A_NP} ${KVL_MPIEXEC_FLAGS} $<TARGET_FILE:${target}> ${A_COMMAND})
   set_tests_properties(${name} PROPERTIES TIMEOUT ${A_TIMEOUT} PROCESSORS ${A_NP})
   if(A_WILL_FAIL)
     set_tests_properties(${name} PROPERTIES WILL_FAIL TRUE)

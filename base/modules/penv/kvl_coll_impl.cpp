@@ -12,11 +12,29 @@
 namespace kvl::penv {
 namespace {
 
-// Keyed by the request handle value; an entry lives from the start to the completing call.
-std::unordered_map<MPI_Request, std::unique_ptr<Pending>>& pending_table() {
-  static std::unordered_map<MPI_Request, std::unique_ptr<Pending>> table;
+// A started operation that holds something: its MPI request and what it owns.
+struct Entry {
+  MPI_Request operation = MPI_REQUEST_NULL;
+  std::unique_ptr<Pending> held;
+};
+
+// Keyed by the generalized request handed to the caller; an entry lives from the start to
+// the completing call.
+std::unordered_map<MPI_Request, Entry>& pending_table() {
+  static std::unordered_map<MPI_Request, Entry> table;
   return table;
 }
+
+// The generalized request carries no data: it completes with an empty status.
+int query_empty(void*, MPI_Status* status) {
+  MPI_Status_set_elements(status, MPI_BYTE, 0);
+  MPI_Status_set_cancelled(status, 0);
+  status->MPI_SOURCE = MPI_UNDEFINED;
+  status->MPI_TAG = MPI_UNDEFINED;
+  return MPI_SUCCESS;
+}
+int free_nothing(void*) { return MPI_SUCCESS; }
+int cancel_nothing(void*, int) { return MPI_SUCCESS; }
 
 void write_stderr(kvl::fmt::FreeLine& line) {
   kvl::io::write_line(kvl::io::stderr_unit, line.str());
@@ -45,22 +63,34 @@ void count_overflow(const kvl_ctxt_type& ctxt, int64_t n) {
   abort_on_size(ctxt, "Error: element count beyond 2147483647:", n);
 }
 
-void keep_pending(MPI_Request request, std::unique_ptr<Pending> held) {
-  auto& table = pending_table();
-  table.erase(request);
-  if (held) table.emplace(request, std::move(held));
+void keep_pending(MPI_Request& request, std::unique_ptr<Pending> held) {
+  if (!held) return;
+  const MPI_Request operation = request;
+  if (MPI_Grequest_start(query_empty, free_nothing, cancel_nothing, nullptr, &request) != MPI_SUCCESS) {
+    // No handle of our own: the operation is completed here, and the completing call
+    // finds the null request.
+    request = operation;
+    MPI_Wait(&request, MPI_STATUS_IGNORE);
+    held->finish();
+    return;
+  }
+  pending_table().insert_or_assign(request, Entry{operation, std::move(held)});
 }
 
 void complete_pending(MPI_Request& request) {
   auto& table = pending_table();
-  // Looked up before the wait, which resets the handle to the null request.
-  std::unique_ptr<Pending> held;
-  if (auto it = table.find(request); it != table.end()) {
-    held = std::move(it->second);
-    table.erase(it);
+  const auto it = table.find(request);
+  if (it == table.end()) {
+    MPI_Wait(&request, MPI_STATUS_IGNORE);
+    return;
   }
+  Entry entry = std::move(it->second);
+  table.erase(it);
+  MPI_Wait(&entry.operation, MPI_STATUS_IGNORE);
+  entry.held->finish();
+  // Our own request is complete now; the wait frees it and sets `request` to null.
+  MPI_Grequest_complete(request);
   MPI_Wait(&request, MPI_STATUS_IGNORE);
-  if (held) held->finish();
 }
 
 }  // namespace kvl::penv

@@ -84,10 +84,15 @@ class HeldArrays : public Pending {
   }
 };
 
-// Files `held` under the request just started. An entry left under the same handle value
-// by a request completed elsewhere is dropped first. A null `held` only drops.
-void keep_pending(MPI_Request request, std::unique_ptr<Pending> held);
-// The completing call: waits on `request`, then finishes and releases what was kept with it.
+// Files `held` with the operation just started into `request`. The caller's `request` then
+// holds a generalized request of the library's own, which keys the entry: MPI may hand the
+// same handle to several operations that are complete at start (OpenMPI does), but never
+// to two live generalized requests. The operation's own request stays in the entry. A null
+// `held` keeps nothing and leaves `request` as MPI set it.
+void keep_pending(MPI_Request& request, std::unique_ptr<Pending> held);
+// The completing call: waits on the operation filed under `request` (or on `request` itself
+// when nothing is filed under it), finishes and releases what was kept with it, and leaves
+// `request` as the null request.
 void complete_pending(MPI_Request& request);
 
 // Carries out the paths that start no exchange (nothing to do, or the completing call);

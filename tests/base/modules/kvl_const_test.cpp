@@ -10,15 +10,6 @@ TEST(Context, DefaultHoldsNoHandle) {
   EXPECT_EQ(info, 400);
 }
 
-TEST(Context, NullHandleIsReported) {
-  kvl_ctxt_type c;
-  c.ctxt = MPI_COMM_NULL;
-  int32_t ictxt = 0, info = -5;
-  kvl_get_i_ctxt(c, ictxt, info);
-  EXPECT_EQ(ictxt, static_cast<int32_t>(MPI_Comm_c2f(MPI_COMM_NULL)));
-  EXPECT_EQ(info, 0);
-}
-
 TEST(Context, Compare) {
   kvl_ctxt_type none1, none2, a, b;
   a.ctxt = MPI_COMM_WORLD;

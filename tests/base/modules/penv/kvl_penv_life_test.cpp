@@ -52,6 +52,18 @@ TEST(Context, WorldContextIsADuplicate) {
   EXPECT_EQ(kvl_m_get_mpi_rank(w, 3), 3);
 }
 
+// The integer form of a held handle is MPI's Fortran handle (MPI must be running for it).
+TEST(Context, IntegerHandleOfAHeldCommunicator) {
+  for (const MPI_Comm comm : {*penv_world().ctxt, MPI_COMM_NULL}) {
+    kvl_ctxt_type c;
+    c.ctxt = comm;
+    int32_t ictxt = 0, info = -5;
+    kvl_get_i_ctxt(c, ictxt, info);
+    EXPECT_EQ(ictxt, static_cast<int32_t>(MPI_Comm_c2f(comm)));
+    EXPECT_EQ(info, 0);
+  }
+}
+
 TEST(Context, DatatypesSizesAndOperatorsAreSet) {
   EXPECT_EQ(kvl_mpi_ipk_, MPI_INT32_T);
   EXPECT_EQ(kvl_mpi_lpk_, MPI_INT64_T);
@@ -68,9 +80,10 @@ TEST(Context, DatatypesSizesAndOperatorsAreSet) {
   const MPI_Op ops[] = {mpi_i2amx_op, mpi_i2amn_op, mpi_mamx_op,  mpi_mamn_op, mpi_eamx_op, mpi_eamn_op,
                         mpi_samx_op,  mpi_samn_op,  mpi_damx_op,  mpi_damn_op, mpi_camx_op, mpi_camn_op,
                         mpi_zamx_op,  mpi_zamn_op,  mpi_snrm2_op, mpi_dnrm2_op};
-  for (MPI_Op op : ops) EXPECT_NE(op, 0);
-  EXPECT_EQ(mpi_iamx_op, 0);
-  EXPECT_EQ(mpi_iamn_op, 0);
+  // A zero handle (an integer in MPICH, a pointer in OpenMPI) means "not created".
+  for (MPI_Op op : ops) EXPECT_NE(op, MPI_Op{});
+  EXPECT_EQ(mpi_iamx_op, MPI_Op{});
+  EXPECT_EQ(mpi_iamn_op, MPI_Op{});
 }
 
 TEST(Context, OperatorsAreCreatedOnce) {
