@@ -9,14 +9,6 @@
 
 namespace {
 
-template <class T>
-kvl::Array1<T> filled(int64_t n, T v) {
-  kvl::Array1<T> a;
-  a.allocate(n);
-  for (auto& x : a) x = v;
-  return a;
-}
-
 TEST(Bcast, ScalarFromProcessZeroByDefault) {
   int32_t unit = coll_rank() == 0 ? 42 : -1;
   kvl_mbcasts(coll_ctxt(), unit);

@@ -17,14 +17,6 @@ namespace {
 // 1 + 2 + ... + n
 int64_t tri(int64_t n) { return n * (n + 1) / 2; }
 
-template <class T>
-kvl::Array1<T> filled(int64_t n, T v) {
-  kvl::Array1<T> a;
-  a.allocate(n);
-  for (auto& x : a) x = v;
-  return a;
-}
-
 TEST(InFlight, TwoExclusiveScansEachGetTheirOwnResult) {
   const int32_t me = coll_rank();
   // Completed in the order of the starts, then the other way round.
