@@ -2,6 +2,7 @@
 #include "korvel/base/modules/penv/kvl_coll_impl.hpp"
 
 #include <limits>
+#include <new>
 #include <unordered_map>
 #include <utility>
 
@@ -65,16 +66,22 @@ void count_overflow(const kvl_ctxt_type& ctxt, int64_t n) {
 
 void keep_pending(MPI_Request& request, std::unique_ptr<Pending> held) {
   if (!held) return;
-  const MPI_Request operation = request;
-  if (MPI_Grequest_start(query_empty, free_nothing, cancel_nothing, nullptr, &request) != MPI_SUCCESS) {
-    // No handle of our own: the operation is completed here, and the completing call
-    // finds the null request.
-    request = operation;
-    MPI_Wait(&request, MPI_STATUS_IGNORE);
-    held->finish();
-    return;
+  MPI_Request operation = request;
+  if (MPI_Grequest_start(query_empty, free_nothing, cancel_nothing, nullptr, &request) == MPI_SUCCESS) {
+    try {
+      // The slot is made first, so a failed allocation leaves `held` in our hands.
+      pending_table().try_emplace(request).first->second = Entry{operation, std::move(held)};
+      return;
+    } catch (const std::bad_alloc&) {
+      MPI_Grequest_complete(request);
+      MPI_Wait(&request, MPI_STATUS_IGNORE);
+    }
   }
-  pending_table().insert_or_assign(request, Entry{operation, std::move(held)});
+  // Nothing could be filed: the operation is completed here, and the completing call finds
+  // the null request.
+  MPI_Wait(&operation, MPI_STATUS_IGNORE);
+  held->finish();
+  request = MPI_REQUEST_NULL;
 }
 
 void complete_pending(MPI_Request& request) {
