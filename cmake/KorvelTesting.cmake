@@ -6,6 +6,8 @@
 #     A GoogleTest program with an MPI-aware main, run under `mpiexec -n n` for each n.
 #   kvl_add_mpi_test(NAME NP n COMMAND target args... [TIMEOUT s] [WILL_FAIL] [PASS_REGEX r] [FAIL_REGEX r])
 #     Runs a built target under mpiexec; for paths that end the job.
+# Cases run under mpiexec carry the label `mpi`; the subsystem labels come from the folders
+# (tests/CMakeLists.txt).
 find_package(GTest REQUIRED)
 set(KVL_TEST_TIMEOUT 120 CACHE STRING "Default timeout of a test case, seconds")
 
@@ -31,6 +33,7 @@ function(kvl_add_mpi_gtest name)
     add_test(NAME ${name}_np${np}
       COMMAND ${MPIEXEC_EXECUTABLE} ${MPIEXEC_NUMPROC_FLAG} ${np} $<TARGET_FILE:${name}>)
     set_tests_properties(${name}_np${np} PROPERTIES TIMEOUT ${A_TIMEOUT} PROCESSORS ${np})
+    set_property(TEST ${name}_np${np} APPEND PROPERTY LABELS mpi)
   endforeach()
 endfunction()
 
@@ -43,6 +46,7 @@ function(kvl_add_mpi_test name)
   add_test(NAME ${name}
     COMMAND ${MPIEXEC_EXECUTABLE} ${MPIEXEC_NUMPROC_FLAG} ${A_NP} $<TARGET_FILE:${target}> ${A_COMMAND})
   set_tests_properties(${name} PROPERTIES TIMEOUT ${A_TIMEOUT} PROCESSORS ${A_NP})
+  set_property(TEST ${name} APPEND PROPERTY LABELS mpi)
   if(A_WILL_FAIL)
     set_tests_properties(${name} PROPERTIES WILL_FAIL TRUE)
   endif()
