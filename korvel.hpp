@@ -3,6 +3,7 @@
 
 #include "korvel/base/modules/auxil/kvl_ip_reord.hpp"
 #include "korvel/base/modules/auxil/kvl_string.hpp"
+#include "korvel/base/modules/infra/kvl_io.hpp"
 #include "korvel/base/modules/kvl_const.hpp"
 #include "korvel/base/modules/kvl_error.hpp"
 #include "korvel/base/modules/kvl_realloc.hpp"

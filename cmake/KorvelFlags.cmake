@@ -8,5 +8,3 @@ if(KVL_SANITIZE)
   target_compile_options(korvel_flags INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   target_link_options(korvel_flags INTERFACE -fsanitize=address,undefined)
 endif()
-# The public target carries the numeric flags to consumers built in this tree.
-install(TARGETS korvel_flags EXPORT KORVELTargets)

@@ -10,6 +10,8 @@
 # Every job runs as `mpiexec -n n ${MPIEXEC_PREFLAGS} program`. OpenMPI's launcher also gets
 # --oversubscribe (it refuses more processes than it counts slots) and --bind-to none (CTest
 # runs several jobs at once, and OpenMPI would bind each job's processes to the same cores).
+# Cases run under mpiexec carry the label `mpi`; the subsystem labels come from the folders
+# (tests/CMakeLists.txt).
 find_package(GTest REQUIRED)
 set(KVL_TEST_TIMEOUT 120 CACHE STRING "Default timeout of a test case, seconds")
 
@@ -47,6 +49,7 @@ function(kvl_add_mpi_gtest name)
     add_test(NAME ${name}_np${np}
       COMMAND ${MPIEXEC_EXECUTABLE} ${MPIEXEC_NUMPROC_FLAG} ${np} ${KVL_MPIEXEC_FLAGS} $<TARGET_FILE:${name}>)
     set_tests_properties(${name}_np${np} PROPERTIES TIMEOUT ${A_TIMEOUT} PROCESSORS ${np})
+    set_property(TEST ${name}_np${np} APPEND PROPERTY LABELS mpi)
   endforeach()
 endfunction()
 
@@ -59,6 +62,7 @@ function(kvl_add_mpi_test name)
   add_test(NAME ${name}
     COMMAND ${MPIEXEC_EXECUTABLE} ${MPIEXEC_NUMPROC_FLAG} ${A_NP} ${KVL_MPIEXEC_FLAGS} $<TARGET_FILE:${target}> ${A_COMMAND})
   set_tests_properties(${name} PROPERTIES TIMEOUT ${A_TIMEOUT} PROCESSORS ${A_NP})
+  set_property(TEST ${name} APPEND PROPERTY LABELS mpi)
   if(A_WILL_FAIL)
     set_tests_properties(${name} PROPERTIES WILL_FAIL TRUE)
   endif()

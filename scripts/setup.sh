@@ -2,6 +2,8 @@
 # Installs the build dependencies that are missing; does nothing when all are present.
 set -euo pipefail
 pkgs=(cmake ninja-build g++ mpich libmpich-dev libopenblas-dev libgtest-dev libgmock-dev libbenchmark-dev)
+# The install tests compile a program with the flags pkg-config gives.
+pkgs+=(pkg-config)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

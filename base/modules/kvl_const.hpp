@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "korvel/base/modules/kvl_error_codes.hpp"
+#include "korvel/kvl_version.hpp"
 
 // Kinds: the width in bytes of the numbers of each kind.
 inline constexpr int kvl_spk_ = 4;
@@ -57,10 +58,10 @@ inline constexpr bool kvl_i_is_complex_ = false, kvl_l_is_complex_ = false, kvl_
 inline constexpr bool kvl_c_is_complex_ = true, kvl_z_is_complex_ = true, kvl_lc_is_complex_ = true,
                       kvl_lz_is_complex_ = true;
 
-inline constexpr std::string_view kvl_version_string_ = "3.9.0";
-inline constexpr int32_t kvl_version_major_ = 3;
-inline constexpr int32_t kvl_version_minor_ = 9;
-inline constexpr int32_t kvl_patchlevel_ = 0;
+inline constexpr std::string_view kvl_version_string_ = KVL_VERSION_STRING;
+inline constexpr int32_t kvl_version_major_ = KVL_VERSION_MAJOR;
+inline constexpr int32_t kvl_version_minor_ = KVL_VERSION_MINOR;
+inline constexpr int32_t kvl_patchlevel_ = KVL_VERSION_PATCH;
 
 inline constexpr int32_t kvl_root_ = 0;
 inline constexpr int32_t kvl_success_ = 0;

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "korvel/base/modules/infra/kvl_type_traits.hpp"
+#include "korvel/base/modules/infra/kvl_mul_inline.hpp"
 #include "korvel/base/modules/infra/kvl_views.hpp"
 
 namespace kvl {

@@ -48,17 +48,12 @@ struct lettered_name {
   constexpr operator std::string_view() const { return view(); }  // NOLINT
 };
 
-// Textbook complex arithmetic, written out: (ac-bd, ad+bc) with no infinity recovery.
-template <class T>
-inline T mul(const T& a, const T& b) {
-  if constexpr (type_traits<T>::is_complex) {
-    using R = typename T::value_type;
-    const R ar = a.real(), ai = a.imag(), br = b.real(), bi = b.imag();
-    return T(ar * br - ai * bi, ar * bi + ai * br);
-  } else {
-    return a * b;
-  }
-}
+// Textbook complex arithmetic, written out: (ac-bd, ad+bc) with no infinity recovery; the
+// plain product for the other element types. Defined out of line (kvl_mul.cpp, built without
+// contraction) for the six element types, so a caller's flags never fuse the product. The
+// library's kernels inline the same definition (kvl_mul_inline.hpp, not installed).
+template <kvl_element T>
+T mul(const T& a, const T& b);
 
 // A zero test of a complex value tests both parts.
 template <class T>

@@ -1,0 +1,58 @@
+// A user's program: built against the installed (or added) library with the user's own flags,
+// among them -march=native -ffp-contract=fast. What the library computes must not depend on them.
+// installed_headers.hpp, written by the test, includes every installed header.
+#include <complex>
+#include <cstdio>
+#include <string>
+
+#include "installed_headers.hpp"
+
+#if !defined(MPICH_SKIP_MPICXX) || !defined(OMPI_SKIP_MPICXX)
+#error "korvel must define MPICH_SKIP_MPICXX and OMPI_SKIP_MPICXX for its users"
+#endif
+
+namespace {
+
+int failures = 0;
+
+void check(bool ok, const char* what) {
+  if (!ok) {
+    std::printf("failed: %s\n", what);
+    ++failures;
+  }
+}
+
+// a = (1+e, 1+e), b = (1-e, 1-e): both products of the real part are 1-e*e, which rounds to 1,
+// so the separately rounded real part is 0; a fused one is -e*e or e*e.
+template <class R>
+void check_product(R e, const char* what) {
+  volatile R up = R(1) + e, down = R(1) - e;  // kept from constant folding
+  const std::complex<R> a(up, up), b(down, down);
+  const R own = a.real() * b.real() - a.imag() * b.imag();  // fused where the flags allow it
+#ifdef __FMA__
+  check(own != R(0), "the user's own product is fused (else this check shows nothing)");
+#else
+  if (own == R(0)) std::printf("note: no fused multiply-add here; the product check is weak\n");
+#endif
+  const std::complex<R> p = kvl::mul(a, b);
+  check(p.real() == R(0) && p.imag() == R(2), what);
+}
+
+}  // namespace
+
+int main() {
+  check_product<float>(0x1p-13f, "kvl::mul<complex<float>> rounds each product");
+  check_product<double>(0x1p-30, "kvl::mul<complex<double>> rounds each product");
+
+  check(kvl_version_string_ == KVL_VERSION_STRING, "the version text comes from the version macros");
+  check(std::to_string(KVL_VERSION_MAJOR) + "." + std::to_string(KVL_VERSION_MINOR) + "." +
+                std::to_string(KVL_VERSION_PATCH) == KVL_VERSION_STRING,
+        "the version macros agree with the version text");
+  check(kvl_version_string_ == "3.9.0", "version 3.9.0");
+
+  kvl_set_erraction(kvl_act_ret_);
+  kvl_errpush(kvl_err_from_subroutine_, "consumer", {.a_err = "kvl_cdalv"});
+  check(kvl_get_numerr() == 1, "the error stack holds the pushed record");
+  kvl_clean_errstack();
+  return failures == 0 ? 0 : 1;
+}
