@@ -231,9 +231,12 @@ void kvl_info_epk(const kvl_ctxt_type& ctxt, int64_t& iam, int64_t& np) {
   np = n;
 }
 
+// The abort goes to MPI_COMM_WORLD whatever the context holds: some MPIs end only the
+// processes of a derived communicator (MPICH ends just the caller), and the others would sit
+// in finalisation for ever.
 void kvl_abort_mpik(const kvl_ctxt_type& ctxt, int32_t errc) {
+  (void)ctxt;
   kvl::io::flush(kvl_err_unit);
-  if (ctxt.ctxt && *ctxt.ctxt != MPI_COMM_NULL) MPI_Abort(*ctxt.ctxt, errc);
   if (mpi_running()) MPI_Abort(MPI_COMM_WORLD, errc);
   // MPI is not running: there is nothing to abort but this process.
   std::exit(1);

@@ -30,6 +30,12 @@ int main(int argc, char** argv) {
       kvl_errpush(4010, "kvl_foo");
       fckvl_perror(ctxt);
     }
+  } else if (what == "abort_alone" || what == "handler_alone") {
+    // One process ends the job; the others go straight to the end without meeting it.
+    if (what == "abort_alone" && iam == 0) kvl_abort_mpik(ctxt, 3);
+    if (what == "handler_alone" && iam == 2) failing_routine(ctxt);
+    kvl_exit_mpik(job.ctxt);
+    return 0;
   } else if (what == "no_handle") {
     if (iam == 0) kvl_abort_mpik(kvl_ctxt_type{});
   } else if (what == "sndm_rows") {
