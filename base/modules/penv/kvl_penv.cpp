@@ -1,4 +1,5 @@
 // Start-up and shut-down of the parallel environment and the context queries.
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 
@@ -73,7 +74,7 @@ MPI_Comm base_communicator(const kvl_init_args& a) {
   return MPI_COMM_WORLD;
 }
 
-enum class InitCheck : int32_t { ok = 0, bad_np = 1, too_few_ids = 2, invalid_rank = 3 };
+enum class InitCheck : int32_t { ok = 0, bad_np = 1, too_few_ids = 2, invalid_rank = 3, repeated_rank = 4, no_memory = 5 };
 
 InitCheck check_subset(MPI_Comm base, int32_t np, const std::optional<std::span<const int32_t>>& ids) {
   if (np < 1) return InitCheck::bad_np;
@@ -82,8 +83,15 @@ InitCheck check_subset(MPI_Comm base, int32_t np, const std::optional<std::span<
   if (np > nbase) return InitCheck::bad_np;
   if (!ids) return InitCheck::ok;
   if (static_cast<int64_t>(ids->size()) < np) return InitCheck::too_few_ids;
+  // A rank named twice would make MPI refuse the group by aborting the job.
+  kvl::Array1<unsigned char> seen;
+  if (!seen.allocate(nbase)) return InitCheck::no_memory;
+  std::fill(seen.begin(), seen.end(), 0);
   for (int32_t k = 0; k < np; ++k) {
-    if ((*ids)[k] < 0 || (*ids)[k] >= nbase) return InitCheck::invalid_rank;
+    const int32_t id = (*ids)[k];
+    if (id < 0 || id >= nbase) return InitCheck::invalid_rank;
+    if (seen[id]) return InitCheck::repeated_rank;
+    seen[id] = 1;
   }
   return InitCheck::ok;
 }
@@ -100,6 +108,10 @@ void report(InitCheck c) {
     case InitCheck::invalid_rank:
       write_message("Error in init: invalid rank in input");
       break;
+    case InitCheck::repeated_rank:
+      write_message("Error in init: repeated rank in input");
+      break;
+    case InitCheck::no_memory:  // as a default rank list that cannot be had: no message
     case InitCheck::ok:
       break;
   }
