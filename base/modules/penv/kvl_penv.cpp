@@ -1,6 +1,8 @@
 // Start-up and shut-down of the parallel environment and the context queries.
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <optional>
 
 #include "korvel/base/modules/infra/kvl_array.hpp"
@@ -204,6 +206,7 @@ void kvl_init_mpik(kvl_ctxt_type& ctxt, const kvl_init_args& args) {
 void kvl_exit_mpik(kvl_ctxt_type& ctxt, bool close) {
   if (close) {
     kvl_close_all_context(kvl_mesg_queue);
+    kvi_release_pool(kvl_mesg_queue);
   } else {
     kvl_close_context(kvl_mesg_queue, ctxt);
   }
@@ -245,11 +248,15 @@ void kvl_info_epk(const kvl_ctxt_type& ctxt, int64_t& iam, int64_t& np) {
 
 // The abort goes to MPI_COMM_WORLD whatever the context holds: some MPIs end only the
 // processes of a derived communicator (MPICH ends just the caller), and the others would sit
-// in finalisation for ever.
-void kvl_abort_mpik(const kvl_ctxt_type& ctxt, int32_t errc) {
-  (void)ctxt;
+// in finalisation for ever. The short pause lets the launcher pass on what the process has
+// just written (the reason for the abort) before it ends the job, which can drop it.
+void kvl_abort_mpik([[maybe_unused]] const kvl_ctxt_type& ctxt, int32_t errc) {
   kvl::io::flush(kvl_err_unit);
-  if (mpi_running()) MPI_Abort(MPI_COMM_WORLD, errc);
+  kvl::io::flush(kvl::io::stderr_unit);
+  if (mpi_running()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    MPI_Abort(MPI_COMM_WORLD, errc);
+  }
   // MPI is not running: there is nothing to abort but this process.
   std::exit(1);
 }
