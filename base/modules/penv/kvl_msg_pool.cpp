@@ -13,33 +13,21 @@ namespace {
 constexpr int64_t kMaxBare = 64;
 constexpr int kScan = 8;
 
-// The buffer of a node that serves sends of T.
+// The buffer of a node that serves sends of T: its index in the pool, its label and its slot.
 template <class T>
 struct Slot;
-template <>
-struct Slot<int32_t> {
-  static constexpr int kind = 0;
-  static constexpr int32_t code = kvl_int_type;
-  static constexpr auto member = &kvl_buffer_node::int4buf;
-};
-template <>
-struct Slot<float> {
-  static constexpr int kind = 1;
-  static constexpr int32_t code = kvl_real_type;
-  static constexpr auto member = &kvl_buffer_node::realbuf;
-};
-template <>
-struct Slot<double> {
-  static constexpr int kind = 2;
-  static constexpr int32_t code = kvl_double_type;
-  static constexpr auto member = &kvl_buffer_node::doublebuf;
-};
-template <>
-struct Slot<int64_t> {
-  static constexpr int kind = 3;
-  static constexpr int32_t code = kvl_int8_type;
-  static constexpr auto member = &kvl_buffer_node::int8buf;
-};
+#define KVL_POOL_SLOT(T, KIND, CODE, BUF)                            \
+  template <>                                                        \
+  struct Slot<T> {                                                   \
+    static constexpr int kind = KIND;                                \
+    static constexpr int32_t code = CODE;                            \
+    static constexpr auto member = &kvl_buffer_node::BUF;            \
+  };
+KVL_POOL_SLOT(int32_t, 0, kvl_int_type, int4buf)
+KVL_POOL_SLOT(float, 1, kvl_real_type, realbuf)
+KVL_POOL_SLOT(double, 2, kvl_double_type, doublebuf)
+KVL_POOL_SLOT(int64_t, 3, kvl_int8_type, int8buf)
+#undef KVL_POOL_SLOT
 
 // Element counts of one size class have the same bit width: 0, 1, 2-3, 4-7, ...
 int size_class(int64_t n) { return std::bit_width(static_cast<uint64_t>(n)); }
