@@ -2,8 +2,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <thread>
 #include <optional>
+#include <thread>
 
 #include "korvel/base/modules/infra/kvl_array.hpp"
 #include "korvel/base/modules/infra/kvl_format.hpp"
@@ -76,7 +76,14 @@ MPI_Comm base_communicator(const kvl_init_args& a) {
   return MPI_COMM_WORLD;
 }
 
-enum class InitCheck : int32_t { ok = 0, bad_np = 1, too_few_ids = 2, invalid_rank = 3, repeated_rank = 4, no_memory = 5 };
+enum class InitCheck : int32_t {
+  ok = 0,
+  bad_np = 1,
+  too_few_ids = 2,
+  invalid_rank = 3,
+  repeated_rank = 4,
+  no_memory = 5,
+};
 
 InitCheck check_subset(MPI_Comm base, int32_t np, const std::optional<std::span<const int32_t>>& ids) {
   if (np < 1) return InitCheck::bad_np;
