@@ -103,10 +103,7 @@ void kvl_simple_triad_a2av(std::span<const T> valsnd, std::span<const I> iasnd, 
 
   kvl::Array1<int32_t> prcid;
   kvl::Array2<MPI_Request> rvhd;
-  if (!prcid.allocate(np) || !rvhd.allocate(np, 3)) {
-    kvi_comm_memory_error();
-    kvl_abort_mpik(ctxt, -1);
-  }
+  if (!prcid.allocate(np) || !rvhd.allocate(np, 3)) kvi_comm_memory_error(ctxt);
   std::fill(prcid.begin(), prcid.end(), -1);
   std::fill(rvhd.begin(), rvhd.end(), MPI_REQUEST_NULL);
 

@@ -1,12 +1,46 @@
 // The pending-send queue and the typed non-blocking sends.
 #include "korvel/base/modules/penv/kvl_msg_queue.hpp"
 
-#include <new>
+#include <algorithm>
+#include <cstdlib>
 #include <utility>
 
 #include "korvel/base/modules/infra/kvl_format.hpp"
 #include "korvel/base/modules/infra/kvl_io.hpp"
+#include "korvel/base/modules/penv/kvl_coll_impl.hpp"
+#include "korvel/base/modules/penv/kvl_msg_pool.hpp"
 #include "korvel/base/modules/penv/kvl_penv_mod.hpp"
+
+namespace {
+
+// Takes `node` out of the links of the queue.
+void unlink(kvl_buffer_queue& q, kvl_buffer_node* node) {
+  kvl_buffer_node* p = node->prev;
+  kvl_buffer_node* n = node->next;
+  if (q.head == node) q.head = n;
+  if (q.tail == node) q.tail = p;
+  if (p) p->next = n;
+  if (n) n->prev = p;
+  node->prev = node->next = nullptr;
+  --q.length;
+  q.bytes -= kvi_node_footprint(*node);
+}
+
+// Whether the send of `node` has completed (the MPI code is not examined).
+bool completed(kvl_buffer_node& node) {
+  bool flag = false;
+  int32_t info = 0;
+  kvl_test_buffer(node, flag, info);
+  return flag;
+}
+
+// A completed node leaves the queue; its buffer stays in the pool for later sends.
+void retire(kvl_buffer_queue& q, kvl_buffer_node* node) {
+  unlink(q, node);
+  kvi_stock_node(q, node);
+}
+
+}  // namespace
 
 void kvl_insert_node(kvl_buffer_queue& mesg_queue, kvl_buffer_node* node) {
   node->prev = nullptr;
@@ -19,16 +53,14 @@ void kvl_insert_node(kvl_buffer_queue& mesg_queue, kvl_buffer_node* node) {
     mesg_queue.head = node;
     mesg_queue.tail = node;
   }
+  ++mesg_queue.length;
+  mesg_queue.bytes += kvi_node_footprint(*node);
+  if (mesg_queue.bytes > mesg_queue.peak_bytes) mesg_queue.peak_bytes = mesg_queue.bytes;
 }
 
 void kvl_delete_node(kvl_buffer_queue& mesg_queue, kvl_buffer_node*& node) {
   if (!node) return;
-  kvl_buffer_node* p = node->prev;
-  kvl_buffer_node* n = node->next;
-  if (mesg_queue.head == node) mesg_queue.head = n;
-  if (mesg_queue.tail == node) mesg_queue.tail = p;
-  if (p) p->next = n;
-  if (n) n->prev = p;
+  unlink(mesg_queue, node);
   delete node;
   node = nullptr;
 }
@@ -45,12 +77,18 @@ void kvl_test_nodes(kvl_buffer_queue& mesg_queue) {
   kvl_buffer_node* node = mesg_queue.head;
   while (node) {
     kvl_buffer_node* next = node->next;
-    bool flag = false;
-    int32_t info = 0;
-    kvl_test_buffer(*node, flag, info);
-    if (flag) kvl_delete_node(mesg_queue, node);
+    if (completed(*node)) retire(mesg_queue, node);
     node = next;
   }
+  mesg_queue.walked = mesg_queue.length;
+}
+
+void kvi_reap_nodes(kvl_buffer_queue& mesg_queue) {
+  while (mesg_queue.head && completed(*mesg_queue.head)) retire(mesg_queue, mesg_queue.head);
+  if (mesg_queue.length < mesg_queue.walked) mesg_queue.walked = mesg_queue.length;
+  // Sends that run long at the head leave completed ones behind them.
+  constexpr int64_t kFirstWalk = 16;
+  if (mesg_queue.length >= std::max(kFirstWalk, 2 * mesg_queue.walked)) kvl_test_nodes(mesg_queue);
 }
 
 namespace {
@@ -74,7 +112,11 @@ void write_message(std::string_view text) { kvl::io::write_line(kvl_err_unit, (k
 
 }  // namespace
 
-void kvi_comm_memory_error() { write_message("Fatal memory error inside communication subsystem"); }
+void kvi_comm_memory_error(const kvl_ctxt_type& ctxt) {
+  write_message("Fatal memory error inside communication subsystem");
+  kvl_abort_mpik(ctxt);
+  std::abort();  // not reached: kvl_abort_mpik ends the process
+}
 
 namespace {
 
@@ -82,19 +124,17 @@ template <class T>
 void typed_send(const kvl_ctxt_type& ctxt, int32_t tag, int32_t dest, kvl::Array1<T>& buffer,
                 kvl_buffer_queue& mesg_queue, kvl::Array1<T> kvl_buffer_node::*slot, int32_t code,
                 MPI_Datatype type) {
-  kvl_buffer_node* node = new (std::nothrow) kvl_buffer_node;
-  if (!node) {
-    kvi_comm_memory_error();
-    return;
-  }
+  const int count = kvl::penv::checked_count(ctxt, buffer.size());
+  kvl_buffer_node* node = kvi_take_node(mesg_queue);
+  if (!node) kvi_comm_memory_error(ctxt);
   node->ctxt = ctxt;
   const MPI_Comm comm = kvl_m_get_mpi_comm(ctxt);
   node->buffer_type = code;
   kvl::Array1<T>& held = node->*slot;
   held = std::move(buffer);
-  MPI_Isend(held.data(), static_cast<int>(held.size()), type, dest, tag, comm, &node->request);
+  MPI_Isend(held.data(), count, type, dest, tag, comm, &node->request);
   kvl_insert_node(mesg_queue, node);
-  kvl_test_nodes(mesg_queue);
+  kvi_reap_nodes(mesg_queue);
 }
 
 }  // namespace

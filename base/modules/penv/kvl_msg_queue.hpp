@@ -74,10 +74,34 @@ struct kvl_buffer_node {
   kvl_buffer_node& operator=(const kvl_buffer_node&) = delete;
 };
 
-// Doubly linked list of nodes in sending order; the queue owns its nodes.
+// Copy buffers of finished sends, kept for later sends of the same element type (the four
+// types of the public sends), and nodes without a buffer. Stocked nodes are sorted by size
+// class (bit width of the element count) and linked through `next`. The pool holds at most
+// twice the buffer bytes that its queue has held at once; kvl_exit_mpik with `close`
+// releases it, and so does its queue's destructor.
+struct kvl_buffer_pool {
+  static constexpr int kinds = 4;
+  static constexpr int classes = 65;
+  kvl_buffer_node* stocked[kinds][classes] = {};
+  kvl_buffer_node* bare = nullptr;
+  int64_t bare_count = 0;
+  int64_t bytes = 0;
+
+  kvl_buffer_pool() = default;
+  kvl_buffer_pool(const kvl_buffer_pool&) = delete;
+  kvl_buffer_pool& operator=(const kvl_buffer_pool&) = delete;
+  ~kvl_buffer_pool();
+};
+
+// Doubly linked list of nodes in sending order; the queue owns its nodes and its pool.
 struct kvl_buffer_queue {
   kvl_buffer_node* head = nullptr;
   kvl_buffer_node* tail = nullptr;
+  int64_t length = 0;      // nodes linked
+  int64_t bytes = 0;       // bytes of their buffers
+  int64_t peak_bytes = 0;  // the most bytes linked at once
+  int64_t walked = 0;      // length after the last walk of the whole queue
+  kvl_buffer_pool pool;
 };
 
 // The process-wide queue used by every send, receive and exit of the library.
@@ -86,21 +110,34 @@ inline kvl_buffer_queue kvl_mesg_queue;
 void kvl_insert_node(kvl_buffer_queue& mesg_queue, kvl_buffer_node* node);
 // Unlinks and releases `node` (a null node is accepted); `node` is null afterwards.
 void kvl_delete_node(kvl_buffer_queue& mesg_queue, kvl_buffer_node*& node);
-// Releases every node whose send has completed; never blocks.
+// Releases every node whose send has completed (their buffers go to the pool); never blocks.
 void kvl_test_nodes(kvl_buffer_queue& mesg_queue);
+// What the sends and receives run instead: releases the completed nodes at the head, up to the
+// first send still running, and walks the whole queue only once it has doubled in length
+// since the last walk, so that a send that never completes costs O(1) per operation.
+void kvi_reap_nodes(kvl_buffer_queue& mesg_queue);
 void kvl_close_all_context(kvl_buffer_queue& mesg_queue);
 void kvl_close_context(kvl_buffer_queue& mesg_queue, const kvl_ctxt_type& ctxt);
 void kvl_test_buffer(kvl_buffer_node& node, bool& flag, int32_t& info);
 void kvl_wait_buffer(kvl_buffer_node& node, int32_t& info);
 void kvl_init_queue(const kvl_buffer_queue& mesg_queue, int32_t& info);
 
-// Writes "Fatal memory error inside communication subsystem" on the error unit: a buffer of
-// the communication subsystem could not be had.
-void kvi_comm_memory_error();
+// Writes "Fatal memory error inside communication subsystem" on the error unit and ends the
+// job: a buffer of the communication subsystem could not be had, and a lone return would leave
+// the partner waiting (or matching the next message of the type).
+[[noreturn]] void kvi_comm_memory_error(const kvl_ctxt_type& ctxt);
+
+// A buffer of `n` elements for a send's copy (bounds 1..n, contents unset), from the pool of
+// `mesg_queue` or newly allocated; false when it cannot be had. T is int32_t, float, double or
+// int64_t.
+template <class T>
+bool kvi_take_buffer(kvl_buffer_queue& mesg_queue, kvl::Array1<T>& buffer, int64_t n);
+// Frees what the pool of `mesg_queue` holds.
+void kvi_release_pool(kvl_buffer_queue& mesg_queue);
 
 // Typed sends: the node takes over `buffer` (left absent), starts MPI_Isend of all its
-// elements to `dest` with `tag`, joins the queue, and the queue is reaped. If no node can be
-// had, a message is written and `buffer` keeps its contents.
+// elements to `dest` with `tag`, joins the queue, and the queue is reaped. More than 2^31-1
+// elements, or no node to be had, end the job with a message.
 void kvi_logsnd(const kvl_ctxt_type& ctxt, int32_t tag, int32_t dest, kvl::Array1<kvl_logical>& buffer,
                 kvl_buffer_queue& mesg_queue);
 void kvi_msnd(const kvl_ctxt_type& ctxt, int32_t tag, int32_t dest, kvl::Array1<int32_t>& buffer,

@@ -3,8 +3,9 @@
 // element type has one tag, so messages of one type between two processes arrive in order.
 //
 // Rank-2 forms: `m` rows (default all) of every column, column after column; the number
-// of rows of `dat` is its leading dimension. An `m` outside 0..rows is reported and the job
-// is aborted, because a lone return would leave the partner waiting.
+// of rows of `dat` is its leading dimension. An `m` outside 0..rows, a message of more than
+// 2^31-1 elements (or a leading dimension beyond it) and a send whose copy cannot be had are
+// reported and end the job, because a lone return would leave the partner waiting.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,9 @@
 // Start-up and shut-down of the parallel environment and the context queries.
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <optional>
+#include <thread>
 
 #include "korvel/base/modules/infra/kvl_array.hpp"
 #include "korvel/base/modules/infra/kvl_format.hpp"
@@ -73,7 +76,14 @@ MPI_Comm base_communicator(const kvl_init_args& a) {
   return MPI_COMM_WORLD;
 }
 
-enum class InitCheck : int32_t { ok = 0, bad_np = 1, too_few_ids = 2, invalid_rank = 3 };
+enum class InitCheck : int32_t {
+  ok = 0,
+  bad_np = 1,
+  too_few_ids = 2,
+  invalid_rank = 3,
+  repeated_rank = 4,
+  no_memory = 5,
+};
 
 InitCheck check_subset(MPI_Comm base, int32_t np, const std::optional<std::span<const int32_t>>& ids) {
   if (np < 1) return InitCheck::bad_np;
@@ -82,8 +92,15 @@ InitCheck check_subset(MPI_Comm base, int32_t np, const std::optional<std::span<
   if (np > nbase) return InitCheck::bad_np;
   if (!ids) return InitCheck::ok;
   if (static_cast<int64_t>(ids->size()) < np) return InitCheck::too_few_ids;
+  // A rank named twice would make MPI refuse the group by aborting the job.
+  kvl::Array1<unsigned char> seen;
+  if (!seen.allocate(nbase)) return InitCheck::no_memory;
+  std::fill(seen.begin(), seen.end(), 0);
   for (int32_t k = 0; k < np; ++k) {
-    if ((*ids)[k] < 0 || (*ids)[k] >= nbase) return InitCheck::invalid_rank;
+    const int32_t id = (*ids)[k];
+    if (id < 0 || id >= nbase) return InitCheck::invalid_rank;
+    if (seen[id]) return InitCheck::repeated_rank;
+    seen[id] = 1;
   }
   return InitCheck::ok;
 }
@@ -100,6 +117,10 @@ void report(InitCheck c) {
     case InitCheck::invalid_rank:
       write_message("Error in init: invalid rank in input");
       break;
+    case InitCheck::repeated_rank:
+      write_message("Error in init: repeated rank in input");
+      break;
+    case InitCheck::no_memory:  // as a default rank list that cannot be had: no message
     case InitCheck::ok:
       break;
   }
@@ -192,6 +213,7 @@ void kvl_init_mpik(kvl_ctxt_type& ctxt, const kvl_init_args& args) {
 void kvl_exit_mpik(kvl_ctxt_type& ctxt, bool close) {
   if (close) {
     kvl_close_all_context(kvl_mesg_queue);
+    kvi_release_pool(kvl_mesg_queue);
   } else {
     kvl_close_context(kvl_mesg_queue, ctxt);
   }
@@ -231,10 +253,17 @@ void kvl_info_epk(const kvl_ctxt_type& ctxt, int64_t& iam, int64_t& np) {
   np = n;
 }
 
-void kvl_abort_mpik(const kvl_ctxt_type& ctxt, int32_t errc) {
+// The abort goes to MPI_COMM_WORLD whatever the context holds: some MPIs end only the
+// processes of a derived communicator (MPICH ends just the caller), and the others would sit
+// in finalisation for ever. The short pause lets the launcher pass on what the process has
+// just written (the reason for the abort) before it ends the job, which can drop it.
+void kvl_abort_mpik([[maybe_unused]] const kvl_ctxt_type& ctxt, int32_t errc) {
   kvl::io::flush(kvl_err_unit);
-  if (ctxt.ctxt && *ctxt.ctxt != MPI_COMM_NULL) MPI_Abort(*ctxt.ctxt, errc);
-  if (mpi_running()) MPI_Abort(MPI_COMM_WORLD, errc);
+  kvl::io::flush(kvl::io::stderr_unit);
+  if (mpi_running()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    MPI_Abort(MPI_COMM_WORLD, errc);
+  }
   // MPI is not running: there is nothing to abort but this process.
   std::exit(1);
 }

@@ -32,7 +32,8 @@ void kvl_exit_mpik(kvl_ctxt_type& ctxt, bool close = true);
 void kvl_info_mpik(const kvl_ctxt_type& ctxt, int32_t& iam, int32_t& np);
 void kvl_info_epk(const kvl_ctxt_type& ctxt, int64_t& iam, int64_t& np);
 
-// Aborts every process of `ctxt` with `errc`; without a usable handle, MPI_COMM_WORLD.
+// Ends the whole job (MPI_Abort on MPI_COMM_WORLD) with `errc`, whatever `ctxt` holds; without
+// MPI running, only this process (status 1).
 void kvl_abort_mpik(const kvl_ctxt_type& ctxt, int32_t errc = -1);
 void kvl_barrier_mpik(const kvl_ctxt_type& ctxt);
 double kvl_wtime();

@@ -65,7 +65,8 @@ TEST_F(Queue, InitQueueChecksConsistency) {
   EXPECT_EQ(info, 0);
   EXPECT_EQ(labels(), (std::vector<int32_t>{1, 2}));
 
-  kvl_buffer_queue broken{q.head, nullptr};
+  kvl_buffer_queue broken;
+  broken.head = q.head;
   ::testing::internal::CaptureStderr();
   kvl_init_queue(broken, info);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), " Wrong status on init \n");

@@ -2,6 +2,7 @@
 // it is alone), in every shape and for every element type.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "korvel/base/modules/infra/kvl_array.hpp"
@@ -192,6 +193,92 @@ TEST(P2pQueue, CompletedSendsAreReaped) {
   kvl_close_context(kvl_mesg_queue, penv_world());
   EXPECT_EQ(kvl_mesg_queue.head, nullptr);
   EXPECT_EQ(kvl_mesg_queue.tail, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Messages of changing lengths, several in flight at once: every one carries its own values,
+// whichever earlier buffer its copy was made in.
+TEST(P2pQueue, ChangingLengthsCarryTheirOwnValues) {
+  const int64_t lengths[] = {7, 5, 7, 4, 6, 0, 7, 300, 3, 256, 1};
+  for (int round = 0; round < 3; ++round) {
+    for (int64_t n : lengths) {
+      std::vector<double> dat(n);
+      for (int64_t k = 0; k < n; ++k) dat[k] = val<double>(penv_rank(), static_cast<int>(k), round);
+      kvl_dsndv(penv_world(), dat, next());
+    }
+    for (int64_t n : lengths) {
+      std::vector<double> got(n, -1.0), want(n);
+      for (int64_t k = 0; k < n; ++k) want[k] = val<double>(prev(), static_cast<int>(k), round);
+      kvl_drcvv(penv_world(), got, prev());
+      EXPECT_EQ(got, want) << "round " << round << ", length " << n;
+    }
+  }
+  EXPECT_LE(kvl_mesg_queue.pool.bytes, 2 * kvl_mesg_queue.peak_bytes);
+}
+
+// A send that does not complete stays at the head of the queue; the completed sends behind it
+// are still released, so the queue stays short.
+TEST(P2pQueue, ASendThatDoesNotCompleteDoesNotKeepTheOthers) {
+  constexpr int kStuckTag = 4242;
+  int32_t slot = 0, mark = 11;
+  auto* stuck = new kvl_buffer_node;
+  stuck->ctxt = penv_world();
+  // A receive that nobody matches yet stands for a send still running.
+  MPI_Irecv(&slot, 1, MPI_INT32_T, penv_rank(), kStuckTag, kvl_m_get_mpi_comm(penv_world()), &stuck->request);
+  kvl_close_context(kvl_mesg_queue, penv_world());
+  kvl_insert_node(kvl_mesg_queue, stuck);
+  int64_t longest = 0;
+  for (int k = 0; k < 500; ++k) {
+    kvl_msnds(penv_world(), k, next());
+    int32_t got = -1;
+    kvl_mrcvs(penv_world(), got, prev());
+    longest = std::max(longest, kvl_mesg_queue.length);
+  }
+  EXPECT_EQ(kvl_mesg_queue.head, stuck);
+  EXPECT_LT(longest, 40);
+  MPI_Send(&mark, 1, MPI_INT32_T, penv_rank(), kStuckTag, kvl_m_get_mpi_comm(penv_world()));
+  kvl_close_context(kvl_mesg_queue, penv_world());
+  EXPECT_EQ(slot, mark);
+  EXPECT_EQ(kvl_mesg_queue.head, nullptr);
+}
+
+// Buffers of finished sends serve later sends of their type and length.
+TEST(P2pQueue, FinishedSendsLendTheirBuffers) {
+  kvl_buffer_queue q;
+  const int64_t lengths[] = {8, 6, 100};
+  const double* held[3] = {};
+  for (int i = 0; i < 3; ++i) {
+    kvl::Array1<double> buf;
+    ASSERT_TRUE(kvi_take_buffer(q, buf, lengths[i]));
+    held[i] = buf.data();
+    kvi_dsnd(penv_world(), kvl_double_tag, penv_rank(), buf, q);
+  }
+  for (int64_t n : lengths) {
+    std::vector<double> got(n);
+    MPI_Recv(got.data(), static_cast<int>(n), MPI_DOUBLE, penv_rank(), kvl_double_tag,
+             kvl_m_get_mpi_comm(penv_world()), MPI_STATUS_IGNORE);
+  }
+  for (int k = 0; k < 1000 && q.head; ++k) kvl_test_nodes(q);
+  ASSERT_EQ(q.head, nullptr);
+  EXPECT_LE(q.pool.bytes, 2 * q.peak_bytes);
+
+  kvl::Array1<double> a, b, c, d;
+  kvl::Array1<float> other;
+  ASSERT_TRUE(kvi_take_buffer(q, other, 8));  // another type: a buffer of its own
+  ASSERT_TRUE(kvi_take_buffer(q, a, 100));
+  ASSERT_TRUE(kvi_take_buffer(q, b, 8));
+  ASSERT_TRUE(kvi_take_buffer(q, c, 6));
+  ASSERT_TRUE(kvi_take_buffer(q, d, 8));  // the pool has no other of this length
+  EXPECT_EQ(a.data(), held[2]);
+  EXPECT_EQ(b.data(), held[0]);
+  EXPECT_EQ(c.data(), held[1]);
+  EXPECT_TRUE(d.data() != held[0] && d.data() != held[1] && d.data() != held[2]);
+  EXPECT_EQ((std::vector<int64_t>{a.size(), b.size(), c.size(), d.size(), other.size()}),
+            (std::vector<int64_t>{100, 8, 6, 8, 8}));
+  EXPECT_EQ(q.pool.bytes, 0);
 }
 
 }  // namespace

@@ -132,6 +132,9 @@ TEST(Context, BadCountsAndListsGiveNoContext) {
   const int n = penv_size();
   const std::vector<int32_t> short_list(n > 1 ? n - 1 : 0, 0);
   const std::vector<int32_t> minus_one(n, -1), too_high(n, n);
+  std::vector<int32_t> repeated(n);
+  std::iota(repeated.begin(), repeated.end(), 0);
+  repeated.back() = 0;  // on one process the list is 0 alone, which is fine
   struct Case {
     const char* what;
     kvl_init_args args;
@@ -140,13 +143,14 @@ TEST(Context, BadCountsAndListsGiveNoContext) {
   const std::vector<std::string> np_lines = {
       "KORVEL Error (2011) in subroutine: kvl_init",
       "Initialization error: not enough processes available in the parallel environment"};
-  const Case cases[] = {
+  std::vector<Case> cases = {
       {"np 0", {.np = 0}, np_lines},
       {"np above the count", {.np = n + 1}, np_lines},
       {"too few ids", {.np = n, .ids = short_list}, {" Error in init: too few ids in input"}},
       {"id -1", {.np = n, .ids = minus_one}, {" Error in init: invalid rank in input"}},
       {"id equal to the count", {.np = n, .ids = too_high}, {" Error in init: invalid rank in input"}},
   };
+  if (n > 1) cases.push_back({"repeated id", {.np = n, .ids = repeated}, {" Error in init: repeated rank in input"}});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     kvl_ctxt_type bad;
@@ -162,15 +166,24 @@ TEST(Context, BadCountsAndListsGiveNoContext) {
 
 TEST(Context, ABadListOnOneProcessDoesNotHangTheOthers) {
   const int n = penv_size(), r = penv_rank();
-  std::vector<int32_t> ids(n);
-  std::iota(ids.begin(), ids.end(), 0);
-  if (r == n - 1) ids[0] = n;  // only the last process holds a bad list
-  kvl_ctxt_type c;
-  ::testing::internal::CaptureStderr();
-  kvl_init_mpik(c, {.np = n, .ids = ids});
-  const std::string err = ::testing::internal::GetCapturedStderr();
-  EXPECT_TRUE(everywhere(!c.has_handle()));
-  EXPECT_EQ(err.find("invalid rank") != std::string::npos, r == n - 1) << err;
+  struct Case {
+    int32_t first;  // ids(1) on the last process
+    const char* text;
+  };
+  std::vector<Case> cases = {{n, "invalid rank"}};
+  if (n > 1) cases.push_back({n - 1, "repeated rank"});
+  for (const Case& bad : cases) {
+    SCOPED_TRACE(bad.text);
+    std::vector<int32_t> ids(n);
+    std::iota(ids.begin(), ids.end(), 0);
+    if (r == n - 1) ids[0] = bad.first;  // only the last process holds a bad list
+    kvl_ctxt_type c;
+    ::testing::internal::CaptureStderr();
+    kvl_init_mpik(c, {.np = n, .ids = ids});
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(everywhere(!c.has_handle()));
+    EXPECT_EQ(err.find(bad.text) != std::string::npos, r == n - 1) << err;
+  }
 }
 
 TEST(Context, BaseContextAndExternalCommunicator) {

@@ -1,9 +1,11 @@
 // Main of the multi-process penv tests: the library itself starts and ends MPI, so the
-// program also shows that kvl_exit_mpik waits for what is still queued and finalises.
+// program also shows that kvl_exit_mpik waits for what is still queued, frees the pool of send
+// buffers and finalises.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 
+#include "korvel/base/modules/penv/kvl_msg_queue.hpp"
 #include "korvel/base/modules/penv/kvl_penv_mod.hpp"
 #include "tests/base/modules/penv/penv_test_env.hpp"
 
@@ -30,11 +32,17 @@ int main(int argc, char** argv) {
   int rc = RUN_ALL_TESTS();
   int all = 0;
   MPI_Allreduce(&rc, &all, 1, MPI_INT, MPI_MAX, MPI_COMM_WORLD);
+  const bool pooled = kvl_mesg_queue.pool.bytes > 0;
   kvl_exit_mpik(world);
   int finalized = 0;
   MPI_Finalized(&finalized);
   if (!finalized) {
     std::fprintf(stderr, "kvl_exit_mpik did not finalise MPI\n");
+    return 1;
+  }
+  // The point-to-point tests leave buffers in the pool; the end of the environment frees them.
+  if (pooled && (kvl_mesg_queue.pool.bytes != 0 || kvl_mesg_queue.pool.bare != nullptr)) {
+    std::fprintf(stderr, "kvl_exit_mpik did not release the send buffer pool\n");
     return 1;
   }
   return all;
