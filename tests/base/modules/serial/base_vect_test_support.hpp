@@ -1,5 +1,5 @@
 // Shared pieces of the base vector tests: the type lists, values built from doubles, views of
-// std::vector, and a derived storage class that reports device data and counts its hooks.
+// std::vector (those of the kernel tests), and a derived storage class that reports device data and counts its hooks.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,6 +11,7 @@
 
 #include "korvel/base/modules/auxil/kvl_alloc_fault.hpp"
 #include "korvel/base/modules/serial/kvl_base_vect.hpp"
+#include "tests/base/serial/kernels/kernel_test_util.hpp"
 #include "tests/support/kvl_test_error.hpp"
 
 namespace bv_test {
@@ -20,29 +21,13 @@ using ValueTypes = ::testing::Types<float, double, std::complex<float>, std::com
 using RealTypes = ::testing::Types<float, double>;
 using ComplexTypes = ::testing::Types<std::complex<float>, std::complex<double>>;
 
-template <class T>
-T val(double d) {
-  if constexpr (kvl::type_traits<T>::is_complex) {
-    return T(static_cast<typename T::value_type>(d), 0);
-  } else {
-    return static_cast<T>(d);
-  }
-}
-
-template <class T>
-std::vector<T> vals(std::initializer_list<double> l) {
-  std::vector<T> r;
-  for (double d : l) r.push_back(val<T>(d));
-  return r;
-}
-
+// Values from doubles and views of std::vector, as the kernel tests build them.
+using kt::val;
+using kt::vals;
+using kt::view;
 template <class T>
 kvl::StridedView<const T> view(const std::vector<T>& a) {
-  return {a.data(), static_cast<int64_t>(a.size())};
-}
-template <class T>
-kvl::StridedView<T> view(std::vector<T>& a) {
-  return {a.data(), static_cast<int64_t>(a.size())};
+  return kt::cview(a);
 }
 
 // The entries of x (empty when v is absent).
