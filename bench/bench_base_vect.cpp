@@ -5,6 +5,7 @@
 //   axpby_v (general coefficients, 10^7) against kvi_daxpbyv on the raw arrays and Eigen's
 //   y = a*x + b*y where Eigen is installed; general mlt_a_2 against a plain loop;
 //   zero and bld_x of 10^7 doubles against memset and memcpy.
+// On a busy machine OPENBLAS_NUM_THREADS=1 steadies the BLAS pairs (both sides use it alike).
 #include <benchmark/benchmark.h>
 #include <cblas.h>
 

@@ -126,8 +126,10 @@ class base_vect_core {
   base_vect_core& operator=(base_vect_core&&) noexcept = default;
 
   base_vect<T>& self() { return static_cast<base_vect<T>&>(*this); }
-  // The reallocation of v the assembly forms share: v grown to n entries, never shortened.
-  void grow_to(int64_t n, int32_t& info);
+  // The reallocation of v the assembly forms share: v grown to n entries, never shortened
+  // (through the reallocation form of n's width).
+  template <class L>
+  void grow_to(L n, int32_t& info);
 };
 
 // ---- Operations of the value classes s d c z ----

@@ -83,7 +83,7 @@ void base_vect_core<T>::bld_x(StridedView<const T> x) {
     return;
   }
   int32_t info = 0;
-  kvl_realloc(x.size(), v, info);
+  realloc_to(x.size(), v, info);
   if (info != 0) {
     kvl_errpush(kvl_err_alloc_dealloc_, "base_vect_bld");
     return;
@@ -106,7 +106,8 @@ void base_vect_core<T>::bld_en(int64_t n) {
 }
 
 template <class T>
-void base_vect_core<T>::grow_to(int64_t n, int32_t& info) {
+template <class L>
+void base_vect_core<T>::grow_to(L n, int32_t& info) {
   info = 0;
   if (static_cast<int64_t>(this->get_nrows()) < n) {
     kvl_realloc(n, v, info);
@@ -169,7 +170,7 @@ void base_vect_core<T>::set_vect(StridedView<const T> val, std::optional<int32_t
   const int64_t nv = val.size();
   if (!v.allocated()) {
     int32_t info = 0;
-    kvl_realloc(nv, v, info);
+    realloc_to(nv, v, info);
   }
   const int64_t first_ = first ? std::max<int64_t>(1, *first) : 1;
   int64_t last_ = std::min<int64_t>(v.size(), first_ + nv - 1);

@@ -13,6 +13,7 @@
 #include "korvel/base/modules/infra/kvl_type_traits.hpp"
 #include "korvel/base/modules/infra/kvl_views.hpp"
 #include "korvel/base/modules/kvl_const.hpp"
+#include "korvel/base/modules/kvl_realloc.hpp"
 
 namespace kvl {
 
@@ -32,6 +33,17 @@ inline int64_t entry_bytes() {
   if constexpr (std::is_same_v<T, double>) return kvl_sizeof_dp;
   if constexpr (std::is_same_v<T, std::complex<float>>) return 2 * kvl_sizeof_sp;
   if constexpr (std::is_same_v<T, std::complex<double>>) return 2 * kvl_sizeof_dp;
+}
+
+// a reallocated to len entries (leading ones kept) through the 4-byte-length form, or the
+// 8-byte one when len does not fit 4 bytes.
+template <class T>
+inline void realloc_to(int64_t len, Array1<T>& a, int32_t& info) {
+  if (len <= INT32_MAX) {
+    kvl_realloc(static_cast<int32_t>(len), a, info);
+  } else {
+    kvl_realloc(len, a, info);
+  }
 }
 
 // dst(1..n) = src(1..n), n = size(src); contiguous views move as one block.

@@ -366,6 +366,7 @@ TYPED_TEST(CoreTest, BuildFailureLeavesTheEntries) {
   EXPECT_EQ(recs[0].code, 4000);
   EXPECT_EQ(recs[0].name, "base_vect_bld");
   EXPECT_EQ(recs[1].code, 4025);
+  EXPECT_EQ(recs[1].name, std::string(kvl::lettered_name<T>("kvl_r_m_?_rk1").view()));
 }
 
 TYPED_TEST(CoreTest, AssemblyFailureReportsBothRecords) {
