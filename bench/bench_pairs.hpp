@@ -125,16 +125,20 @@ PairStats run_pairs(Subject& subject, Baseline& baseline, const PairPlan& plan =
   pair(1, t);  // warm-up: first touch of the data, caches, lazy set-up
   sync.combine_max(t, 2);
   int64_t calls = 1;
-  for (;;) {
-    // Grow the calls per round until the shorter side's round lasts round_seconds, unless the
-    // longer side's would then last more than 20 of them.
-    const double shorter = std::min(t[0], t[1]), longer = std::max(t[0], t[1]);
-    if (one_call || shorter >= plan.round_seconds || longer >= 20 * plan.round_seconds) break;
-    const double grow = std::min({shorter > 0 ? 1.1 * plan.round_seconds / shorter : 100.0,
-                                  20 * plan.round_seconds / longer, 100.0});
-    calls = std::max(calls + 1, static_cast<int64_t>(grow * static_cast<double>(calls)));
+  if (!one_call) {
     pair(calls, t);
     sync.combine_max(t, 2);
+    for (;;) {
+      // Grow the calls per round until the shorter side's round lasts round_seconds, unless
+      // the longer side's would then last more than 20 of them.
+      const double shorter = std::min(t[0], t[1]), longer = std::max(t[0], t[1]);
+      if (shorter >= plan.round_seconds || longer >= 20 * plan.round_seconds) break;
+      const double grow = std::min({shorter > 0 ? 1.1 * plan.round_seconds / shorter : 100.0,
+                                    20 * plan.round_seconds / longer, 100.0});
+      calls = std::max(calls + 1, static_cast<int64_t>(grow * static_cast<double>(calls)));
+      pair(calls, t);
+      sync.combine_max(t, 2);
+    }
   }
   const double per_pair = t[0] + t[1];
   const double fit = per_pair > 0 ? plan.budget_seconds / per_pair : 1e300;
@@ -198,7 +202,7 @@ class PairReporter : public benchmark::BenchmarkReporter {
  public:
   bool ReportContext(const Context& context) override {
     PrintBasicContext(&GetErrorStream(), context);
-    std::printf("%-48s %10s %10s %7s %17s %17s  %s\n", "subject / baseline", "subject", "baseline", "ratio",
+    std::printf("%-48s %10s %10s %8s %20s %20s  %s\n", "subject / baseline", "subject", "baseline", "ratio",
                 "quartiles", "min .. max", "pairs x calls");
     return true;
   }
@@ -248,16 +252,19 @@ class PairReporter : public benchmark::BenchmarkReporter {
       const auto it = c.find(key);
       return it == c.end() ? 0.0 : static_cast<double>(it->second);
     };
+    auto range = [&value](const char* a, const char* b) {
+      return "[" + ratio_text(value(a)) + " " + ratio_text(value(b)) + "]";
+    };
     std::string line;
     char buf[256];
     if (c.count("ratio") != 0) {
-      std::snprintf(buf, sizeof buf, "%-48s %10s %10s %7s   [%5s  %5s]   [%5s  %5s]  %g x %g", name.c_str(),
+      std::snprintf(buf, sizeof buf, "%-48s %10s %10s %8s %20s %20s  %g x %g", name.c_str(),
                     seconds_text(value("subject_s")).c_str(), seconds_text(value("baseline_s")).c_str(),
-                    ratio_text(value("ratio")).c_str(), ratio_text(value("ratio_q1")).c_str(),
-                    ratio_text(value("ratio_q3")).c_str(), ratio_text(value("ratio_min")).c_str(),
-                    ratio_text(value("ratio_max")).c_str(), value("pairs"), value("calls"));
+                    ratio_text(value("ratio")).c_str(), range("ratio_q1", "ratio_q3").c_str(),
+                    range("ratio_min", "ratio_max").c_str(), value("pairs"), value("calls"));
     } else {
-      std::snprintf(buf, sizeof buf, "%-48s %10s", name.c_str(), seconds_text(run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit)).c_str());
+      const double seconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+      std::snprintf(buf, sizeof buf, "%-48s %10s", name.c_str(), seconds_text(seconds).c_str());
     }
     line = buf;
     for (const auto& [key, counter] : c) {
