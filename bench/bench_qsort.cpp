@@ -60,7 +60,7 @@ void BM_mbsrch_vs_lower_bound(benchmark::State& state) {
   for (std::size_t k = 0; k < nq; k += 2) q[k] = v[(k * 7919) % n];
   // Each side sums its answers in a local, so that no store in the loop hides the list's
   // bounds from the compiler.
-  kvl_bench::compare(
+  const kvl_bench::PairStats s = kvl_bench::compare(
       state,
       [&, w = kvl::StridedView<const int32_t>(v.data(), int64_t(n)), m = int32_t(n)] {
         int64_t sum = 0;
@@ -72,8 +72,8 @@ void BM_mbsrch_vs_lower_bound(benchmark::State& state) {
         for (int32_t key : q) sum += branch_free_lower_bound(p, m, key);
         benchmark::DoNotOptimize(sum);
       });
-  state.counters["subject_per_query_ns"] = state.counters["subject_s"] / nq * 1e9;
-  state.counters["baseline_per_query_ns"] = state.counters["baseline_s"] / nq * 1e9;
+  state.counters["subject_per_query_ns"] = s.subject_s / nq * 1e9;
+  state.counters["baseline_per_query_ns"] = s.baseline_s / nq * 1e9;
   state.SetLabel("vs a branch-free lower bound");
 }
 BENCHMARK(BM_mbsrch_vs_lower_bound)
