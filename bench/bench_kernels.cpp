@@ -3,6 +3,7 @@
 //   upd_xyz      kvi_d_upd_xyz against the same one-pass loop (y = a*x + b*y, z = c*y + d*z)
 //   gthzv, sctv  kvi_dgthzv / kvi_dsctv with sequential and random indices against a plain loop
 //   exscan       kvi_m_exscanv against std::exclusive_scan (both after a copy of the counts)
+// Kernel and baseline work on the same arrays, so that both find the same placement.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -34,7 +35,7 @@ std::vector<int32_t> indices(int32_t n, bool random) {
 
 void BM_upd_xyz(benchmark::State& state) {
   const int32_t n = static_cast<int32_t>(state.range(0));
-  std::vector<double> x(n, 1.0), y(n, 2.0), z(n, 3.0), y2 = y, z2 = z;
+  std::vector<double> x(n, 1.0), y(n, 2.0), z(n, 3.0);
   const double a = 0.5, b = 0.25, c = 0.3, d = 0.2;
   int32_t info = 0;
   measure(
@@ -44,8 +45,8 @@ void BM_upd_xyz(benchmark::State& state) {
                       kvl::StridedView<double>(z.data(), n), info);
       },
       [&] {
-        double* __restrict yp = y2.data();
-        double* __restrict zp = z2.data();
+        double* __restrict yp = y.data();
+        double* __restrict zp = z.data();
         const double* __restrict xp = x.data();
         for (int32_t i = 0; i < n; ++i) {
           yp[i] = a * xp[i] + b * yp[i];
@@ -59,7 +60,7 @@ BENCHMARK(BM_upd_xyz)->ArgName("n")->Arg(10'000'000)->Apply(kvl_bench::paired);
 void BM_gthzv(benchmark::State& state) {
   const int32_t n = static_cast<int32_t>(state.range(0));
   const std::vector<int32_t> idx = indices(n, state.range(1) != 0);
-  std::vector<double> x(n, 1.5), y(n), y2(n);
+  std::vector<double> x(n, 1.5), y(n);
   measure(
       state,
       [&] {
@@ -67,7 +68,7 @@ void BM_gthzv(benchmark::State& state) {
                    kvl::StridedView<double>(y.data(), n));
       },
       [&] {
-        for (int32_t i = 0; i < n; ++i) y2[i] = x[idx[i] - 1];
+        for (int32_t i = 0; i < n; ++i) y[i] = x[idx[i] - 1];
       },
       20.0 * n);
 }
@@ -76,7 +77,7 @@ BENCHMARK(BM_gthzv)->ArgsProduct({{1'000'000}, {0, 1}})->ArgNames({"n", "random"
 void BM_sctv(benchmark::State& state) {
   const int32_t n = static_cast<int32_t>(state.range(0));
   const std::vector<int32_t> idx = indices(n, state.range(1) != 0);
-  std::vector<double> x(n, 1.5), y(n), y2(n);
+  std::vector<double> x(n, 1.5), y(n);
   measure(
       state,
       [&] {
@@ -84,7 +85,7 @@ void BM_sctv(benchmark::State& state) {
                   kvl::StridedView<double>(y.data(), n));
       },
       [&] {
-        for (int32_t i = 0; i < n; ++i) y2[idx[i] - 1] = x[i];
+        for (int32_t i = 0; i < n; ++i) y[idx[i] - 1] = x[i];
       },
       20.0 * n);
 }
@@ -92,7 +93,7 @@ BENCHMARK(BM_sctv)->ArgsProduct({{1'000'000}, {0, 1}})->ArgNames({"n", "random"}
 
 void BM_exscan(benchmark::State& state) {
   const int32_t n = static_cast<int32_t>(state.range(0));
-  std::vector<int32_t> counts(n), x(n), y(n);
+  std::vector<int32_t> counts(n), x(n);
   std::mt19937 gen(7);
   for (auto& v : counts) v = static_cast<int32_t>(gen() % 8);
   int32_t info = 0;
@@ -103,8 +104,8 @@ void BM_exscan(benchmark::State& state) {
         kvi_m_exscanv(n, kvl::StridedView<int32_t>(x.data(), n), info, 1);
       },
       [&] {
-        std::copy(counts.begin(), counts.end(), y.begin());
-        std::exclusive_scan(y.begin(), y.end(), y.begin(), 1);
+        std::copy(counts.begin(), counts.end(), x.begin());
+        std::exclusive_scan(x.begin(), x.end(), x.begin(), 1);
       },
       8.0 * n);
 }
