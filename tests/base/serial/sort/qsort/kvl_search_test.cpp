@@ -168,7 +168,7 @@ TEST(Search, StridedList) {
   EXPECT_EQ(kvl_mbsrch(9, 7, w), 5);
   EXPECT_EQ(kvl_mbsrch(0, 7, w), -1);
   EXPECT_EQ(kvl_mbsrch(8, 7, w, kvl_sort_up_, kvl_find_first_ge_), 5);
-  // Every second element of (2, x, 2, x, 2, x, 5, x, 5, x, 5, x, 9): the gaps are never read.
+  // Every second element: (2, 2, 2, 5, 5, 5, 9); the gaps between them would change the answers.
   const int32_t d[] = {2, -1, 2, -1, 2, -1, 5, 99, 5, 99, 5, 99, 9};
   kvl::StridedView<const int32_t> u(d, 7, 2);
   EXPECT_EQ(kvl_mbsrch(5, 7, u, kvl_sort_up_, kvl_find_first_ge_), 4);
