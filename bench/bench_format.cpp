@@ -1,20 +1,23 @@
-// ES26.18 fields of 10^6 doubles: the formatter against a bare std::to_chars scientific loop
-// (the digits alone, without field layout). The ratio is the formatter's cost per value over
-// the raw conversion's, measured in the same run.
+// ES26.18 fields of doubles: the formatter against a bare std::to_chars scientific loop (the
+// digits alone, without field layout), in alternating pairs (bench_pairs.hpp; ratio = the
+// formatter's time / the raw conversion's). Each call formats the next 10^4 of 10^6 values,
+// so that both sides see the same values in the same order.
 #include <benchmark/benchmark.h>
 
 #include <charconv>
-#include <chrono>
 #include <cmath>
+#include <cstddef>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "korvel/base/modules/infra/kvl_format.hpp"
+#include "bench/bench_pairs.hpp"
 
 namespace {
 
 constexpr std::size_t count = 1000000;
+constexpr std::size_t chunk = 10000;
 
 const std::vector<double>& values() {
   static const std::vector<double> v = [] {
@@ -28,59 +31,51 @@ const std::vector<double>& values() {
   return v;
 }
 
-double seconds_raw(const std::vector<double>& x) {
-  const auto t0 = std::chrono::steady_clock::now();
-  std::size_t total = 0;
-  char buf[64];
-  for (double v : x) {
-    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, 18);
-    total += static_cast<std::size_t>(r.ptr - buf);
-    benchmark::DoNotOptimize(buf);
-  }
-  benchmark::DoNotOptimize(total);
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+// One call: `format` on the next chunk of the values; returns the characters written.
+template <class Format>
+auto chunks(Format format) {
+  return [format, next = std::size_t{0}]() mutable {
+    const double* x = values().data() + next;
+    next = (next + chunk) % count;
+    std::size_t total = 0;
+    for (std::size_t k = 0; k < chunk; ++k) total += format(x[k]);
+    benchmark::DoNotOptimize(total);
+  };
 }
 
-template <class Format>
-double seconds_of(const std::vector<double>& x, Format&& format) {
-  const auto t0 = std::chrono::steady_clock::now();
-  std::size_t total = 0;
-  for (double v : x) total += format(v);
-  benchmark::DoNotOptimize(total);
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+auto raw_chunks() {
+  return chunks([](double v) {
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, 18);
+    benchmark::DoNotOptimize(buf);
+    return static_cast<std::size_t>(r.ptr - buf);
+  });
+}
+
+void report(benchmark::State& state, const kvl_bench::PairStats& s) {
+  state.counters["ns_per_value"] = s.subject_s / chunk * 1e9;
+  state.SetLabel("vs std::to_chars");
 }
 
 // edit_ES returning one string per value.
 void BM_EditES_vs_to_chars(benchmark::State& state) {
-  const auto& x = values();
-  double raw = 0, fmt = 0;
-  for (auto _ : state) {
-    raw += seconds_raw(x);
-    fmt += seconds_of(x, [](double v) { return kvl::fmt::edit_ES(v, 26, 18).size(); });
-  }
-  state.counters["ratio"] = fmt / raw;
-  state.counters["ns_per_value"] = fmt / static_cast<double>(state.iterations() * count) * 1e9;
+  report(state, kvl_bench::compare(state, chunks([](double v) { return kvl::fmt::edit_ES(v, 26, 18).size(); }),
+                                   raw_chunks()));
 }
-BENCHMARK(BM_EditES_vs_to_chars)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_EditES_vs_to_chars)->Apply(kvl_bench::paired);
 
 // append_ES into a reused line, as a printer builds its entry lines.
 void BM_AppendES_vs_to_chars(benchmark::State& state) {
-  const auto& x = values();
-  double raw = 0, fmt = 0;
   std::string line;
-  for (auto _ : state) {
-    raw += seconds_raw(x);
-    fmt += seconds_of(x, [&line](double v) {
-      line.clear();
-      kvl::fmt::append_ES(line, v, 26, 18);
-      return line.size();
-    });
-  }
-  state.counters["ratio"] = fmt / raw;
-  state.counters["ns_per_value"] = fmt / static_cast<double>(state.iterations() * count) * 1e9;
+  report(state, kvl_bench::compare(state, chunks([&line](double v) {
+                                     line.clear();
+                                     kvl::fmt::append_ES(line, v, 26, 18);
+                                     return line.size();
+                                   }),
+                                   raw_chunks()));
 }
-BENCHMARK(BM_AppendES_vs_to_chars)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_AppendES_vs_to_chars)->Apply(kvl_bench::paired);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+KVL_BENCH_PAIRS_MAIN()

@@ -1,28 +1,20 @@
 // List merge sort and in-place reordering against the standard library, ratios in one run:
 //   kvl_mmsort vs std::stable_sort on random int32 keys (10^6, 10^7) and on presorted keys;
 //   kvl_ip_reord_d1m2 vs a gather of the same three arrays through temporaries.
-// Each iteration times subject and baseline on the same input; "ratio" is subject / baseline.
+// Subject and baseline alternate in pairs on the same input (bench_pairs.hpp); ratio = subject
+// time / baseline time.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <random>
 #include <vector>
 
 #include "korvel/base/modules/auxil/kvl_ip_reord.hpp"
 #include "korvel/base/serial/sort/kvl_msort.hpp"
+#include "bench/bench_pairs.hpp"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-template <class Fn>
-double seconds(Fn&& fn) {
-  const auto t0 = Clock::now();
-  fn();
-  return std::chrono::duration<double>(Clock::now() - t0).count();
-}
 
 std::vector<int32_t> random_keys(int64_t n, uint64_t seed) {
   std::mt19937_64 gen(seed);
@@ -31,24 +23,13 @@ std::vector<int32_t> random_keys(int64_t n, uint64_t seed) {
   return k;
 }
 
-// Times subject and baseline on the same state: the subject is the iteration time, the ratio
-// is subject / baseline over all iterations.
+// Subject and baseline in alternating pairs, each call on a fresh copy of the input (`reset`,
+// not timed).
 template <class Reset, class Subject, class Baseline>
-void run_pair(benchmark::State& state, Reset&& reset, Subject&& subject_fn, Baseline&& baseline_fn) {
-  double subject = 0, baseline = 0;
-  for (auto _ : state) {
-    reset();
-    const double ts = seconds(subject_fn);
-    benchmark::ClobberMemory();
-    reset();
-    const double tb = seconds(baseline_fn);
-    benchmark::ClobberMemory();
-    subject += ts;
-    baseline += tb;
-    state.SetIterationTime(ts);
-  }
-  state.counters["ratio"] = subject / baseline;
-  state.counters["baseline_ms"] = 1e3 * baseline / double(state.iterations());
+void run_pair(benchmark::State& state, Reset&& reset, Subject&& subject_fn, Baseline&& baseline_fn,
+              const kvl_bench::PairPlan& plan = {}) {
+  kvl_bench::compare(state, kvl_bench::with_reset(reset, subject_fn), kvl_bench::with_reset(reset, baseline_fn),
+                     plan);
 }
 
 void run_sort_pair(benchmark::State& state, const std::vector<int32_t>& keys) {
@@ -56,7 +37,7 @@ void run_sort_pair(benchmark::State& state, const std::vector<int32_t>& keys) {
   run_pair(
       state, [&] { x = keys; }, [&] { kvl_mmsort(kvl::StridedView<int32_t>(x.data(), int64_t(x.size()))); },
       [&] { std::stable_sort(x.begin(), x.end()); });
-  state.SetItemsProcessed(state.iterations() * int64_t(keys.size()));
+  state.SetLabel("vs std::stable_sort");
 }
 
 void BM_mmsort_vs_stable_sort_random(benchmark::State& state) {
@@ -98,13 +79,15 @@ void BM_ip_reord_d1m2_vs_gather(benchmark::State& state) {
         std::copy(tx.begin(), tx.end(), x.begin());
         std::copy(tia.begin(), tia.end(), ia.begin());
         std::copy(tja.begin(), tja.end(), ja.begin());
-      });
+      },
+      {.min_pairs = 5});  // seconds per call at 10^7
+  state.SetLabel("vs a gather through temporaries");
 }
 
 }  // namespace
 
-BENCHMARK(BM_mmsort_vs_stable_sort_random)->Arg(1'000'000)->Arg(10'000'000)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_mmsort_vs_stable_sort_presorted)->Arg(1'000'000)->Arg(10'000'000)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ip_reord_d1m2_vs_gather)->Arg(1'000'000)->Arg(10'000'000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_mmsort_vs_stable_sort_random)->ArgName("n")->Arg(1'000'000)->Arg(10'000'000)->Apply(kvl_bench::paired);
+BENCHMARK(BM_mmsort_vs_stable_sort_presorted)->ArgName("n")->Arg(1'000'000)->Arg(10'000'000)->Apply(kvl_bench::paired);
+BENCHMARK(BM_ip_reord_d1m2_vs_gather)->ArgName("n")->Arg(1'000'000)->Arg(10'000'000)->Apply(kvl_bench::paired);
 
-BENCHMARK_MAIN();
+KVL_BENCH_PAIRS_MAIN()

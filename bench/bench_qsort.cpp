@@ -1,20 +1,21 @@
-// kvl_mqsort against std::sort on random int32 keys, and kvl_mbsrch against std::lower_bound.
-// Each benchmark times subject and baseline in the same iteration on the same data and reports
-// ratio = subject time / baseline time (below 1 means the subject is faster).
+// Quicksort and binary search against baselines, in alternating pairs (bench_pairs.hpp;
+// ratio = subject time / baseline time):
+//   mqsort/n          kvl_mqsort against std::sort on n random int32 keys (a fresh copy each call)
+//   mbsrch/find/n     16384 queries (half of them present) of kvl_mbsrch in mode `find` (0 any,
+//                     1 first_ge, 2 last_le) in n sorted keys, against the same queries through
+//                     a branch-free lower bound; aim for first_ge and last_le on 1000 keys: 1.3
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <random>
 #include <vector>
 
 #include "korvel/base/serial/sort/kvl_qsort.hpp"
 #include "korvel/base/serial/sort/kvl_search.hpp"
+#include "bench/bench_pairs.hpp"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 std::vector<int32_t> random_keys(std::size_t n, unsigned seed) {
   std::mt19937 gen(seed);
@@ -24,69 +25,62 @@ std::vector<int32_t> random_keys(std::size_t n, unsigned seed) {
   return v;
 }
 
-template <class F>
-double seconds(F&& f) {
-  const auto t0 = Clock::now();
-  f();
-  return std::chrono::duration<double>(Clock::now() - t0).count();
-}
-
 void BM_mqsort_vs_std_sort(benchmark::State& state) {
   const auto n = static_cast<std::size_t>(state.range(0));
   const std::vector<int32_t> keys = random_keys(n, 42);
   std::vector<int32_t> a(n), b(n);
-  double t_kvl = 0, t_std = 0;
-  for (auto _ : state) {
-    a = keys;
-    b = keys;
-    const double tk = seconds([&] { kvl_mqsort(kvl::StridedView<int32_t>(a.data(), int64_t(n))); });
-    const double ts = seconds([&] { std::sort(b.begin(), b.end()); });
-    benchmark::DoNotOptimize(a.data());
-    benchmark::DoNotOptimize(b.data());
-    state.SetIterationTime(tk);
-    t_kvl += tk;
-    t_std += ts;
-  }
+  kvl_bench::compare(
+      state,
+      kvl_bench::with_reset([&] { a = keys; }, [&] { kvl_mqsort(kvl::StridedView<int32_t>(a.data(), int64_t(n))); }),
+      kvl_bench::with_reset([&] { b = keys; }, [&] { std::sort(b.begin(), b.end()); }));
   if (a != b) state.SkipWithError("kvl_mqsort and std::sort disagree");
-  state.counters["std_sort_s"] = benchmark::Counter(t_std / double(state.iterations()));
-  state.counters["ratio"] = t_kvl / t_std;
+  state.SetLabel("vs std::sort");
 }
-BENCHMARK(BM_mqsort_vs_std_sort)->Arg(1000000)->Arg(10000000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_mqsort_vs_std_sort)->ArgName("n")->Arg(1000000)->Arg(10000000)->Apply(kvl_bench::paired);
 
-// 10^7 queries in a sorted list of 10^6 keys; half of the queries are present.
+// The number of keys below `key` (0-based lower bound), one conditional move per halving.
+inline int64_t branch_free_lower_bound(const int32_t* v, int64_t n, int32_t key) {
+  if (n <= 0) return 0;
+  const int32_t* base = v;
+  while (n > 1) {
+    const int64_t half = n / 2;
+    base = base[half] < key ? base + half : base;
+    n -= half;
+  }
+  return (base - v) + (*base < key);
+}
+
 void BM_mbsrch_vs_lower_bound(benchmark::State& state) {
-  const int32_t find = static_cast<int32_t>(state.range(0));
-  const std::size_t n = 1000000, nq = 10000000;
+  const auto find = static_cast<int32_t>(state.range(0));
+  const auto n = static_cast<std::size_t>(state.range(1));
+  constexpr std::size_t nq = 16384;
   std::vector<int32_t> v = random_keys(n, 7);
   std::sort(v.begin(), v.end());
   std::vector<int32_t> q = random_keys(nq, 8);
   for (std::size_t k = 0; k < nq; k += 2) q[k] = v[(k * 7919) % n];
-  const kvl::StridedView<const int32_t> w(v.data(), int64_t(n));
-  double t_kvl = 0, t_std = 0;
-  int64_t sum_kvl = 0, sum_std = 0;
-  for (auto _ : state) {
-    const double tk = seconds([&] {
-      for (int32_t key : q) sum_kvl += kvl_mbsrch(key, int32_t(n), w, kvl_sort_up_, find);
-    });
-    const double ts = seconds([&] {
-      for (int32_t key : q) sum_std += std::lower_bound(v.begin(), v.end(), key) - v.begin();
-    });
-    benchmark::DoNotOptimize(sum_kvl);
-    benchmark::DoNotOptimize(sum_std);
-    state.SetIterationTime(tk);
-    t_kvl += tk;
-    t_std += ts;
-  }
-  state.counters["lower_bound_s"] = benchmark::Counter(t_std / double(state.iterations()));
-  state.counters["ratio"] = t_kvl / t_std;
+  // Each side sums its answers in a local, so that no store in the loop hides the list's
+  // bounds from the compiler.
+  const kvl_bench::PairStats s = kvl_bench::compare(
+      state,
+      [&, w = kvl::StridedView<const int32_t>(v.data(), int64_t(n)), m = int32_t(n)] {
+        int64_t sum = 0;
+        for (int32_t key : q) sum += kvl_mbsrch(key, m, w, kvl_sort_up_, find);
+        benchmark::DoNotOptimize(sum);
+      },
+      [&, p = v.data(), m = int64_t(n)] {
+        int64_t sum = 0;
+        for (int32_t key : q) sum += branch_free_lower_bound(p, m, key);
+        benchmark::DoNotOptimize(sum);
+      });
+  state.counters["subject_per_query_ns"] = s.subject_s / nq * 1e9;
+  state.counters["baseline_per_query_ns"] = s.baseline_s / nq * 1e9;
+  state.SetLabel("vs a branch-free lower bound");
 }
 BENCHMARK(BM_mbsrch_vs_lower_bound)
-    ->ArgName("find")
-    ->Arg(kvl_find_any_)
-    ->Arg(kvl_find_first_ge_)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+    ->ArgNames({"find", "n"})
+    ->ArgsProduct({{kvl_find_any_, kvl_find_first_ge_, kvl_find_last_le_}, {1000, 1000000}})
+    ->Apply(kvl_bench::paired);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+KVL_BENCH_PAIRS_MAIN()

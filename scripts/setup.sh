@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the build dependencies that are missing; does nothing when all are present.
 set -euo pipefail
-pkgs=(cmake ninja-build g++ mpich libmpich-dev libopenblas-dev libgtest-dev libgmock-dev libbenchmark-dev)
+pkgs=(cmake ninja-build g++ mpich libmpich-dev libopenblas-dev libgtest-dev libgmock-dev libbenchmark-dev libeigen3-dev)
 # The install tests compile a program with the flags pkg-config gives.
 pkgs+=(pkg-config)
 missing=()

@@ -18,74 +18,54 @@ void to_stderr(const fmt::FreeLine& line) {
   std::fflush(stderr);
 }
 
-// Positions are 1-based; V reads v(m) as v[m - 1]. They are held in 64 bits, so that m + 1
-// past n = 2^31-1 does not wrap.
-template <class T, class V>
-int32_t bsearch_in(T key, int32_t n, V v, int32_t find) {
-  int32_t ipos = -1;
-  int64_t m = 1;
-  int64_t lb = 1;  // bisection bounds: v(1..lb-1) < key < v(ub+1..n)
-  int64_t ub = n;
+// Positions are 1-based: v(m) is v[(m - 1) * stride], the stride a run-time value or
+// UnitStride. They are held in 64 bits, so that m + 1 past n = 2^31-1 does not wrap.
+//
+// The position of an element equal to key (-1 if none): for n <= 5 the first one, else the
+// first one the bisection probes.
+template <class T, class S>
+int32_t locate(T key, int32_t n, const T* v, S stride) {
   if (n <= 5) {
-    for (m = 1; m <= n; ++m) {
-      if (v[m - 1] == key) {
-        ipos = static_cast<int32_t>(m);
-        break;
-      }
-    }
-  } else {
-    while (lb <= ub) {
-      m = lb + (ub - lb) / 2;
-      const T vm = v[m - 1];
-      if (vm == key) {
-        ipos = static_cast<int32_t>(m);
-        break;
-      }
-      if (key < vm) {
-        ub = m - 1;
-      } else {
-        lb = m + 1;
-      }
+    for (int64_t m = 1; m <= n; ++m)
+      if (v[(m - 1) * stride] == key) return static_cast<int32_t>(m);
+    return -1;
+  }
+  int64_t lb = 1;
+  int64_t ub = n;
+  while (lb <= ub) {
+    const int64_t m = lb + (ub - lb) / 2;
+    const T vm = v[(m - 1) * stride];
+    if (vm == key) return static_cast<int32_t>(m);
+    if (key < vm) {
+      ub = m - 1;
+    } else {
+      lb = m + 1;
     }
   }
+  return -1;
+}
 
+template <class T, class S>
+int32_t bsearch_in(T key, int32_t n, const T* v, S stride, int32_t find) {
   switch (find) {
-    case kvl_find_any_:
-      return ipos;
     case kvl_find_first_ge_:
-      if (n <= 0) return 1;
-      if (ipos > 0) {
-        while (m > 1 && v[m - 2] >= key) --m;
-        return static_cast<int32_t>(m);
-      }
-      if (n <= 5) {
-        int32_t i = 1;
-        while (i <= n && v[i - 1] < key) ++i;
-        return i;
-      }
-      return static_cast<int32_t>(lb);
+      return n <= 0 ? 1 : static_cast<int32_t>(count_leading<false>(key, n, v, stride) + 1);
     case kvl_find_last_le_:
-      if (n <= 0) return n;
-      if (ipos > 0) {
-        while (m < n && v[m] <= key) ++m;
-        return static_cast<int32_t>(m);
-      }
-      if (n <= 5) {
-        int32_t i = 0;
-        while (i < n && v[i] < key) ++i;
-        return i;
-      }
-      return static_cast<int32_t>(ub);
-    default:
+      return n <= 0 ? n : static_cast<int32_t>(count_leading<true>(key, n, v, stride));
+    case kvl_find_any_:
+      return locate(key, n, v, stride);
+    default: {
+      const int32_t ipos = locate(key, n, v, stride);
       to_stderr(fmt::FreeLine() << "Wrong FIND");
       return ipos;
+    }
   }
 }
 
 }  // namespace
 
 template <class T>
-int32_t binary_search(T key, int32_t n, StridedView<const T> v, int32_t dir, int32_t find) {
+int32_t binary_search(T key, int32_t n, const T* v, int64_t stride, int32_t dir, int32_t find) {
   if (dir == kvl_sort_down_) {
     to_stderr(fmt::FreeLine() << "bsrch on sort down not implemented");
     return -1;
@@ -94,8 +74,8 @@ int32_t binary_search(T key, int32_t n, StridedView<const T> v, int32_t dir, int
     to_stderr(fmt::FreeLine() << "bsrch wrong DIR " << dir << kvl_sort_up_ << kvl_sort_down_);
     return -1;
   }
-  if (v.stride == 1) return bsearch_in(key, n, v.ptr, find);
-  return bsearch_in(key, n, v, find);
+  if (stride == 1) return bsearch_in(key, n, v, UnitStride{}, find);
+  return bsearch_in(key, n, v, stride, find);
 }
 
 template <class T>
@@ -105,8 +85,8 @@ int32_t sequential_search(T key, int32_t n, StridedView<const T> v) {
   return -1;
 }
 
-template int32_t binary_search<int32_t>(int32_t, int32_t, StridedView<const int32_t>, int32_t, int32_t);
-template int32_t binary_search<int64_t>(int64_t, int32_t, StridedView<const int64_t>, int32_t, int32_t);
+template int32_t binary_search<int32_t>(int32_t, int32_t, const int32_t*, int64_t, int32_t, int32_t);
+template int32_t binary_search<int64_t>(int64_t, int32_t, const int64_t*, int64_t, int32_t, int32_t);
 template int32_t sequential_search<int32_t>(int32_t, int32_t, StridedView<const int32_t>);
 template int32_t sequential_search<int64_t>(int64_t, int32_t, StridedView<const int64_t>);
 

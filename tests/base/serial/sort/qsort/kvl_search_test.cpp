@@ -105,12 +105,76 @@ TYPED_TEST(Search, ModesAgainstStdBounds) {
   }
 }
 
+// first_ge and last_le have one answer each, whatever the probe order: lists made of runs of
+// equal keys, with keys inside a run, between runs and before or after every key.
+TYPED_TEST(Search, UniqueAnswersOnRuns) {
+  using T = TypeParam;
+  struct Run {
+    T value;
+    int32_t count;
+  };
+  struct Case {
+    std::vector<Run> runs;
+    T key;
+    int32_t first_ge, last_le;
+  };
+  const Case cases[] = {
+      {{{4, 1}}, 4, 1, 1},
+      {{{4, 1}}, 3, 1, 0},
+      {{{4, 1}}, 5, 2, 1},
+      {{{4, 2}}, 4, 1, 2},
+      {{{7, 1000}}, 7, 1, 1000},
+      {{{7, 1000}}, 6, 1, 0},
+      {{{7, 1000}}, 8, 1001, 1000},
+      {{{7, 1024}}, 7, 1, 1024},
+      {{{7, 1023}}, 8, 1024, 1023},
+      {{{3, 500}, {7, 500}}, 3, 1, 500},
+      {{{3, 500}, {7, 500}}, 7, 501, 1000},
+      {{{3, 500}, {7, 500}}, 5, 501, 500},
+      {{{3, 1}, {7, 999}}, 7, 2, 1000},
+      {{{3, 999}, {7, 1}}, 3, 1, 999},
+      {{{3, 999}, {7, 1}}, 7, 1000, 1000},
+      {{{1, 3}, {2, 3}, {3, 3}}, 2, 4, 6},  // n = 9: above the linear scan
+      {{{1, 1}, {2, 4}}, 2, 2, 5},            // n = 5: the linear scan
+      {{{-5, 2}, {0, 3}, {5, 2}}, -6, 1, 0},
+      {{{-5, 2}, {0, 3}, {5, 2}}, 6, 8, 7},
+      {{{-5, 2}, {0, 3}, {5, 2}}, 0, 3, 5},
+  };
+  ::testing::internal::CaptureStderr();
+  for (const auto& c : cases) {
+    std::vector<T> v;
+    for (const Run& r : c.runs) v.insert(v.end(), r.count, r.value);
+    EXPECT_EQ(bsrch(c.key, v, 1, kvl_find_first_ge_), c.first_ge) << v.size() << " keys, key " << c.key;
+    EXPECT_EQ(bsrch(c.key, v, 1, kvl_find_last_le_), c.last_le) << v.size() << " keys, key " << c.key;
+  }
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+
+// 8-byte keys are compared in full: keys that agree in their low 32 bits stay apart.
+TEST(Search, EightByteKeysBeyondFourBytes) {
+  const int64_t big = int64_t{1} << 40;
+  const std::vector<int64_t> v{-big, 0, 1, big, big, big + 1, 3 * big};
+  EXPECT_EQ(bsrch(big, v, 1, kvl_find_first_ge_), 4);
+  EXPECT_EQ(bsrch(big, v, 1, kvl_find_last_le_), 5);
+  EXPECT_EQ(bsrch(int64_t{1}, v, 1, kvl_find_last_le_), 3);
+  EXPECT_EQ(bsrch(big + 2, v, 1, kvl_find_first_ge_), 7);
+  EXPECT_EQ(bsrch(-big - 1, v, 1, kvl_find_last_le_), 0);
+  EXPECT_EQ(bsrch(3 * big, v), 7);
+}
+
 TEST(Search, StridedList) {
   const int32_t v[] = {1, 0, 3, 0, 5, 0, 7, 0, 9, 0, 11, 0, 13};
   kvl::StridedView<const int32_t> w(v, 7, 2);
   EXPECT_EQ(kvl_mbsrch(9, 7, w), 5);
   EXPECT_EQ(kvl_mbsrch(0, 7, w), -1);
   EXPECT_EQ(kvl_mbsrch(8, 7, w, kvl_sort_up_, kvl_find_first_ge_), 5);
+  // Every second element: (2, 2, 2, 5, 5, 5, 9); the gaps between them would change the answers.
+  const int32_t d[] = {2, -1, 2, -1, 2, -1, 5, 99, 5, 99, 5, 99, 9};
+  kvl::StridedView<const int32_t> u(d, 7, 2);
+  EXPECT_EQ(kvl_mbsrch(5, 7, u, kvl_sort_up_, kvl_find_first_ge_), 4);
+  EXPECT_EQ(kvl_mbsrch(5, 7, u, kvl_sort_up_, kvl_find_last_le_), 6);
+  EXPECT_EQ(kvl_mbsrch(3, 7, u, kvl_sort_up_, kvl_find_last_le_), 3);
+  EXPECT_EQ(kvl_mbsrch(10, 7, u, kvl_sort_up_, kvl_find_first_ge_), 8);
 }
 
 TEST(Search, Sequential) {
