@@ -336,3 +336,41 @@ TYPED_TEST(VectLifeValues, DotForwardsToTheStorage) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace vc_test;
+
+template <class T>
+struct VectLifeReal : VectTest {};
+TYPED_TEST_SUITE(VectLifeReal, RealTypes);
+
+// The reductions reach the storage operation each names (nrm2std: nrm2).
+TYPED_TEST(VectLifeReal, ReductionsThroughTheContainer) {
+  using T = TypeParam;
+  kvl::vect<T> x = holding<T>({3, -4, 12});
+  EXPECT_EQ(x.nrm2std(2), T(5));
+  EXPECT_EQ(x.asum(2), T(7));
+  EXPECT_EQ(x.amax(3), T(12));
+  EXPECT_EQ(x.minreal(3), T(-4));
+  EXPECT_EQ(x.get_entry(2), T(-4));
+  kvl::vect<T> y = holding<T>({1, 2, 4});
+  int32_t info = -5;
+  EXPECT_EQ(x.minquotient_v(y, info), T(-2));
+  EXPECT_EQ(info, 0);
+}
+
+// mask_v takes the constraint codes from c and the tested values from x.
+TYPED_TEST(VectLifeReal, MaskTakesCodesFromCAndValuesFromX) {
+  using T = TypeParam;
+  kvl::vect<T> c = holding<T>({2, 1, -1, -2, 5}), x = holding<T>({0, 0, 0, 0, -9}), m = holding<T>({7, 7, 7, 7, 7});
+  bool t = true;
+  int32_t info = -5;
+  m.mask_v(c, x, t, info);
+  EXPECT_EQ(info, 0);
+  EXPECT_FALSE(t);
+  EXPECT_EQ(entries(m), vals<T>({1, 0, 0, 1, 0}));
+  EXPECT_EQ(entries(c), vals<T>({2, 1, -1, -2, 5}));
+}
+
+}  // namespace
