@@ -16,6 +16,8 @@
 #include "korvel/base/modules/penv/kvl_reduce.hpp"
 #include "korvel/base/modules/penv/kvl_scan.hpp"
 #include "korvel/base/modules/serial/kvl_base_vect.hpp"
+#include "korvel/base/modules/serial/kvl_vect.hpp"
+#include "korvel/base/modules/serial/kvl_vect_defaults.hpp"
 #include "korvel/base/serial/kvl_axpby.hpp"
 #include "korvel/base/serial/kvl_exscan.hpp"
 #include "korvel/base/serial/kvl_gelp.hpp"
