@@ -1,0 +1,176 @@
+#include "korvel/base/modules/desc/kvl_repl_map.hpp"
+
+#include <algorithm>
+#include <limits>
+#include <new>
+
+#include "korvel/base/modules/auxil/kvl_alloc_fault.hpp"
+#include "korvel/base/modules/infra/kvl_format.hpp"
+#include "korvel/base/modules/infra/kvl_io.hpp"
+#include "korvel/base/modules/penv/kvl_penv_mod.hpp"
+
+namespace {
+
+// x where 1 <= x <= bound, else -1; entries whose mask flag is false are left alone.
+template <class In, class Out>
+void bounded_identity(const In* in, Out* out, int64_t n, const bool* mask, int64_t bound) {
+  const uint64_t b = bound > 0 ? static_cast<uint64_t>(bound) : 0;
+  for (int64_t i = 0; i < n; ++i) {
+    if (mask != nullptr && !mask[i]) continue;
+    const int64_t x = in[i];
+    out[i] = static_cast<uint64_t>(x) - 1u < b ? static_cast<Out>(x) : Out{-1};
+  }
+}
+
+}  // namespace
+
+void kvl_repl_map::repl_map_init(const kvl_ctxt_type& c, int64_t nl, int32_t& info) {
+  info = 0;
+  int32_t iam = -1, np = -1;
+  kvl_info_mpik(c, iam, np);
+  if (np < 0) {
+    kvl::io::write_line(kvl_err_unit, (kvl::fmt::FreeLine() << "Invalid ctxt:").str());
+    kvl::io::flush(kvl_err_unit);
+    info = -1;
+    return;
+  }
+  // The local sizes are 4-byte: a size they cannot hold is refused.
+  if (nl < 0 || nl > std::numeric_limits<int32_t>::max()) {
+    info = -1;
+    return;
+  }
+  global_rows = global_cols = nl;
+  local_rows = local_cols = static_cast<int32_t>(nl);
+  ctxt = c;
+  state = kvl_map_state_build_;
+  mpic = kvl_m_get_mpi_comm(c);
+  set_state(kvl_map_state_build_);
+}
+
+std::unique_ptr<kvl_indx_map> kvl_repl_map::mold() const {
+  if (kvl::alloc_fault::take_failure()) return nullptr;
+  return std::unique_ptr<kvl_indx_map>(new (std::nothrow) kvl_repl_map);
+}
+
+void kvl_repl_map::clone(std::unique_ptr<kvl_indx_map>& outmap, int32_t& info) const {
+  clone_as(outmap, info, "repl_clone");
+}
+
+void kvl_repl_map::asb(int32_t& info) {
+  info = 0;
+  set_state(kvl_map_state_assembled_);
+}
+
+void kvl_repl_map::reinit(int32_t& info) {
+  info = 0;
+  set_state(kvl_map_state_build_);
+}
+
+void kvl_repl_map::fnd_owner(std::span<const int64_t> idx, kvl::Array1<int32_t>& iprc, int32_t& info,
+                             kvl::Array1<int32_t>* adj) {
+  int32_t iam = -1, np = -1;
+  rank_np(iam, np);
+  if (iprc.allocated() || kvl::alloc_fault::take_failure() || !iprc.allocate(static_cast<int64_t>(idx.size()))) {
+    kvl::io::write_line(kvl::io::stderr_unit,
+                        (kvl::fmt::FreeLine() << "Memory allocation failure in repl_map_fnd-owner").str());
+    kvl::io::flush(kvl::io::stderr_unit);
+    info = 5014;
+    return;
+  }
+  info = 0;
+  std::fill(iprc.begin(), iprc.end(), iam);
+  if (adj != nullptr) {
+    adj->deallocate();
+    if (adj->allocate(1)) (*adj)[0] = iam;
+  }
+}
+
+void kvl_repl_map::lg2lv1(std::span<int64_t> idx, int32_t& info, kvl_mask_v mask, bool owned) {
+  (void)owned;
+  info = 0;
+  const auto n = static_cast<int64_t>(idx.size());
+  if (!kvl::maps::long_enough(mask, n)) {
+    info = -1;
+    return;
+  }
+  if (!is_valid()) {
+    std::fill(idx.begin(), idx.end(), -1);
+    info = -1;
+    return;
+  }
+  bounded_identity(idx.data(), idx.data(), n, mask ? mask->data() : nullptr, global_rows);
+}
+
+void kvl_repl_map::lg2lv2(std::span<const int64_t> idxin, std::span<int32_t> idxout, int32_t& info,
+                          kvl_mask_v mask, bool owned) {
+  (void)owned;
+  info = 0;
+  const auto n = static_cast<int64_t>(std::min(idxin.size(), idxout.size()));
+  if (!kvl::maps::long_enough(mask, n)) {
+    info = -1;
+    return;
+  }
+  if (!is_valid()) {
+    std::fill_n(idxout.begin(), n, -1);
+    info = -1;
+  } else {
+    bounded_identity(idxin.data(), idxout.data(), n, mask ? mask->data() : nullptr, global_rows);
+  }
+  if (idxout.size() < idxin.size()) info = -3;
+}
+
+void kvl_repl_map::lg2lv1_ins(std::span<int64_t> idx, int32_t& info, kvl_mask_v mask, kvl_lidx_v lidx) {
+  info = 0;
+  const auto n = static_cast<int64_t>(idx.size());
+  if (!kvl::maps::long_enough(mask, n) || !kvl::maps::long_enough(lidx, n)) {
+    info = -1;
+    return;
+  }
+  if (!is_valid() || is_asb()) {
+    std::fill(idx.begin(), idx.end(), -1);
+    info = -1;
+    return;
+  }
+  bounded_identity(idx.data(), idx.data(), n, mask ? mask->data() : nullptr, global_rows);
+}
+
+void kvl_repl_map::lg2lv2_ins(std::span<const int64_t> idxin, std::span<int32_t> idxout, int32_t& info,
+                              kvl_mask_v mask, kvl_lidx_v lidx) {
+  info = 0;
+  const auto n = static_cast<int64_t>(std::min(idxin.size(), idxout.size()));
+  if (!kvl::maps::long_enough(mask, n) || !kvl::maps::long_enough(lidx, n)) {
+    info = -1;
+    return;
+  }
+  if (!is_valid() || is_asb()) {
+    std::fill(idxout.begin(), idxout.end(), -1);
+    info = -1;
+  } else {
+    bounded_identity(idxin.data(), idxout.data(), n, mask ? mask->data() : nullptr, global_rows);
+  }
+  if (idxout.size() < idxin.size()) info = -3;
+}
+
+void kvl_repl_map::ll2gv1(std::span<int64_t> idx, int32_t& info, kvl_mask_v mask, bool owned) {
+  (void)owned;
+  info = 0;
+  const auto n = static_cast<int64_t>(idx.size());
+  if (!kvl::maps::long_enough(mask, n)) {
+    info = -1;
+    return;
+  }
+  bounded_identity(idx.data(), idx.data(), n, mask ? mask->data() : nullptr, local_rows);
+}
+
+void kvl_repl_map::ll2gv2(std::span<const int32_t> idxin, std::span<int64_t> idxout, int32_t& info,
+                          kvl_mask_v mask, bool owned) {
+  (void)owned;
+  info = 0;
+  const auto n = static_cast<int64_t>(std::min(idxin.size(), idxout.size()));
+  if (!kvl::maps::long_enough(mask, n)) {
+    info = -1;
+    return;
+  }
+  bounded_identity(idxin.data(), idxout.data(), n, mask ? mask->data() : nullptr, local_rows);
+  if (idxout.size() < idxin.size()) info = -3;
+}
