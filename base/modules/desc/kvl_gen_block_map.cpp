@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <new>
+#include <type_traits>
 
 #include "korvel/base/modules/auxil/kvl_alloc_fault.hpp"
 #include "korvel/base/modules/infra/kvl_format.hpp"
@@ -11,7 +12,6 @@
 #include "korvel/base/modules/penv/kvl_penv_mod.hpp"
 #include "korvel/base/modules/penv/kvl_reduce.hpp"
 #include "korvel/base/serial/sort/kvl_msort.hpp"
-#include "korvel/base/serial/sort/kvl_search.hpp"
 
 namespace kvl::maps {
 
@@ -244,35 +244,96 @@ void kvl_gen_block_map::fnd_owner(std::span<const int64_t> idx, kvl::Array1<int3
 
 // ---- Conversions ----
 
-int64_t kvl_gen_block_map::halo_g2l(int64_t ip) {
-  if (ip < 1 || ip > global_rows) return -1;
-  if (is_asb()) {
-    const int64_t nh = srt_g2l.allocated() ? srt_g2l.extent(1) : 0;
-    const int32_t pos = kvl_ebsrch(ip, static_cast<int32_t>(nh), kvl::StridedView<const int64_t>(srt_g2l.data(), nh));
-    return pos > 0 ? local_rows + srt_g2l(pos, 2) : -1;
+namespace {
+
+// Position (0-based) of key in the ascending keys g(0..n-1), or -1: a bisection without
+// branches on the keys.
+int64_t sorted_position(const int64_t* g, int64_t n, int64_t key) {
+  if (n <= 0) return -1;
+  const int64_t* base = g;
+  int64_t len = n;
+  while (len > 1) {
+    const int64_t half = len / 2;
+    base = base[half - 1] < key ? base + half : base;
+    len -= half;
   }
-  int64_t val = -1;
-  kvl::hash::search<int64_t>(hash, ip, val);
-  return val > 0 ? local_rows + val : -1;
+  return *base == key ? base - g : -1;
 }
+
+// Converts n entries in blocks: each block is first converted as if every entry were in
+// range, the OR of the signed distances to the range ends telling whether one was not;
+// such a block is then mended entry by entry. In place (in == out), an entry's input is
+// recovered from its converted value (the arithmetic wraps). dist(x) is negative when x is
+// out of range, fast(x) its conversion when it is not, orig(y) the input whose fast conversion
+// is y, slow(x) the conversion of the rest.
+template <class In, class Out, class Dist, class Fast, class Orig, class Slow>
+void blocked(const In* in, Out* out, int64_t n, Dist dist, Fast fast, Orig orig, Slow slow) {
+  constexpr int64_t block = 1024;
+  const bool inplace = static_cast<const void*>(in) == static_cast<const void*>(out);
+  for (int64_t s = 0; s < n; s += block) {
+    const int64_t e = std::min(n, s + block);
+    int64_t acc = 0;
+    if constexpr (std::is_same_v<In, Out>) {
+      if (inplace) {
+        // One pointer, so that the loop is seen to read and write each entry in place.
+        for (int64_t i = s; i < e; ++i) {
+          const int64_t x = out[i];
+          acc |= dist(x);
+          out[i] = static_cast<Out>(fast(x));
+        }
+      }
+    }
+    if (!inplace) {
+      for (int64_t i = s; i < e; ++i) {
+        const int64_t x = in[i];
+        acc |= dist(x);
+        out[i] = static_cast<Out>(fast(x));
+      }
+    }
+    if (acc >= 0) continue;
+    for (int64_t i = s; i < e; ++i) {
+      const int64_t x = inplace ? orig(static_cast<int64_t>(out[i])) : static_cast<int64_t>(in[i]);
+      if (dist(x) < 0) out[i] = static_cast<Out>(slow(x));
+    }
+  }
+}
+
+}  // namespace
 
 template <class In, class Out>
 void kvl_gen_block_map::g2l(const In* in, Out* out, int64_t n, const bool* mask, bool owned) {
   const int64_t lo = min_glob_row;
-  const uint64_t nown = local_rows > 0 ? static_cast<uint64_t>(local_rows) : 0;
-  // Owned indices: one comparison and one subtraction; the rest out of line.
-  auto one = [&](int64_t ip) -> Out {
-    const uint64_t d = static_cast<uint64_t>(ip) - static_cast<uint64_t>(lo);
-    if (d < nown) return static_cast<Out>(d + 1);
-    return owned ? Out{-1} : static_cast<Out>(halo_g2l(ip));
+  const int64_t hi = lo + std::max<int64_t>(local_rows, 0) - 1;
+  const int64_t lr = local_rows;
+  const bool assembled = is_asb();
+  const int64_t nh = srt_g2l.allocated() ? srt_g2l.extent(1) : 0;
+  const int64_t* g = srt_g2l.data();
+  int64_t nsrch = 0, nacc = 0;
+  // Owned: one comparison pair and one subtraction.
+  auto dist = [lo, hi](int64_t ip) { return (ip - lo) | (hi - ip); };
+  auto fast = [lo](int64_t ip) { return ip - lo + 1; };
+  auto orig = [lo](int64_t y) { return y + lo - 1; };
+  auto slow = [&](int64_t ip) -> int64_t {
+    if (owned || ip < 1 || ip > global_rows) return -1;
+    if (assembled) {
+      const int64_t k = sorted_position(g, nh, ip);
+      return k < 0 ? -1 : lr + g[nh + k];
+    }
+    int64_t val = -1;
+    kvl::hash::search_counted<int64_t>(hash, ip, val, nsrch, nacc);
+    return val > 0 ? lr + val : -1;
   };
   if (mask != nullptr) {
     for (int64_t i = 0; i < n; ++i) {
-      if (mask[i]) out[i] = one(in[i]);
+      if (!mask[i]) continue;
+      const int64_t ip = in[i];
+      out[i] = static_cast<Out>(dist(ip) >= 0 ? fast(ip) : slow(ip));
     }
   } else {
-    for (int64_t i = 0; i < n; ++i) out[i] = one(in[i]);
+    blocked(in, out, n, dist, fast, orig, slow);
   }
+  hash.nsrch += nsrch;
+  hash.nacc += nacc;
 }
 
 template <class Out>
@@ -336,19 +397,25 @@ int32_t kvl_gen_block_map::g2l_ins(const int64_t* in, Out* out, int64_t n, const
 template <class In>
 int32_t kvl_gen_block_map::l2g(const In* in, int64_t* out, int64_t n, const bool* mask, bool owned) const {
   int32_t info = 0;
-  const int64_t lo = min_glob_row, lr = local_rows;
-  const uint64_t nown = lr > 0 ? static_cast<uint64_t>(lr) : 0;
+  const int64_t lo = min_glob_row, lr = std::max<int64_t>(local_rows, 0);
   const int64_t top = std::min<int64_t>(local_cols, lr + loc_to_glob.size());
+  auto dist = [lr](int64_t li) { return (li - 1) | (lr - li); };
+  auto fast = [lo](int64_t li) { return lo + li - 1; };
+  auto orig = [lo](int64_t y) { return y - lo + 1; };
   auto slow = [&](int64_t li) -> int64_t {
     const int64_t g = (!owned && lr < li && li <= top) ? loc_to_glob(li - lr) : -1;
-    if (g < 1) info = -1;
-    return g < 1 ? -1 : g;
+    if (g >= 1) return g;
+    info = -1;
+    return -1;
   };
-  for (int64_t i = 0; i < n; ++i) {
-    if (mask != nullptr && !mask[i]) continue;
-    const int64_t li = in[i];
-    const uint64_t d = static_cast<uint64_t>(li) - 1u;
-    out[i] = d < nown ? lo + static_cast<int64_t>(d) : slow(li);
+  if (mask != nullptr) {
+    for (int64_t i = 0; i < n; ++i) {
+      if (!mask[i]) continue;
+      const int64_t li = in[i];
+      out[i] = dist(li) >= 0 ? fast(li) : slow(li);
+    }
+  } else {
+    blocked(in, out, n, dist, fast, orig, slow);
   }
   return info;
 }

@@ -58,7 +58,6 @@ class kvl_gen_block_map : public kvl_indx_map {
   int32_t g2l_ins(const int64_t* in, Out* out, int64_t n, const bool* mask, const int32_t* lidx, bool six);
   template <class In>
   int32_t l2g(const In* in, int64_t* out, int64_t n, const bool* mask, bool owned) const;
-  int64_t halo_g2l(int64_t ip);
 };
 
 namespace kvl::maps {

@@ -93,15 +93,16 @@ struct kvl_hash_type {
 namespace kvl::hash {
 
 // Search: val is the key's value, or -1. Returns hashok, or hashnotfound for an absent key
-// (hashok with -1 when the table has no storage).
+// (hashok with -1 when the table has no storage). The search and the slots it examined are
+// added to nsrch and nacc (the table's own counters, or a caller's while it searches a batch).
 template <class K>
-inline int32_t search(kvl_hash_type& h, K key, K& val) {
+inline int32_t search_counted(const kvl_hash_type& h, K key, K& val, int64_t& nsrch, int64_t& nacc) {
   if (!h.table.allocated()) {
     val = -1;
     return hashok;
   }
-  h.nsrch += 1;
-  h.nacc += 1;
+  nsrch += 1;
+  nacc += 1;
   if (h.kwidth != key_width<K>) {
     val = -1;
     return hashnotfound;
@@ -122,8 +123,12 @@ inline int32_t search(kvl_hash_type& h, K key, K& val) {
     }
     hk -= hd;
     if (hk < 0) hk += h.hsize;
-    h.nacc += 1;
+    nacc += 1;
   }
+}
+template <class K>
+inline int32_t search(kvl_hash_type& h, K key, K& val) {
+  return search_counted(h, key, val, h.nsrch, h.nacc);
 }
 
 // Search with insertion of nextval (at least 1) for an absent key; val is the key's value

@@ -152,7 +152,9 @@ TEST_F(ReplMap, EveryIndexIsOwnedHere) {
   const int32_t me = maps_rank();
   EXPECT_EQ(values(iprc), (std::vector<int32_t>{me, me, me}));
   EXPECT_EQ(values(adj), (std::vector<int32_t>{me}));
-  if (maps_np() == 4 && me == 3) EXPECT_EQ(values(iprc), (std::vector<int32_t>{3, 3, 3}));
+  if (maps_np() == 4 && me == 3) {
+    EXPECT_EQ(values(iprc), (std::vector<int32_t>{3, 3, 3}));
+  }
   const std::string err = stderr_of([&] { m.fnd_owner(idx, iprc, info); });
   EXPECT_EQ(info, 5014);
   EXPECT_EQ(err, " Memory allocation failure in repl_map_fnd-owner\n");

@@ -119,7 +119,9 @@ inline void check_cases(const kvl_indx_map& m, const std::vector<ConvCase>& case
     run_case(*w, c, out, info);
     EXPECT_EQ(out, c.expect);
     EXPECT_EQ(info, c.info);
-    if (c.lc_after != -2) EXPECT_EQ(w->get_lc(), c.lc_after);
+    if (c.lc_after != -2) {
+      EXPECT_EQ(w->get_lc(), c.lc_after);
+    }
   }
 }
 
