@@ -3,6 +3,11 @@
 
 #include "korvel/base/modules/auxil/kvl_ip_reord.hpp"
 #include "korvel/base/modules/auxil/kvl_string.hpp"
+#include "korvel/base/modules/desc/kvl_gen_block_map.hpp"
+#include "korvel/base/modules/desc/kvl_hash.hpp"
+#include "korvel/base/modules/desc/kvl_hashval.hpp"
+#include "korvel/base/modules/desc/kvl_indx_map.hpp"
+#include "korvel/base/modules/desc/kvl_repl_map.hpp"
 #include "korvel/base/modules/kvl_const.hpp"
 #include "korvel/base/modules/kvl_error.hpp"
 #include "korvel/base/modules/kvl_realloc.hpp"
