@@ -1,4 +1,5 @@
 #include "korvel/base/modules/desc/kvl_gen_block_map.hpp"
+#include "korvel/base/modules/desc/kvl_map_forms.hpp"
 
 #include <algorithm>
 #include <new>
@@ -53,9 +54,6 @@ void write_line(int32_t unit, const kvl::fmt::FreeLine& line) {
   kvl::io::write_line(unit, line.str());
   kvl::io::flush(unit);
 }
-
-// Inserting forms: codes that end the operation early.
-bool ended_early(int32_t info) { return info == -4 || info == -5 || info == -6; }
 
 }  // namespace
 
@@ -115,10 +113,7 @@ void kvl_gen_block_map::gen_block_map_init(const kvl_ctxt_type& c, int32_t nl, i
   set_state(kvl_map_state_build_);
 }
 
-std::unique_ptr<kvl_indx_map> kvl_gen_block_map::mold() const {
-  if (kvl::alloc_fault::take_failure()) return nullptr;
-  return std::unique_ptr<kvl_indx_map>(new (std::nothrow) kvl_gen_block_map);
-}
+std::unique_ptr<kvl_indx_map> kvl_gen_block_map::mold() const { return kvl::maps::fresh_map<kvl_gen_block_map>(); }
 
 void kvl_gen_block_map::clone(std::unique_ptr<kvl_indx_map>& outmap, int32_t& info) const {
   clone_as(outmap, info, "block_clone");
@@ -421,89 +416,35 @@ int32_t kvl_gen_block_map::l2g(const In* in, int64_t* out, int64_t n, const bool
 }
 
 void kvl_gen_block_map::lg2lv1(std::span<int64_t> idx, int32_t& info, kvl_mask_v mask, bool owned) {
-  info = 0;
-  const auto n = static_cast<int64_t>(idx.size());
-  if (!kvl::maps::long_enough(mask, n)) {
-    info = -1;
-    return;
-  }
-  if (!is_valid()) {
-    std::fill(idx.begin(), idx.end(), -1);
-    info = -1;
-    return;
-  }
-  g2l(idx.data(), idx.data(), n, mask ? mask->data() : nullptr, owned);
+  kvl::maps::g2l_v1(*this, idx, info, mask, [&](const int64_t* in, int64_t* out, int64_t n, const bool* mk) {
+    g2l(in, out, n, mk, owned);
+    return 0;
+  });
 }
 
 void kvl_gen_block_map::lg2lv2(std::span<const int64_t> idxin, std::span<int32_t> idxout, int32_t& info,
                                kvl_mask_v mask, bool owned) {
-  info = 0;
-  const auto n = static_cast<int64_t>(std::min(idxin.size(), idxout.size()));
-  if (!kvl::maps::long_enough(mask, n)) {
-    info = -1;
-    return;
-  }
-  if (!is_valid()) {
-    std::fill_n(idxout.begin(), n, -1);
-    info = -1;
-  } else {
-    g2l(idxin.data(), idxout.data(), n, mask ? mask->data() : nullptr, owned);
-  }
-  if (idxout.size() < idxin.size()) info = -3;
+  kvl::maps::g2l_v2(*this, idxin, idxout, info, mask, [&](const int64_t* in, int32_t* out, int64_t n, const bool* mk) {
+    g2l(in, out, n, mk, owned);
+    return 0;
+  });
 }
 
 void kvl_gen_block_map::lg2lv1_ins(std::span<int64_t> idx, int32_t& info, kvl_mask_v mask, kvl_lidx_v lidx) {
-  info = 0;
-  const auto n = static_cast<int64_t>(idx.size());
-  if (!kvl::maps::long_enough(mask, n) || !kvl::maps::long_enough(lidx, n)) {
-    info = -1;
-    return;
-  }
-  if (!is_valid() || is_asb()) {
-    std::fill(idx.begin(), idx.end(), -1);
-    info = -1;
-    return;
-  }
-  info = g2l_ins(idx.data(), idx.data(), n, mask ? mask->data() : nullptr, lidx ? lidx->data() : nullptr, false);
+  kvl::maps::g2l_ins_v1(*this, idx, info, mask, lidx, [&](auto... a) { return g2l_ins(a...); });
 }
 
 void kvl_gen_block_map::lg2lv2_ins(std::span<const int64_t> idxin, std::span<int32_t> idxout, int32_t& info,
                                    kvl_mask_v mask, kvl_lidx_v lidx) {
-  info = 0;
-  const auto n = static_cast<int64_t>(std::min(idxin.size(), idxout.size()));
-  if (!kvl::maps::long_enough(mask, n) || !kvl::maps::long_enough(lidx, n)) {
-    info = -1;
-    return;
-  }
-  if (!is_valid() || is_asb()) {
-    std::fill(idxout.begin(), idxout.end(), -1);
-    info = -1;
-  } else {
-    info = g2l_ins(idxin.data(), idxout.data(), n, mask ? mask->data() : nullptr, lidx ? lidx->data() : nullptr,
-                   lidx.has_value() && !mask.has_value());
-    if (ended_early(info)) return;
-  }
-  if (idxout.size() < idxin.size()) info = -3;
+  kvl::maps::g2l_ins_v2(*this, idxin, idxout, info, mask, lidx, [&](auto... a) { return g2l_ins(a...); });
 }
 
 void kvl_gen_block_map::ll2gv1(std::span<int64_t> idx, int32_t& info, kvl_mask_v mask, bool owned) {
-  info = 0;
-  const auto n = static_cast<int64_t>(idx.size());
-  if (!kvl::maps::long_enough(mask, n)) {
-    info = -1;
-    return;
-  }
-  info = l2g(idx.data(), idx.data(), n, mask ? mask->data() : nullptr, owned);
+  kvl::maps::l2g_v1(idx, info, mask, [&](auto in, auto out, int64_t n, const bool* mk) { return l2g(in, out, n, mk, owned); });
 }
 
 void kvl_gen_block_map::ll2gv2(std::span<const int32_t> idxin, std::span<int64_t> idxout, int32_t& info,
                                kvl_mask_v mask, bool owned) {
-  info = 0;
-  const auto n = static_cast<int64_t>(std::min(idxin.size(), idxout.size()));
-  if (!kvl::maps::long_enough(mask, n)) {
-    info = -1;
-    return;
-  }
-  info = l2g(idxin.data(), idxout.data(), n, mask ? mask->data() : nullptr, owned);
-  if (idxout.size() < idxin.size()) info = -3;
+  kvl::maps::l2g_v2(idxin, idxout, info, mask,
+                    [&](auto in, auto out, int64_t n, const bool* mk) { return l2g(in, out, n, mk, owned); });
 }

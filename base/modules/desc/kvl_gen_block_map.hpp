@@ -35,15 +35,7 @@ class kvl_gen_block_map : public kvl_indx_map {
   void fnd_owner(std::span<const int64_t> idx, kvl::Array1<int32_t>& iprc, int32_t& info,
                  kvl::Array1<int32_t>* adj = nullptr) override;
 
-  void lg2lv1(std::span<int64_t> idx, int32_t& info, kvl_mask_v mask = {}, bool owned = false) override;
-  void lg2lv2(std::span<const int64_t> idxin, std::span<int32_t> idxout, int32_t& info, kvl_mask_v mask = {},
-              bool owned = false) override;
-  void lg2lv1_ins(std::span<int64_t> idx, int32_t& info, kvl_mask_v mask = {}, kvl_lidx_v lidx = {}) override;
-  void lg2lv2_ins(std::span<const int64_t> idxin, std::span<int32_t> idxout, int32_t& info, kvl_mask_v mask = {},
-                  kvl_lidx_v lidx = {}) override;
-  void ll2gv1(std::span<int64_t> idx, int32_t& info, kvl_mask_v mask = {}, bool owned = false) override;
-  void ll2gv2(std::span<const int32_t> idxin, std::span<int64_t> idxout, int32_t& info, kvl_mask_v mask = {},
-              bool owned = false) override;
+  KVL_MAP_LIST_FORMS_OVERRIDE
   bool copies_before_mask(scalar_form f) const override {
     return f == scalar_form::ll2gs2 || f == scalar_form::lg2ls2_ins;
   }

@@ -1,7 +1,5 @@
 #include "korvel/base/modules/desc/kvl_hash.hpp"
 
-#include <sys/mman.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -9,29 +7,13 @@
 #include <utility>
 
 #include "korvel/base/modules/auxil/kvl_alloc_fault.hpp"
+#include "korvel/base/modules/infra/kvl_array.hpp"
 #include "korvel/base/modules/infra/kvl_format.hpp"
 #include "korvel/base/modules/infra/kvl_io.hpp"
 #include "korvel/base/modules/kvl_const.hpp"
 
 namespace kvl::hash {
 
-namespace {
-// A large table asks for huge pages: its probes jump across the whole table, and with small
-// pages nearly each one also misses the address translation cache. The pages stay untouched
-// (and unbacked) until a slot in them is written.
-void advise_huge(void* p, std::size_t bytes) {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-  constexpr std::uintptr_t huge = std::uintptr_t{1} << 21;
-  if (bytes < 4 * huge) return;
-  const std::uintptr_t lo = (reinterpret_cast<std::uintptr_t>(p) + huge - 1) & ~(huge - 1);
-  const std::uintptr_t hi = (reinterpret_cast<std::uintptr_t>(p) + bytes) & ~(huge - 1);
-  if (hi > lo) madvise(reinterpret_cast<void*>(lo), hi - lo, MADV_HUGEPAGE);
-#else
-  (void)p;
-  (void)bytes;
-#endif
-}
-}  // namespace
 
 void Slots::free_deleter::operator()(Slot* p) const noexcept { std::free(p); }
 
@@ -43,7 +25,9 @@ bool Slots::allocate(int64_t n) noexcept {
   p_.reset(static_cast<Slot*>(std::calloc(bytes / sizeof(Slot), sizeof(Slot))));
   if (!p_) return false;
   n_ = n;
-  advise_huge(p_.get(), bytes);
+  // Probes jump across a large table: with small pages nearly each one would also miss the
+  // address translation cache. The pages stay unbacked until a slot in them is written.
+  kvl::array_detail::advise_huge(p_.get(), bytes);
   return true;
 }
 

@@ -21,10 +21,7 @@ int32_t kvi_adj_alg = kvi_adj_fnd_irecv_;
 
 // ---- Object life ----
 
-std::unique_ptr<kvl_indx_map> kvl_indx_map::mold() const {
-  if (kvl::alloc_fault::take_failure()) return nullptr;
-  return std::unique_ptr<kvl_indx_map>(new (std::nothrow) kvl_indx_map);
-}
+std::unique_ptr<kvl_indx_map> kvl_indx_map::mold() const { return kvl::maps::fresh_map<kvl_indx_map>(); }
 
 int32_t kvl_indx_map::copy_root_to(kvl_indx_map& out) const {
   out.state = state;

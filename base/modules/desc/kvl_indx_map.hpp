@@ -14,10 +14,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <new>
 #include <optional>
 #include <span>
 #include <string_view>
 
+#include "korvel/base/modules/auxil/kvl_alloc_fault.hpp"
 #include "korvel/base/modules/infra/kvl_array.hpp"
 #include "korvel/base/modules/infra/kvl_text.hpp"
 #include "korvel/base/modules/kvl_const.hpp"
@@ -174,6 +176,18 @@ class kvl_indx_map {
   int32_t copy_root_to(kvl_indx_map& out) const;
 };
 
+// The six list forms, as a derived class declares its overrides of them.
+#define KVL_MAP_LIST_FORMS_OVERRIDE                                                                               \
+  void lg2lv1(std::span<int64_t> idx, int32_t& info, kvl_mask_v mask = {}, bool owned = false) override;         \
+  void lg2lv2(std::span<const int64_t> idxin, std::span<int32_t> idxout, int32_t& info, kvl_mask_v mask = {},    \
+              bool owned = false) override;                                                                      \
+  void lg2lv1_ins(std::span<int64_t> idx, int32_t& info, kvl_mask_v mask = {}, kvl_lidx_v lidx = {}) override;   \
+  void lg2lv2_ins(std::span<const int64_t> idxin, std::span<int32_t> idxout, int32_t& info, kvl_mask_v mask = {}, \
+                  kvl_lidx_v lidx = {}) override;                                                                \
+  void ll2gv1(std::span<int64_t> idx, int32_t& info, kvl_mask_v mask = {}, bool owned = false) override;         \
+  void ll2gv2(std::span<const int32_t> idxin, std::span<int64_t> idxout, int32_t& info, kvl_mask_v mask = {},    \
+              bool owned = false) override;
+
 // Module settings of owner discovery.
 int32_t kvl_cd_get_maxspace();
 void kvl_cd_set_maxspace(int32_t ith);
@@ -185,6 +199,12 @@ void kvi_set_adj_alg(int32_t ialg);
 kvl::FixedText<20> kvi_get_adj_alg_fmt();
 
 namespace kvl::maps {
+// A new default map of class M for mold(): null when it cannot be had.
+template <class M>
+std::unique_ptr<kvl_indx_map> fresh_map() {
+  if (kvl::alloc_fault::take_failure()) return nullptr;
+  return std::unique_ptr<kvl_indx_map>(new (std::nothrow) M);
+}
 // Whether an optional per-entry list holds at least n entries.
 template <class T>
 inline bool long_enough(const std::optional<std::span<const T>>& v, int64_t n) {

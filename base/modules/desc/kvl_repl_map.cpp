@@ -1,4 +1,5 @@
 #include "korvel/base/modules/desc/kvl_repl_map.hpp"
+#include "korvel/base/modules/desc/kvl_map_forms.hpp"
 
 #include <algorithm>
 #include <limits>
@@ -13,13 +14,14 @@ namespace {
 
 // x where 1 <= x <= bound, else -1; entries whose mask flag is false are left alone.
 template <class In, class Out>
-void bounded_identity(const In* in, Out* out, int64_t n, const bool* mask, int64_t bound) {
+int32_t bounded_identity(const In* in, Out* out, int64_t n, const bool* mask, int64_t bound) {
   const uint64_t b = bound > 0 ? static_cast<uint64_t>(bound) : 0;
   for (int64_t i = 0; i < n; ++i) {
     if (mask != nullptr && !mask[i]) continue;
     const int64_t x = in[i];
     out[i] = static_cast<uint64_t>(x) - 1u < b ? static_cast<Out>(x) : Out{-1};
   }
+  return 0;
 }
 
 }  // namespace
@@ -47,10 +49,7 @@ void kvl_repl_map::repl_map_init(const kvl_ctxt_type& c, int64_t nl, int32_t& in
   set_state(kvl_map_state_build_);
 }
 
-std::unique_ptr<kvl_indx_map> kvl_repl_map::mold() const {
-  if (kvl::alloc_fault::take_failure()) return nullptr;
-  return std::unique_ptr<kvl_indx_map>(new (std::nothrow) kvl_repl_map);
-}
+std::unique_ptr<kvl_indx_map> kvl_repl_map::mold() const { return kvl::maps::fresh_map<kvl_repl_map>(); }
 
 void kvl_repl_map::clone(std::unique_ptr<kvl_indx_map>& outmap, int32_t& info) const {
   clone_as(outmap, info, "repl_clone");
@@ -85,92 +84,44 @@ void kvl_repl_map::fnd_owner(std::span<const int64_t> idx, kvl::Array1<int32_t>&
   }
 }
 
-void kvl_repl_map::lg2lv1(std::span<int64_t> idx, int32_t& info, kvl_mask_v mask, bool owned) {
-  (void)owned;
-  info = 0;
-  const auto n = static_cast<int64_t>(idx.size());
-  if (!kvl::maps::long_enough(mask, n)) {
-    info = -1;
-    return;
-  }
-  if (!is_valid()) {
-    std::fill(idx.begin(), idx.end(), -1);
-    info = -1;
-    return;
-  }
-  bounded_identity(idx.data(), idx.data(), n, mask ? mask->data() : nullptr, global_rows);
+// owned and lidx change nothing here: every index is owned and none is inserted.
+
+void kvl_repl_map::lg2lv1(std::span<int64_t> idx, int32_t& info, kvl_mask_v mask, bool) {
+  kvl::maps::g2l_v1(*this, idx, info, mask, [&](auto in, auto out, int64_t n, const bool* mk) {
+    return bounded_identity(in, out, n, mk, global_rows);
+  });
 }
 
 void kvl_repl_map::lg2lv2(std::span<const int64_t> idxin, std::span<int32_t> idxout, int32_t& info,
-                          kvl_mask_v mask, bool owned) {
-  (void)owned;
-  info = 0;
-  const auto n = static_cast<int64_t>(std::min(idxin.size(), idxout.size()));
-  if (!kvl::maps::long_enough(mask, n)) {
-    info = -1;
-    return;
-  }
-  if (!is_valid()) {
-    std::fill_n(idxout.begin(), n, -1);
-    info = -1;
-  } else {
-    bounded_identity(idxin.data(), idxout.data(), n, mask ? mask->data() : nullptr, global_rows);
-  }
-  if (idxout.size() < idxin.size()) info = -3;
+                          kvl_mask_v mask, bool) {
+  kvl::maps::g2l_v2(*this, idxin, idxout, info, mask, [&](auto in, auto out, int64_t n, const bool* mk) {
+    return bounded_identity(in, out, n, mk, global_rows);
+  });
 }
 
 void kvl_repl_map::lg2lv1_ins(std::span<int64_t> idx, int32_t& info, kvl_mask_v mask, kvl_lidx_v lidx) {
-  info = 0;
-  const auto n = static_cast<int64_t>(idx.size());
-  if (!kvl::maps::long_enough(mask, n) || !kvl::maps::long_enough(lidx, n)) {
-    info = -1;
-    return;
-  }
-  if (!is_valid() || is_asb()) {
-    std::fill(idx.begin(), idx.end(), -1);
-    info = -1;
-    return;
-  }
-  bounded_identity(idx.data(), idx.data(), n, mask ? mask->data() : nullptr, global_rows);
+  kvl::maps::g2l_ins_v1(*this, idx, info, mask, lidx, [&](auto in, auto out, int64_t n, const bool* mk, auto...) {
+    return bounded_identity(in, out, n, mk, global_rows);
+  });
 }
 
 void kvl_repl_map::lg2lv2_ins(std::span<const int64_t> idxin, std::span<int32_t> idxout, int32_t& info,
                               kvl_mask_v mask, kvl_lidx_v lidx) {
-  info = 0;
-  const auto n = static_cast<int64_t>(std::min(idxin.size(), idxout.size()));
-  if (!kvl::maps::long_enough(mask, n) || !kvl::maps::long_enough(lidx, n)) {
-    info = -1;
-    return;
-  }
-  if (!is_valid() || is_asb()) {
-    std::fill(idxout.begin(), idxout.end(), -1);
-    info = -1;
-  } else {
-    bounded_identity(idxin.data(), idxout.data(), n, mask ? mask->data() : nullptr, global_rows);
-  }
-  if (idxout.size() < idxin.size()) info = -3;
+  kvl::maps::g2l_ins_v2(*this, idxin, idxout, info, mask, lidx,
+                        [&](auto in, auto out, int64_t n, const bool* mk, auto...) {
+                          return bounded_identity(in, out, n, mk, global_rows);
+                        });
 }
 
-void kvl_repl_map::ll2gv1(std::span<int64_t> idx, int32_t& info, kvl_mask_v mask, bool owned) {
-  (void)owned;
-  info = 0;
-  const auto n = static_cast<int64_t>(idx.size());
-  if (!kvl::maps::long_enough(mask, n)) {
-    info = -1;
-    return;
-  }
-  bounded_identity(idx.data(), idx.data(), n, mask ? mask->data() : nullptr, local_rows);
+void kvl_repl_map::ll2gv1(std::span<int64_t> idx, int32_t& info, kvl_mask_v mask, bool) {
+  kvl::maps::l2g_v1(idx, info, mask, [&](auto in, auto out, int64_t n, const bool* mk) {
+    return bounded_identity(in, out, n, mk, local_rows);
+  });
 }
 
 void kvl_repl_map::ll2gv2(std::span<const int32_t> idxin, std::span<int64_t> idxout, int32_t& info,
-                          kvl_mask_v mask, bool owned) {
-  (void)owned;
-  info = 0;
-  const auto n = static_cast<int64_t>(std::min(idxin.size(), idxout.size()));
-  if (!kvl::maps::long_enough(mask, n)) {
-    info = -1;
-    return;
-  }
-  bounded_identity(idxin.data(), idxout.data(), n, mask ? mask->data() : nullptr, local_rows);
-  if (idxout.size() < idxin.size()) info = -3;
+                          kvl_mask_v mask, bool) {
+  kvl::maps::l2g_v2(idxin, idxout, info, mask, [&](auto in, auto out, int64_t n, const bool* mk) {
+    return bounded_identity(in, out, n, mk, local_rows);
+  });
 }

@@ -10,7 +10,7 @@
 #include "korvel/base/modules/auxil/kvl_alloc_fault.hpp"
 #include "korvel/base/modules/desc/kvl_gen_block_map.hpp"
 #include "tests/base/modules/desc/map_cases.hpp"
-#include "tests/base/modules/desc/maps_env.hpp"
+#include "tests/base/modules/penv/coll/coll_env.hpp"
 #include "tests/support/kvl_test_error.hpp"
 
 namespace {
@@ -32,7 +32,7 @@ std::unique_ptr<kvl_gen_block_map> three_process_map() {
   static const int32_t nl[] = {2, 0, 3};
   auto m = std::make_unique<kvl_gen_block_map>();
   int32_t info = -7;
-  m->gen_block_map_init(maps_ctxt(), nl[maps_rank()], info);
+  m->gen_block_map_init(coll_ctxt(), nl[coll_rank()], info);
   EXPECT_EQ(info, 0);
   return m;
 }
@@ -49,7 +49,7 @@ void insert_halo(kvl_gen_block_map& m) {
 }
 
 TEST_F(BlockMap, ThreeProcessRangesAndOwners) {
-  if (maps_np() != 3) GTEST_SKIP() << "three processes";
+  if (coll_np() != 3) GTEST_SKIP() << "three processes";
   const auto m = three_process_map();
   EXPECT_EQ(values(m->vnl), (std::vector<int64_t>{0, 2, 2, 5}));
   EXPECT_EQ(m->vnl.lbound(), 0);
@@ -58,9 +58,9 @@ TEST_F(BlockMap, ThreeProcessRangesAndOwners) {
   EXPECT_EQ(m->get_state(), kvl_map_state_build_);
   EXPECT_EQ(m->get_fmt(), "BLOCK");
   const int64_t lo[] = {1, 3, 3}, hi[] = {2, 2, 5};
-  EXPECT_EQ(m->min_glob_row, lo[maps_rank()]);
-  EXPECT_EQ(m->max_glob_row, hi[maps_rank()]);
-  EXPECT_EQ(m->get_lr(), hi[maps_rank()] - lo[maps_rank()] + 1);
+  EXPECT_EQ(m->min_glob_row, lo[coll_rank()]);
+  EXPECT_EQ(m->max_glob_row, hi[coll_rank()]);
+  EXPECT_EQ(m->get_lr(), hi[coll_rank()] - lo[coll_rank()] + 1);
   EXPECT_EQ(m->get_lc(), m->get_lr());
   EXPECT_EQ(m->hash.hsize, 65536);
 
@@ -87,9 +87,9 @@ TEST_F(BlockMap, ThreeProcessRangesAndOwners) {
 }
 
 TEST_F(BlockMap, InsertionConversionAssemblyAndReinitOnRankZero) {
-  if (maps_np() != 3) GTEST_SKIP() << "three processes";
+  if (coll_np() != 3) GTEST_SKIP() << "three processes";
   auto m = three_process_map();
-  if (maps_rank() != 0) return;
+  if (coll_rank() != 0) return;
   int32_t info = 0;
   std::vector<int64_t> a = {2, 4, 4, 0};
   m->lg2lv1_ins(a, info);
@@ -142,9 +142,9 @@ TEST_F(BlockMap, InsertionConversionAssemblyAndReinitOnRankZero) {
 // The twelve conversions on rank 0 (local_rows 2; halo 4 -> 3 and 5 -> 4) in build state;
 // every case runs on its own clone.
 TEST_F(BlockMap, ConversionTableInBuildState) {
-  if (maps_np() != 3) GTEST_SKIP() << "three processes";
+  if (coll_np() != 3) GTEST_SKIP() << "three processes";
   auto m = three_process_map();
-  if (maps_rank() != 0) return;
+  if (coll_rank() != 0) return;
   insert_halo(*m);
   using L = std::vector<int32_t>;
   const std::vector<ConvCase> cases = {
@@ -203,9 +203,9 @@ TEST_F(BlockMap, ConversionTableInBuildState) {
 }
 
 TEST_F(BlockMap, ConversionTableInAssembledAndNullStates) {
-  if (maps_np() != 3) GTEST_SKIP() << "three processes";
+  if (coll_np() != 3) GTEST_SKIP() << "three processes";
   auto m = three_process_map();
-  if (maps_rank() != 0) return;
+  if (coll_rank() != 0) return;
   insert_halo(*m);
   int32_t info = 0;
   m->asb(info);
@@ -232,10 +232,10 @@ TEST_F(BlockMap, ConversionTableInAssembledAndNullStates) {
 }
 
 TEST_F(BlockMap, InsertionFailures) {
-  if (maps_np() != 3) GTEST_SKIP() << "three processes";
+  if (coll_np() != 3) GTEST_SKIP() << "three processes";
   auto m = three_process_map();
   int32_t info = 0;
-  if (maps_rank() == 1) {
+  if (coll_rank() == 1) {
     // A list that cannot grow ends the operation with -4; a later call grows it.
     std::unique_ptr<kvl_indx_map> c;
     m->clone(c, info);
@@ -258,7 +258,7 @@ TEST_F(BlockMap, InsertionFailures) {
     EXPECT_EQ(m->loc_to_glob.size(), 500);
     EXPECT_EQ(m->get_lc(), 1);
   }
-  if (maps_rank() != 0) return;
+  if (coll_rank() != 0) return;
   // lidx 3 places 4 at halo position 1.
   std::vector<int64_t> a = {4};
   const std::vector<int32_t> l3 = {3};
@@ -281,9 +281,9 @@ TEST_F(BlockMap, InsertionFailures) {
 }
 
 TEST_F(BlockMap, AssemblyAndReinitFailures) {
-  if (maps_np() != 3) GTEST_SKIP() << "three processes";
+  if (coll_np() != 3) GTEST_SKIP() << "three processes";
   auto m = three_process_map();
-  if (maps_rank() != 0) return;
+  if (coll_rank() != 0) return;
   insert_halo(*m);
   int32_t info = 0;
   // A resize that fails leaves the map in build state with its table.
@@ -314,9 +314,9 @@ TEST_F(BlockMap, AssemblyAndReinitFailures) {
 }
 
 TEST_F(BlockMap, CloneFreeAndSize) {
-  if (maps_np() != 3) GTEST_SKIP() << "three processes";
+  if (coll_np() != 3) GTEST_SKIP() << "three processes";
   auto m = three_process_map();
-  if (maps_rank() != 0) return;
+  if (coll_rank() != 0) return;
   // 32 + 16 + 8 * (2 list entries + 4 range starts) + the 65536-slot table.
   EXPECT_EQ(m->sizeof_(), 32 + 16 + 8 * 6 + 1048608);
   insert_halo(*m);
@@ -370,11 +370,11 @@ TEST_F(BlockMap, CloneFreeAndSize) {
 
 // Ranges and owners for any process count: rank p owns p + 1 indices, rank 1 none.
 TEST_F(BlockMap, RangesAndOwnersForEveryProcessCount) {
-  const int32_t np = maps_np(), me = maps_rank();
+  const int32_t np = coll_np(), me = coll_rank();
   auto nl_of = [](int32_t p) { return p == 1 ? 0 : p + 1; };
   kvl_gen_block_map m;
   int32_t info = 0;
-  m.gen_block_map_init(maps_ctxt(), nl_of(me), info);
+  m.gen_block_map_init(coll_ctxt(), nl_of(me), info);
   ASSERT_EQ(info, 0);
   std::vector<int64_t> vnl(np + 1, 0);
   for (int32_t p = 0; p < np; ++p) vnl[p + 1] = vnl[p] + nl_of(p);
@@ -410,15 +410,15 @@ TEST_F(BlockMap, RangesAndOwnersForEveryProcessCount) {
 }
 
 TEST_F(BlockMap, NegativeCountOnOneProcessFailsEverywhere) {
-  const int32_t np = maps_np(), me = maps_rank();
+  const int32_t np = coll_np(), me = coll_rank();
   kvl_gen_block_map m;
   int32_t info = 0;
-  m.gen_block_map_init(maps_ctxt(), me == np - 1 ? -3 : 4, info);
+  m.gen_block_map_init(coll_ctxt(), me == np - 1 ? -3 : 4, info);
   EXPECT_EQ(info, -1);
   EXPECT_TRUE(m.is_null());
   EXPECT_FALSE(m.vnl.allocated());
   // The next collective finds every process.
-  m.gen_block_map_init(maps_ctxt(), 4, info);
+  m.gen_block_map_init(coll_ctxt(), 4, info);
   EXPECT_EQ(info, 0);
   EXPECT_EQ(m.get_gr(), 4 * np);
 }

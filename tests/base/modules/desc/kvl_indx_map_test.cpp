@@ -5,6 +5,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include "korvel/base/modules/auxil/kvl_alloc_fault.hpp"
 #include "korvel/base/modules/desc/kvl_indx_map.hpp"
 #include "tests/base/modules/desc/map_cases.hpp"
 #include "tests/support/kvl_test_error.hpp"
@@ -266,6 +267,23 @@ TEST_F(RootMap, CpyCopiesTheRootPartIntoAFreshObjectOfItsClass) {
   m.cpy(none, info);
   ASSERT_TRUE(none);
   EXPECT_EQ(none->get_lr(), 3);
+}
+
+TEST_F(RootMap, CpyStopsAtTheFirstCopyThatFails) {
+  kvl_indx_map m;
+  m.set_lri(3);
+  m.tempvg.allocate(2);
+  m.p_adjcncy.allocate(1);
+  std::unique_ptr<kvl_indx_map> out;
+  int32_t info = 0;
+  kvl::alloc_fault::arm(1);  // the fresh object, then the first list
+  m.cpy(out, info);
+  kvl::alloc_fault::disarm();
+  EXPECT_NE(info, 0);
+  ASSERT_TRUE(out);
+  EXPECT_EQ(out->get_lr(), 3);
+  EXPECT_FALSE(out->p_adjcncy.allocated());
+  EXPECT_FALSE(pop_error_records().empty());
 }
 
 TEST_F(RootMap, ScalarFormsWithAFalseMaskReturnAtOnce) {

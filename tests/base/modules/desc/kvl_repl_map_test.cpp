@@ -9,7 +9,7 @@
 #include "korvel/base/modules/auxil/kvl_alloc_fault.hpp"
 #include "korvel/base/modules/desc/kvl_repl_map.hpp"
 #include "tests/base/modules/desc/map_cases.hpp"
-#include "tests/base/modules/desc/maps_env.hpp"
+#include "tests/base/modules/penv/coll/coll_env.hpp"
 #include "tests/support/kvl_test_error.hpp"
 
 namespace {
@@ -26,7 +26,7 @@ std::vector<int32_t> values(const kvl::Array1<int32_t>& a) { return {a.begin(), 
 std::unique_ptr<kvl_repl_map> ten() {
   auto m = std::make_unique<kvl_repl_map>();
   int32_t info = -7;
-  m->repl_map_init(maps_ctxt(), 10, info);
+  m->repl_map_init(coll_ctxt(), 10, info);
   EXPECT_EQ(info, 0);
   return m;
 }
@@ -59,13 +59,13 @@ TEST_F(ReplMap, SizesOutsideTheLocalRangeAndMissingContexts) {
   for (int64_t nl : {int64_t{-1}, int64_t{std::numeric_limits<int32_t>::max()} + 1}) {
     kvl_repl_map m;
     int32_t info = 0;
-    m.repl_map_init(maps_ctxt(), nl, info);
+    m.repl_map_init(coll_ctxt(), nl, info);
     EXPECT_EQ(info, -1) << nl;
     EXPECT_TRUE(m.is_null());
   }
   kvl_repl_map m;
   int32_t info = 0;
-  m.repl_map_init(maps_ctxt(), std::numeric_limits<int32_t>::max(), info);
+  m.repl_map_init(coll_ctxt(), std::numeric_limits<int32_t>::max(), info);
   EXPECT_EQ(info, 0);
   EXPECT_EQ(m.get_lr(), std::numeric_limits<int32_t>::max());
   const kvl_ctxt_type none;
@@ -149,10 +149,10 @@ TEST_F(ReplMap, EveryIndexIsOwnedHere) {
   int32_t info = -7;
   m.fnd_owner(idx, iprc, info, &adj);
   EXPECT_EQ(info, 0);
-  const int32_t me = maps_rank();
+  const int32_t me = coll_rank();
   EXPECT_EQ(values(iprc), (std::vector<int32_t>{me, me, me}));
   EXPECT_EQ(values(adj), (std::vector<int32_t>{me}));
-  if (maps_np() == 4 && me == 3) {
+  if (coll_np() == 4 && me == 3) {
     EXPECT_EQ(values(iprc), (std::vector<int32_t>{3, 3, 3}));
   }
   const std::string err = stderr_of([&] { m.fnd_owner(idx, iprc, info); });
