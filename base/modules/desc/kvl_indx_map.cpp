@@ -175,6 +175,7 @@ void kvl_indx_map::xtnd_p_adjcncy(std::span<const int32_t> val) {
   std::copy_n(val.begin(), nv, w.begin() + isz);
   int32_t nout = 0;
   kvl_mmsort_u(kvl::StridedView<int32_t>(w.data(), w.size()), nout);
+  if (nout == 0 && w.size() > 0) return;  // the sort could not run
   kvl::Array1<int32_t> r;
   if (!r.allocate(nout)) return;
   std::copy_n(w.begin(), nout, r.begin());
