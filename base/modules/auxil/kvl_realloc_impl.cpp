@@ -8,6 +8,10 @@
 #include <limits>
 #include <type_traits>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 #include "korvel/base/modules/auxil/kvl_alloc_fault.hpp"
 #include "korvel/base/modules/kvl_error.hpp"
 #include "korvel/base/modules/kvl_error_codes.hpp"
@@ -50,7 +54,18 @@ constexpr std::string_view realloc_text = "kvl_realloc";
 // A large fresh block that a full copy is about to fill asks for huge pages: the copy then
 // faults once per 2 MiB instead of once per 4 KiB page. Only there: blocks that realloc may
 // later move by remapping are left to ordinary pages, which move far faster.
-using kvl::array_detail::advise_huge;
+[[maybe_unused]] void advise_huge(void* p, std::size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  constexpr std::uintptr_t huge = std::uintptr_t{1} << 21;
+  if (bytes < 4 * huge) return;
+  const std::uintptr_t lo = (reinterpret_cast<std::uintptr_t>(p) + huge - 1) & ~(huge - 1);
+  const std::uintptr_t hi = (reinterpret_cast<std::uintptr_t>(p) + bytes) & ~(huge - 1);
+  if (hi > lo) madvise(reinterpret_cast<void*>(lo), hi - lo, MADV_HUGEPAGE);
+#else
+  (void)p;
+  (void)bytes;
+#endif
+}
 
 template <class T, int R>
 bool get_block(kvl::Array<T, R>& a, const typename kvl::Array<T, R>::Shape& lb,

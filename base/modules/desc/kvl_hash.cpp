@@ -7,13 +7,11 @@
 #include <utility>
 
 #include "korvel/base/modules/auxil/kvl_alloc_fault.hpp"
-#include "korvel/base/modules/infra/kvl_array.hpp"
 #include "korvel/base/modules/infra/kvl_format.hpp"
 #include "korvel/base/modules/infra/kvl_io.hpp"
 #include "korvel/base/modules/kvl_const.hpp"
 
 namespace kvl::hash {
-
 
 void Slots::free_deleter::operator()(Slot* p) const noexcept { std::free(p); }
 
@@ -21,13 +19,9 @@ bool Slots::allocate(int64_t n) noexcept {
   release();
   if (n < 0 || kvl::alloc_fault::take_failure()) return false;
   // calloc: large blocks come as untouched zero pages.
-  const std::size_t bytes = static_cast<std::size_t>(n > 0 ? n : 1) * sizeof(Slot);
-  p_.reset(static_cast<Slot*>(std::calloc(bytes / sizeof(Slot), sizeof(Slot))));
+  p_.reset(static_cast<Slot*>(std::calloc(static_cast<std::size_t>(n > 0 ? n : 1), sizeof(Slot))));
   if (!p_) return false;
   n_ = n;
-  // Probes jump across a large table: with small pages nearly each one would also miss the
-  // address translation cache. The pages stay unbacked until a slot in them is written.
-  kvl::array_detail::advise_huge(p_.get(), bytes);
   return true;
 }
 

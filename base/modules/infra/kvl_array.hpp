@@ -26,10 +26,6 @@ namespace array_detail {
 // a block filled after allocation for uninitialised memory at every later use.
 void* block_alloc(std::size_t bytes) noexcept;
 void* block_realloc(void* p, std::size_t bytes) noexcept;
-// Asks for huge pages over the 2 MiB pages inside a block of 8 MiB or more (Linux; elsewhere
-// nothing): a large block whose accesses fault or translate once per 2 MiB instead of once
-// per 4 KiB page.
-void advise_huge(void* p, std::size_t bytes) noexcept;
 struct free_deleter {
   void operator()(void* p) const noexcept { std::free(p); }
 };
