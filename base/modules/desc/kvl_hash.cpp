@@ -176,10 +176,6 @@ void kvl_hash_init_v(std::span<const int32_t> v, kvl_hash_type& hash, int32_t& i
 
 void kvl_hash_realloc(kvl_hash_type& hash, int32_t& info) {
   info = 0;
-  if (!hash.table.allocated()) {
-    info = hashoutofmemory;
-    return;
-  }
   const int32_t rc = hash.kwidth == 4 ? kvl::hash::grow<int32_t>(hash) : kvl::hash::grow<int64_t>(hash);
   if (rc != hashok) info = hashoutofmemory;
 }

@@ -201,6 +201,12 @@ TEST(HashGrowth, ExplicitGrowthKeepsEntries) {
     kvl_hash_lsearchkey(k * 1000, val, h, info);
     EXPECT_EQ(val, k);
   }
+  // A record without a table gets the smallest one.
+  kvl_hash_type e;
+  kvl_hash_realloc(e, info);
+  EXPECT_EQ(info, 0);
+  EXPECT_EQ(e.hsize, 65536);
+  EXPECT_EQ(e.nk, 0);
 }
 
 TEST(HashGrowth, FailedGrowthKeepsTheOldTable) {
