@@ -1,11 +1,11 @@
 #include "korvel/base/modules/desc/kvl_gen_block_map.hpp"
-#include "korvel/base/modules/desc/kvl_map_forms.hpp"
 
 #include <algorithm>
 #include <new>
 #include <type_traits>
 
 #include "korvel/base/modules/auxil/kvl_alloc_fault.hpp"
+#include "korvel/base/modules/desc/kvl_map_forms.hpp"
 #include "korvel/base/modules/infra/kvl_format.hpp"
 #include "korvel/base/modules/infra/kvl_io.hpp"
 #include "korvel/base/modules/kvl_error.hpp"
@@ -163,7 +163,7 @@ void kvl_gen_block_map::asb(int32_t& info) {
   if (nhal > 1) {
     kvl::StridedView<int64_t> ix(srt_g2l.data() + nhal, nhal);
     if (!kvl::merge_sort_driver<int64_t>(kvl::StridedView<int64_t>(srt_g2l.data(), nhal), &ix, kvl_sort_up_,
-                                          kvl_sort_ovw_idx_)) {
+                                         kvl_sort_ovw_idx_)) {
       info = es.fail_from("kvl_emsort");
       return;
     }
@@ -357,7 +357,8 @@ int32_t kvl_gen_block_map::g2l_ins(const int64_t* in, Out* out, int64_t n, const
       nxt = static_cast<int64_t>(lidx[i]) - local_rows;
     }
     int64_t lip = -1;
-    if (lidx != nullptr && nxt <= count && nxt <= loc_to_glob.size() && loc_to_glob(nxt) != -1 && loc_to_glob(nxt) != ip) {
+    if (lidx != nullptr && nxt <= count && nxt <= loc_to_glob.size() && loc_to_glob(nxt) != -1 &&
+        loc_to_glob(nxt) != ip) {
       // The position holds another index: only an index already in the halo goes on.
       kvl::hash::search<int64_t>(hash, ip, lip);
       if (lip < 1) return -5;
@@ -366,7 +367,7 @@ int32_t kvl_gen_block_map::g2l_ins(const int64_t* in, Out* out, int64_t n, const
       if (st < 0) {
         if (!six) return -5;
         write_line(kvl::io::stderr_unit, kvl::fmt::FreeLine() << "From has_search_ins:" << st << ip << lip << nxt
-                                                               << min_glob_row << max_glob_row);
+                                                              << min_glob_row << max_glob_row);
         return -6;
       }
     }
@@ -440,7 +441,8 @@ void kvl_gen_block_map::lg2lv2_ins(std::span<const int64_t> idxin, std::span<int
 }
 
 void kvl_gen_block_map::ll2gv1(std::span<int64_t> idx, int32_t& info, kvl_mask_v mask, bool owned) {
-  kvl::maps::l2g_v1(idx, info, mask, [&](auto in, auto out, int64_t n, const bool* mk) { return l2g(in, out, n, mk, owned); });
+  kvl::maps::l2g_v1(idx, info, mask,
+                    [&](auto in, auto out, int64_t n, const bool* mk) { return l2g(in, out, n, mk, owned); });
 }
 
 void kvl_gen_block_map::ll2gv2(std::span<const int32_t> idxin, std::span<int64_t> idxout, int32_t& info,

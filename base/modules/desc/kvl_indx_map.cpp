@@ -194,9 +194,7 @@ void kvl_indx_map::fnd_owner(std::span<const int64_t> idx, kvl::Array1<int32_t>&
 
 // ---- Conversions: the root has none ----
 
-void kvl_indx_map::lg2lv1(std::span<int64_t>, int32_t& info, kvl_mask_v, bool) {
-  info = missing_override("base_lg2l");
-}
+void kvl_indx_map::lg2lv1(std::span<int64_t>, int32_t& info, kvl_mask_v, bool) { info = missing_override("base_lg2l"); }
 void kvl_indx_map::lg2lv2(std::span<const int64_t>, std::span<int32_t>, int32_t& info, kvl_mask_v, bool) {
   info = missing_override("base_lg2l");
 }
@@ -206,9 +204,7 @@ void kvl_indx_map::lg2lv1_ins(std::span<int64_t>, int32_t& info, kvl_mask_v, kvl
 void kvl_indx_map::lg2lv2_ins(std::span<const int64_t>, std::span<int32_t>, int32_t& info, kvl_mask_v, kvl_lidx_v) {
   info = missing_override("base_lg2l_ins");
 }
-void kvl_indx_map::ll2gv1(std::span<int64_t>, int32_t& info, kvl_mask_v, bool) {
-  info = missing_override("base_ll2g");
-}
+void kvl_indx_map::ll2gv1(std::span<int64_t>, int32_t& info, kvl_mask_v, bool) { info = missing_override("base_ll2g"); }
 void kvl_indx_map::ll2gv2(std::span<const int32_t>, std::span<int64_t>, int32_t& info, kvl_mask_v, bool) {
   info = missing_override("base_ll2g");
 }

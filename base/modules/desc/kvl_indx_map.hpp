@@ -139,8 +139,8 @@ class kvl_indx_map {
   virtual void lg2lv2_ins(std::span<const int64_t> idxin, std::span<int32_t> idxout, int32_t& info,
                           kvl_mask_v mask = {}, kvl_lidx_v lidx = {});
   virtual void ll2gv1(std::span<int64_t> idx, int32_t& info, kvl_mask_v mask = {}, bool owned = false);
-  virtual void ll2gv2(std::span<const int32_t> idxin, std::span<int64_t> idxout, int32_t& info,
-                      kvl_mask_v mask = {}, bool owned = false);
+  virtual void ll2gv2(std::span<const int32_t> idxin, std::span<int64_t> idxout, int32_t& info, kvl_mask_v mask = {},
+                      bool owned = false);
 
   // ---- Conversions: scalar forms, through the list forms ----
   void lg2ls1(int64_t& idx, int32_t& info, std::optional<bool> mask = {}, bool owned = false);
@@ -178,14 +178,14 @@ class kvl_indx_map {
 
 // The six list forms, as a derived class declares its overrides of them.
 #define KVL_MAP_LIST_FORMS_OVERRIDE                                                                               \
-  void lg2lv1(std::span<int64_t> idx, int32_t& info, kvl_mask_v mask = {}, bool owned = false) override;         \
-  void lg2lv2(std::span<const int64_t> idxin, std::span<int32_t> idxout, int32_t& info, kvl_mask_v mask = {},    \
-              bool owned = false) override;                                                                      \
-  void lg2lv1_ins(std::span<int64_t> idx, int32_t& info, kvl_mask_v mask = {}, kvl_lidx_v lidx = {}) override;   \
+  void lg2lv1(std::span<int64_t> idx, int32_t& info, kvl_mask_v mask = {}, bool owned = false) override;          \
+  void lg2lv2(std::span<const int64_t> idxin, std::span<int32_t> idxout, int32_t& info, kvl_mask_v mask = {},     \
+              bool owned = false) override;                                                                       \
+  void lg2lv1_ins(std::span<int64_t> idx, int32_t& info, kvl_mask_v mask = {}, kvl_lidx_v lidx = {}) override;    \
   void lg2lv2_ins(std::span<const int64_t> idxin, std::span<int32_t> idxout, int32_t& info, kvl_mask_v mask = {}, \
-                  kvl_lidx_v lidx = {}) override;                                                                \
-  void ll2gv1(std::span<int64_t> idx, int32_t& info, kvl_mask_v mask = {}, bool owned = false) override;         \
-  void ll2gv2(std::span<const int32_t> idxin, std::span<int64_t> idxout, int32_t& info, kvl_mask_v mask = {},    \
+                  kvl_lidx_v lidx = {}) override;                                                                 \
+  void ll2gv1(std::span<int64_t> idx, int32_t& info, kvl_mask_v mask = {}, bool owned = false) override;          \
+  void ll2gv2(std::span<const int32_t> idxin, std::span<int64_t> idxout, int32_t& info, kvl_mask_v mask = {},     \
               bool owned = false) override;
 
 // Module settings of owner discovery.

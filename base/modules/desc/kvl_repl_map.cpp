@@ -1,11 +1,11 @@
 #include "korvel/base/modules/desc/kvl_repl_map.hpp"
-#include "korvel/base/modules/desc/kvl_map_forms.hpp"
 
 #include <algorithm>
 #include <limits>
 #include <new>
 
 #include "korvel/base/modules/auxil/kvl_alloc_fault.hpp"
+#include "korvel/base/modules/desc/kvl_map_forms.hpp"
 #include "korvel/base/modules/infra/kvl_format.hpp"
 #include "korvel/base/modules/infra/kvl_io.hpp"
 #include "korvel/base/modules/penv/kvl_penv_mod.hpp"
@@ -92,8 +92,8 @@ void kvl_repl_map::lg2lv1(std::span<int64_t> idx, int32_t& info, kvl_mask_v mask
   });
 }
 
-void kvl_repl_map::lg2lv2(std::span<const int64_t> idxin, std::span<int32_t> idxout, int32_t& info,
-                          kvl_mask_v mask, bool) {
+void kvl_repl_map::lg2lv2(std::span<const int64_t> idxin, std::span<int32_t> idxout, int32_t& info, kvl_mask_v mask,
+                          bool) {
   kvl::maps::g2l_v2(*this, idxin, idxout, info, mask, [&](auto in, auto out, int64_t n, const bool* mk) {
     return bounded_identity(in, out, n, mk, global_rows);
   });
@@ -105,8 +105,8 @@ void kvl_repl_map::lg2lv1_ins(std::span<int64_t> idx, int32_t& info, kvl_mask_v 
   });
 }
 
-void kvl_repl_map::lg2lv2_ins(std::span<const int64_t> idxin, std::span<int32_t> idxout, int32_t& info,
-                              kvl_mask_v mask, kvl_lidx_v lidx) {
+void kvl_repl_map::lg2lv2_ins(std::span<const int64_t> idxin, std::span<int32_t> idxout, int32_t& info, kvl_mask_v mask,
+                              kvl_lidx_v lidx) {
   kvl::maps::g2l_ins_v2(*this, idxin, idxout, info, mask, lidx,
                         [&](auto in, auto out, int64_t n, const bool* mk, auto...) {
                           return bounded_identity(in, out, n, mk, global_rows);
@@ -119,8 +119,8 @@ void kvl_repl_map::ll2gv1(std::span<int64_t> idx, int32_t& info, kvl_mask_v mask
   });
 }
 
-void kvl_repl_map::ll2gv2(std::span<const int32_t> idxin, std::span<int64_t> idxout, int32_t& info,
-                          kvl_mask_v mask, bool) {
+void kvl_repl_map::ll2gv2(std::span<const int32_t> idxin, std::span<int64_t> idxout, int32_t& info, kvl_mask_v mask,
+                          bool) {
   kvl::maps::l2g_v2(idxin, idxout, info, mask, [&](auto in, auto out, int64_t n, const bool* mk) {
     return bounded_identity(in, out, n, mk, local_rows);
   });

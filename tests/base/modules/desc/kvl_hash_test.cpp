@@ -1,3 +1,5 @@
+#include "korvel/base/modules/desc/kvl_hash.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -5,7 +7,6 @@
 #include <vector>
 
 #include "korvel/base/modules/auxil/kvl_alloc_fault.hpp"
-#include "korvel/base/modules/desc/kvl_hash.hpp"
 #include "tests/support/kvl_test_error.hpp"
 
 namespace {

@@ -1,3 +1,5 @@
+#include "korvel/base/modules/desc/kvl_indx_map.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -6,7 +8,6 @@
 #include <vector>
 
 #include "korvel/base/modules/auxil/kvl_alloc_fault.hpp"
-#include "korvel/base/modules/desc/kvl_indx_map.hpp"
 #include "tests/base/modules/desc/map_cases.hpp"
 #include "tests/support/kvl_test_error.hpp"
 
@@ -44,10 +45,11 @@ TEST_F(RootMap, PredicatesOfEveryState) {
     int32_t state;
     bool null, bld, upd, asb, ovl, valid;
   };
-  for (const Row& r : {Row{-1, true, false, false, false, false, false}, Row{3100, false, true, false, false, false, true},
-                       Row{3101, false, false, true, false, false, true}, Row{3099, false, false, false, true, false, true},
-                       Row{3399, false, true, false, false, true, true}, Row{3400, false, false, false, true, true, true},
-                       Row{0, false, false, false, false, false, false}, Row{3098, false, false, false, false, false, false}}) {
+  for (const Row& r :
+       {Row{-1, true, false, false, false, false, false}, Row{3100, false, true, false, false, false, true},
+        Row{3101, false, false, true, false, false, true}, Row{3099, false, false, false, true, false, true},
+        Row{3399, false, true, false, false, true, true}, Row{3400, false, false, false, true, true, true},
+        Row{0, false, false, false, false, false, false}, Row{3098, false, false, false, false, false, false}}) {
     SCOPED_TRACE(r.state);
     kvl_indx_map m;
     m.set_state(r.state);
@@ -80,9 +82,9 @@ TEST_F(RootMap, EveryConversionFailsWith700) {
       {"ll2gv1", Op::ll2gv1, {1, 2}, {1, 2}, 700, {}, true},
       {"ll2gv2", Op::ll2gv2, {1}, {99, 99}, 700, {}, false, {}, 2},
   };
-  const char* family[] = {"base_lg2l", "base_lg2l", "base_lg2l", "base_lg2l", "base_lg2l",      "base_lg2l",
-                          "base_lg2l_ins", "base_lg2l_ins", "base_lg2l_ins", "base_lg2l_ins", "base_ll2g",
-                          "base_ll2g", "base_ll2g", "base_ll2g"};
+  const char* family[] = {"base_lg2l", "base_lg2l",     "base_lg2l",     "base_lg2l",     "base_lg2l",
+                          "base_lg2l", "base_lg2l_ins", "base_lg2l_ins", "base_lg2l_ins", "base_lg2l_ins",
+                          "base_ll2g", "base_ll2g",     "base_ll2g",     "base_ll2g"};
   for (std::size_t i = 0; i < cases.size(); ++i) {
     SCOPED_TRACE(cases[i].what);
     kvl_indx_map m;
@@ -109,9 +111,9 @@ TEST_F(RootMap, OperationsOfDerivedClassesFailWith700) {
     const char* name;
     std::function<void()> call;
   };
-  for (const Row& r : {Row{"base_asb", [&] { m.asb(info); }}, Row{"base_reinit", [&] { m.reinit(info); }},
-                       Row{"base_init_vl", [&] { m.init_vl(c, vl, info); }},
-                       Row{"base_clone", [&] { m.clone(out, info); }}}) {
+  for (const Row& r :
+       {Row{"base_asb", [&] { m.asb(info); }}, Row{"base_reinit", [&] { m.reinit(info); }},
+        Row{"base_init_vl", [&] { m.init_vl(c, vl, info); }}, Row{"base_clone", [&] { m.clone(out, info); }}}) {
     SCOPED_TRACE(r.name);
     info = 0;
     r.call();

@@ -1,3 +1,5 @@
+#include "korvel/base/modules/desc/kvl_repl_map.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -7,7 +9,6 @@
 #include <vector>
 
 #include "korvel/base/modules/auxil/kvl_alloc_fault.hpp"
-#include "korvel/base/modules/desc/kvl_repl_map.hpp"
 #include "tests/base/modules/desc/map_cases.hpp"
 #include "tests/base/modules/penv/coll/coll_env.hpp"
 #include "tests/support/kvl_test_error.hpp"

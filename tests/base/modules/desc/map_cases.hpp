@@ -15,8 +15,20 @@
 
 namespace maps_test {
 
-enum class Op { lg2ls1, lg2ls2, lg2lv1, lg2lv2, lg2ls1_ins, lg2ls2_ins, lg2lv1_ins, lg2lv2_ins, ll2gs1, ll2gs2, ll2gv1,
-                ll2gv2 };
+enum class Op {
+  lg2ls1,
+  lg2ls2,
+  lg2lv1,
+  lg2lv2,
+  lg2ls1_ins,
+  lg2ls2_ins,
+  lg2lv1_ins,
+  lg2lv2_ins,
+  ll2gs1,
+  ll2gs2,
+  ll2gv1,
+  ll2gv2
+};
 
 struct ConvCase {
   const char* what;
@@ -27,7 +39,7 @@ struct ConvCase {
   std::optional<std::string> mask{};
   bool owned = false;
   std::optional<std::vector<int32_t>> lidx{};
-  int out_len = -1;     // two-argument forms; -1: as many as in
+  int out_len = -1;       // two-argument forms; -1: as many as in
   int32_t lc_after = -2;  // local_cols afterwards; -2: not checked
 };
 
