@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <random>
 #include <string>
 #include <typeinfo>
@@ -201,6 +202,68 @@ TEST_F(BlockMap, ConversionTableInBuildState) {
       {"ll2gs2 false mask copies", Op::ll2gs2, {4}, {4}, 0, "F"},
   };
   maps_test::check_cases(*m, cases);
+}
+
+// Long lists convert a block of entries at a time: every list form agrees with the scalar
+// form, entry by entry, over lists that mix owned, halo, foreign and extreme values at
+// random places, in build and in assembled state.
+TEST_F(BlockMap, LongListsAgreeWithTheScalarForms) {
+  if (coll_np() != 3) GTEST_SKIP() << "three processes";
+  auto m = three_process_map();
+  if (coll_rank() != 0) return;
+  insert_halo(*m);
+  const int64_t lo = std::numeric_limits<int64_t>::min(), hi = std::numeric_limits<int64_t>::max();
+  const std::vector<int64_t> pool = {1, 2, 1, 2, 1, 2, 1, 2, 4, 5, 3, 0, -1, 6, lo, hi, lo + 1, hi - 1, 3, 4};
+  std::mt19937 gen(3);
+  std::vector<int64_t> in(5000, 1);
+  // Mostly owned stretches longer than a block, with the other values scattered in them.
+  std::uniform_int_distribution<std::size_t> any(0, pool.size() - 1);
+  std::bernoulli_distribution rare(0.002);
+  for (std::size_t i = 0; i < in.size(); ++i) in[i] = rare(gen) ? pool[any(gen)] : pool[i % 2];
+  in[1023] = 5;
+  in[1024] = lo;
+  in.back() = hi;
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass == 0 ? "build" : "assembled");
+    for (bool owned : {false, true}) {
+      std::vector<int64_t> want(in.size());
+      int32_t info = 0;
+      for (std::size_t i = 0; i < in.size(); ++i) {
+        want[i] = in[i];
+        m->lg2ls1(want[i], info, {}, owned);
+      }
+      std::vector<int64_t> v1 = in;
+      m->lg2lv1(v1, info, {}, owned);
+      EXPECT_EQ(v1, want);
+      std::vector<int32_t> v2(in.size());
+      m->lg2lv2(in, v2, info, {}, owned);
+      EXPECT_TRUE(std::equal(v2.begin(), v2.end(), want.begin()));
+    }
+    std::vector<int64_t> loc(in.size());
+    for (std::size_t i = 0; i < in.size(); ++i) loc[i] = in[i] % 7;  // 0..6 and negatives
+    loc[2047] = lo;
+    std::vector<int64_t> want(loc.size());
+    int32_t info = 0, any_bad = 0;
+    for (std::size_t i = 0; i < loc.size(); ++i) {
+      want[i] = loc[i];
+      m->ll2gs1(want[i], info);
+      if (info != 0) any_bad = info;
+    }
+    std::vector<int64_t> g1 = loc;
+    m->ll2gv1(g1, info);
+    EXPECT_EQ(g1, want);
+    EXPECT_EQ(info, any_bad);
+    std::vector<int32_t> loc4(loc.size());
+    for (std::size_t i = 0; i < loc.size(); ++i) loc4[i] = static_cast<int32_t>(loc[i] % 8);
+    std::vector<int64_t> g2(loc.size()), want4(loc.size());
+    for (std::size_t i = 0; i < loc.size(); ++i) m->ll2gs2(loc4[i], want4[i], info);
+    m->ll2gv2(loc4, g2, info);
+    EXPECT_EQ(g2, want4);
+    if (pass == 0) {
+      m->asb(info);
+      ASSERT_EQ(info, 0);
+    }
+  }
 }
 
 TEST_F(BlockMap, ConversionTableInAssembledAndNullStates) {

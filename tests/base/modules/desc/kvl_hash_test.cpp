@@ -44,7 +44,7 @@ TEST(HashInit, SizesArePowersOfTwoAboveTheKeyCount) {
     int32_t hsize, nbits;
   };
   for (const Row& r : {Row{0, 65536, 16}, Row{1, 65536, 16}, Row{65535, 65536, 16}, Row{65536, 131072, 17},
-                       Row{131071, 131072, 17}, Row{131072, 262144, 18}}) {
+                       Row{131071, 131072, 17}, Row{131072, 262144, 18}, Row{10'000'000, 16777216, 24}}) {
     SCOPED_TRACE(r.nv);
     kvl_hash_type h;
     int32_t info = -7;
