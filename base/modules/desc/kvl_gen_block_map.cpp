@@ -48,23 +48,14 @@ template int32_t gen_block_search<int64_t>(int64_t, int32_t, const int64_t*);
 
 }  // namespace kvl::maps
 
-namespace {
-
-void write_line(int32_t unit, const kvl::fmt::FreeLine& line) {
-  kvl::io::write_line(unit, line.str());
-  kvl::io::flush(unit);
-}
-
-}  // namespace
+using kvl::maps::write_line;
 
 // ---- Creation ----
 
 void kvl_gen_block_map::gen_block_map_init(const kvl_ctxt_type& c, int32_t nl, int32_t& info) {
   info = 0;
   int32_t iam = -1, np = -1;
-  kvl_info_mpik(c, iam, np);
-  if (np < 0) {
-    write_line(kvl_err_unit, kvl::fmt::FreeLine() << "Invalid ctxt");
+  if (!kvl::maps::usable_context(c, iam, np, "Invalid ctxt")) {
     info = -1;
     return;
   }

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "korvel/base/modules/auxil/kvl_alloc_fault.hpp"
+#include "korvel/base/modules/desc/kvl_map_forms.hpp"
 #include "korvel/base/modules/infra/kvl_format.hpp"
 #include "korvel/base/modules/infra/kvl_io.hpp"
 #include "korvel/base/modules/kvl_error.hpp"
@@ -117,6 +118,13 @@ int32_t kvl_indx_map::missing_override(std::string_view name) const {
 
 void kvl_indx_map::rank_np(int32_t& iam, int32_t& np) const { kvl_info_mpik(ctxt, iam, np); }
 
+bool kvl::maps::usable_context(const kvl_ctxt_type& c, int32_t& iam, int32_t& np, std::string_view invalid) {
+  kvl_info_mpik(c, iam, np);
+  if (np >= 0) return true;
+  write_line(kvl_err_unit, kvl::fmt::FreeLine() << invalid);
+  return false;
+}
+
 // ---- Halo owners and neighbours ----
 
 void kvl_indx_map::set_halo_owner(std::span<const int32_t> v, int32_t& info) {
@@ -124,9 +132,8 @@ void kvl_indx_map::set_halo_owner(std::span<const int32_t> v, int32_t& info) {
   const int64_t nhal = static_cast<int64_t>(local_cols) - local_rows;
   const int64_t nv = static_cast<int64_t>(v.size());
   if (nv < nhal) {
-    kvl::io::write_line(kvl::io::stderr_unit,
-                        (kvl::fmt::FreeLine() << "Error: set_halo_owner small size " << nv << nhal).str());
-    kvl::io::flush(kvl::io::stderr_unit);
+    kvl::maps::write_line(kvl::io::stderr_unit, kvl::fmt::FreeLine()
+                                                    << "Error: set_halo_owner small size " << nv << nhal);
   }
   const int64_t n = std::max<int64_t>(0, std::min(nv, nhal));
   kvl::Array1<int32_t> h;

@@ -12,8 +12,20 @@
 #include <span>
 
 #include "korvel/base/modules/desc/kvl_indx_map.hpp"
+#include "korvel/base/modules/infra/kvl_format.hpp"
+#include "korvel/base/modules/infra/kvl_io.hpp"
 
 namespace kvl::maps {
+
+// A free-form diagnostic line, flushed.
+inline void write_line(int32_t unit, const kvl::fmt::FreeLine& line) {
+  kvl::io::write_line(unit, line.str());
+  kvl::io::flush(unit);
+}
+
+// Rank and process count of ctxt; false, with the line `invalid` on the error unit, when the
+// context has no usable process count.
+bool usable_context(const kvl_ctxt_type& ctxt, int32_t& iam, int32_t& np, std::string_view invalid);
 
 // The insertion codes that end an operation before its -3.
 inline bool ended_early(int32_t info) { return info == -4 || info == -5 || info == -6; }

@@ -29,10 +29,7 @@ int32_t bounded_identity(const In* in, Out* out, int64_t n, const bool* mask, in
 void kvl_repl_map::repl_map_init(const kvl_ctxt_type& c, int64_t nl, int32_t& info) {
   info = 0;
   int32_t iam = -1, np = -1;
-  kvl_info_mpik(c, iam, np);
-  if (np < 0) {
-    kvl::io::write_line(kvl_err_unit, (kvl::fmt::FreeLine() << "Invalid ctxt:").str());
-    kvl::io::flush(kvl_err_unit);
+  if (!kvl::maps::usable_context(c, iam, np, "Invalid ctxt:")) {
     info = -1;
     return;
   }
@@ -70,9 +67,8 @@ void kvl_repl_map::fnd_owner(std::span<const int64_t> idx, kvl::Array1<int32_t>&
   int32_t iam = -1, np = -1;
   rank_np(iam, np);
   if (iprc.allocated() || kvl::alloc_fault::take_failure() || !iprc.allocate(static_cast<int64_t>(idx.size()))) {
-    kvl::io::write_line(kvl::io::stderr_unit,
-                        (kvl::fmt::FreeLine() << "Memory allocation failure in repl_map_fnd-owner").str());
-    kvl::io::flush(kvl::io::stderr_unit);
+    kvl::maps::write_line(kvl::io::stderr_unit, kvl::fmt::FreeLine()
+                                                    << "Memory allocation failure in repl_map_fnd-owner");
     info = 5014;
     return;
   }
