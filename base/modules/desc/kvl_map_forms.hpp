@@ -1,0 +1,136 @@
+// The part of the conversion contract that the block and replicated maps share for their six
+// list forms: the lengths of mask and lidx, the refused states, and the -3 of an output
+// shorter than its input. A class gives the kernel that converts the entries; the kernel
+// returns the info of the entries (0 when they change none).
+//   g2l / l2g kernels:  int32_t(const In* in, Out* out, int64_t n, const bool* mask)
+//   insertion kernels:  int32_t(const int64_t* in, Out* out, int64_t n, const bool* mask,
+//                               const int32_t* lidx, bool lidx_without_mask)
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <span>
+
+#include "korvel/base/modules/desc/kvl_indx_map.hpp"
+#include "korvel/base/modules/infra/kvl_format.hpp"
+#include "korvel/base/modules/infra/kvl_io.hpp"
+
+namespace kvl::maps {
+
+// A free-form diagnostic line, flushed.
+inline void write_line(int32_t unit, const kvl::fmt::FreeLine& line) {
+  kvl::io::write_line(unit, line.str());
+  kvl::io::flush(unit);
+}
+
+// Rank and process count of ctxt; false, with the line `invalid` on the error unit, when the
+// context has no usable process count.
+bool usable_context(const kvl_ctxt_type& ctxt, int32_t& iam, int32_t& np, std::string_view invalid);
+
+// The insertion codes that end an operation before its -3.
+inline bool ended_early(int32_t info) { return info == -4 || info == -5 || info == -6; }
+
+inline const bool* flags(const kvl_mask_v& mask) { return mask ? mask->data() : nullptr; }
+inline const int32_t* positions(const kvl_lidx_v& lidx) { return lidx ? lidx->data() : nullptr; }
+
+// Global to local in place: mask of size(idx); no valid state sets every entry to -1.
+template <class Kernel>
+void g2l_v1(const kvl_indx_map& m, std::span<int64_t> idx, int32_t& info, const kvl_mask_v& mask, Kernel&& k) {
+  info = 0;
+  const auto n = static_cast<int64_t>(idx.size());
+  if (!long_enough(mask, n)) {
+    info = -1;
+    return;
+  }
+  if (!m.is_valid()) {
+    std::fill(idx.begin(), idx.end(), -1);
+    info = -1;
+    return;
+  }
+  info = k(idx.data(), idx.data(), n, flags(mask));
+}
+
+// Global to local into idxout: n = min of the sizes; no valid state sets the first n to -1.
+template <class Kernel>
+void g2l_v2(const kvl_indx_map& m, std::span<const int64_t> idxin, std::span<int32_t> idxout, int32_t& info,
+            const kvl_mask_v& mask, Kernel&& k) {
+  info = 0;
+  const auto n = static_cast<int64_t>(std::min(idxin.size(), idxout.size()));
+  if (!long_enough(mask, n)) {
+    info = -1;
+    return;
+  }
+  if (!m.is_valid()) {
+    std::fill_n(idxout.begin(), n, -1);
+    info = -1;
+  } else {
+    info = k(idxin.data(), idxout.data(), n, flags(mask));
+  }
+  if (idxout.size() < idxin.size()) info = -3;
+}
+
+// Insertion in place: accepted in the build and update states; otherwise all of idx is -1.
+template <class Kernel>
+void g2l_ins_v1(const kvl_indx_map& m, std::span<int64_t> idx, int32_t& info, const kvl_mask_v& mask,
+                const kvl_lidx_v& lidx, Kernel&& k) {
+  info = 0;
+  const auto n = static_cast<int64_t>(idx.size());
+  if (!long_enough(mask, n) || !long_enough(lidx, n)) {
+    info = -1;
+    return;
+  }
+  if (!m.is_valid() || m.is_asb()) {
+    std::fill(idx.begin(), idx.end(), -1);
+    info = -1;
+    return;
+  }
+  info = k(idx.data(), idx.data(), n, flags(mask), positions(lidx), false);
+}
+
+// Insertion into idxout: a refused state sets all of idxout to -1; -3 unless ended early.
+template <class Kernel>
+void g2l_ins_v2(const kvl_indx_map& m, std::span<const int64_t> idxin, std::span<int32_t> idxout, int32_t& info,
+                const kvl_mask_v& mask, const kvl_lidx_v& lidx, Kernel&& k) {
+  info = 0;
+  const auto n = static_cast<int64_t>(std::min(idxin.size(), idxout.size()));
+  if (!long_enough(mask, n) || !long_enough(lidx, n)) {
+    info = -1;
+    return;
+  }
+  if (!m.is_valid() || m.is_asb()) {
+    std::fill(idxout.begin(), idxout.end(), -1);
+    info = -1;
+  } else {
+    info = k(idxin.data(), idxout.data(), n, flags(mask), positions(lidx), lidx.has_value() && !mask.has_value());
+    if (ended_early(info)) return;
+  }
+  if (idxout.size() < idxin.size()) info = -3;
+}
+
+// Local to global in place; no state is checked.
+template <class Kernel>
+void l2g_v1(std::span<int64_t> idx, int32_t& info, const kvl_mask_v& mask, Kernel&& k) {
+  info = 0;
+  const auto n = static_cast<int64_t>(idx.size());
+  if (!long_enough(mask, n)) {
+    info = -1;
+    return;
+  }
+  info = k(idx.data(), idx.data(), n, flags(mask));
+}
+
+// Local to global into idxout; a mask too short gives no -3.
+template <class Kernel>
+void l2g_v2(std::span<const int32_t> idxin, std::span<int64_t> idxout, int32_t& info, const kvl_mask_v& mask,
+            Kernel&& k) {
+  info = 0;
+  const auto n = static_cast<int64_t>(std::min(idxin.size(), idxout.size()));
+  if (!long_enough(mask, n)) {
+    info = -1;
+    return;
+  }
+  info = k(idxin.data(), idxout.data(), n, flags(mask));
+  if (idxout.size() < idxin.size()) info = -3;
+}
+
+}  // namespace kvl::maps
