@@ -230,6 +230,12 @@ TextIn::Status TextIn::read_reals(T* out, int64_t n, bool one_per_line, int64_t&
     const char* const lim = lim_;
     bool rest_of_line = false;
     while (done < n) {
+      // The writers' lines begin with one or two blanks (by the sign): skipped without a
+      // branch on the sign, then any other separators.
+      if (lim - p >= 2) {
+        const int b0 = p[0] == ' ', b1 = b0 & (p[1] == ' ');
+        p += b0 + b1;
+      }
       while (p < lim && is_separator(*p)) ++p;
       if (p == lim) break;
       const char* q = parse_real(p, lim, out[done]);
@@ -242,7 +248,7 @@ TextIn::Status TextIn::read_reals(T* out, int64_t n, bool one_per_line, int64_t&
         p = q;
         continue;
       }
-      const void* nl = std::memchr(q, '\n', static_cast<std::size_t>(lim - q));
+      const void* nl = q < lim && *q == '\n' ? q : std::memchr(q, '\n', static_cast<std::size_t>(lim - q));
       if (!nl) {  // the line goes on past the whole items
         p = q;
         rest_of_line = true;

@@ -16,7 +16,17 @@
 
 namespace kvl::mm {
 
-inline bool is_separator(char c) { return c == ' ' || c == ',' || c == '\n' || c == '\t' || c == '\r'; }
+namespace detail {
+struct SeparatorTable {
+  bool is[256]{};
+  constexpr SeparatorTable() {
+    for (unsigned char c : {' ', ',', '\n', '\t', '\r'}) is[c] = true;
+  }
+};
+inline constexpr SeparatorTable separators{};
+}  // namespace detail
+
+inline bool is_separator(char c) { return detail::separators.is[static_cast<unsigned char>(c)]; }
 
 namespace detail {
 template <class T>
