@@ -24,6 +24,11 @@
 #include "korvel/base/modules/infra/kvl_array.hpp"
 #include "korvel/base/modules/infra/kvl_views.hpp"
 
+namespace kvl {
+template <class T>
+class vect;
+}
+
 namespace kvl::mm {
 
 struct unit_args {
@@ -45,6 +50,15 @@ template <class T>
 void vet1_write(StridedView<const T> b, std::string_view header, int32_t& info, const unit_args& u);
 template <class T>
 void vet2_write(MatView<const T> b, std::string_view header, int32_t& info, const unit_args& u);
+
+// Containers. The reader builds b (registered default storage) from the values it read; after
+// any failure, or a header it accepts but does not read, b is untouched. A build that fails
+// gives 4010 naming the container's build. The writer writes b's entries as vet1_write does,
+// and nothing when b holds no storage.
+template <class T>
+void vect_read(vect<T>& b, int32_t& info, const unit_args& u);
+template <class T>
+void vect_write(vect<T>& b, std::string_view header, int32_t& info, const unit_args& u);
 
 }  // namespace kvl::mm
 
@@ -71,6 +85,13 @@ void vet2_write(MatView<const T> b, std::string_view header, int32_t& info, cons
   inline void mm_##l##vet2_write(const kvl::Array2<T>& b, std::string_view header, int32_t& info,                \
                                  const kvl::mm::unit_args& u = {}) {                                             \
     kvl::mm::vet2_write<T>({b.data(), b.extent(1), b.extent(2)}, header, info, u);                               \
+  }                                                                                                              \
+  inline void mm_##l##vect_read(kvl::vect<T>& b, int32_t& info, const kvl::mm::unit_args& u = {}) {             \
+    kvl::mm::vect_read<T>(b, info, u);                                                                           \
+  }                                                                                                              \
+  inline void mm_##l##vect_write(kvl::vect<T>& b, std::string_view header, int32_t& info,                        \
+                                 const kvl::mm::unit_args& u = {}) {                                             \
+    kvl::mm::vect_write<T>(b, header, info, u);                                                                  \
   }
 // clang-format on
 

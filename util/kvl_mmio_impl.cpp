@@ -10,6 +10,8 @@
 #include "korvel/base/modules/infra/kvl_format.hpp"
 #include "korvel/base/modules/infra/kvl_io.hpp"
 #include "korvel/base/modules/kvl_const.hpp"
+#include "korvel/base/modules/kvl_error.hpp"
+#include "korvel/base/modules/serial/kvl_vect.hpp"
 #include "korvel/util/kvl_mm_text.hpp"
 #include "korvel/util/kvl_mmio.hpp"
 
@@ -265,11 +267,32 @@ void vet2_write(MatView<const T> b, std::string_view header, int32_t& info, cons
   });
 }
 
+template <class T>
+void vect_read(vect<T>& b, int32_t& info, const unit_args& u) {
+  kvl_err_scope es(lettered_name<T>("mm_?vect_read"));
+  Array1<T> tmp;
+  vet_read(tmp, info, u);
+  if (info != 0 || !tmp.allocated()) return;
+  b.bld_x(cview(tmp));
+  // The build has no status: a container without storage, or without all the values, failed.
+  if (!b.v || !b.v->v.allocated() || b.v->v.size() != tmp.size()) info = es.fail_from(lettered_name<T>("?_vect_bld_x"));
+}
+
+template <class T>
+void vect_write(vect<T>& b, std::string_view header, int32_t& info, const unit_args& u) {
+  info = 0;
+  if (!b.v) return;
+  b.sync();
+  vet1_write(cview(b.v->v), header, info, u);
+}
+
 #define KVL_MM_INSTANTIATE(T)                                                                       \
   template void vet_read<T>(Array1<T>&, int32_t&, const unit_args&);                               \
   template void vet2_read<T>(Array2<T>&, int32_t&, const unit_args&);                              \
   template void vet1_write<T>(StridedView<const T>, std::string_view, int32_t&, const unit_args&); \
-  template void vet2_write<T>(MatView<const T>, std::string_view, int32_t&, const unit_args&);
+  template void vet2_write<T>(MatView<const T>, std::string_view, int32_t&, const unit_args&);     \
+  template void vect_read<T>(vect<T>&, int32_t&, const unit_args&);                                \
+  template void vect_write<T>(vect<T>&, std::string_view, int32_t&, const unit_args&);
 KVL_MM_INSTANTIATE(float)
 KVL_MM_INSTANTIATE(double)
 #undef KVL_MM_INSTANTIATE
