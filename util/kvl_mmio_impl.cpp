@@ -47,23 +47,31 @@ std::string_view trim_right(std::string_view s) {
 // on 99; without a name the caller's unit (or the standard one) is used as it is.
 struct Unit {
   int32_t number = 0;
+  int32_t standard = 0;
   bool open_here = false;
-  std::string path;
+  // Closed after a success unless it is the standard unit; one opened here after every return.
+  bool closes(bool ok) const { return open_here || (ok && number != standard); }
 };
 
-Unit choose_unit(const unit_args& u, int32_t standard) {
-  Unit unit;
+// Chooses the unit and opens a named file on it (a reader's as an existing file, read-only; a
+// writer's created or replaced). False, after the message, when the file cannot be opened.
+bool take_unit(const unit_args& u, bool reader, Unit& unit) {
+  unit.standard = reader ? io::stdin_unit : io::stdout_unit;
   const std::optional<std::string_view> name = u.filename ? std::optional(trim_right(*u.filename)) : std::nullopt;
   if (name && *name == "-") {
-    unit.number = standard;
+    unit.number = unit.standard;
   } else if (name) {
     unit.number = u.iunit.value_or(default_file_unit);
     unit.open_here = true;
-    unit.path = std::string(*name);
   } else {
-    unit.number = u.iunit.value_or(standard);
+    unit.number = u.iunit.value_or(unit.standard);
   }
-  return unit;
+  if (!unit.open_here) return true;
+  const int32_t st = reader ? io::open_unit(unit.number, *name, io::OpenStatus::old, io::Access::read)
+                            : io::open_unit(unit.number, *name, io::OpenStatus::replace, io::Access::write);
+  if (st == 0) return true;
+  open_failed(unit.number, reader);
+  return false;
 }
 
 // Runs `body(in, unit)` on the reader's unit and closes the unit as the call's outcome
@@ -71,9 +79,8 @@ Unit choose_unit(const unit_args& u, int32_t standard) {
 template <class Body>
 void with_reader(const unit_args& u, int32_t& info, Body&& body) {
   info = 0;
-  const Unit unit = choose_unit(u, io::stdin_unit);
-  if (unit.open_here && io::open_unit(unit.number, unit.path, io::OpenStatus::old, io::Access::read) != 0) {
-    open_failed(unit.number, true);
+  Unit unit;
+  if (!take_unit(u, true, unit)) {
     info = -1;
     return;
   }
@@ -85,7 +92,7 @@ void with_reader(const unit_args& u, int32_t& info, Body&& body) {
   }
   TextIn in(fp);
   info = body(in, unit.number);
-  if (unit.open_here || (info == 0 && unit.number != io::stdin_unit)) {
+  if (unit.closes(info == 0)) {
     io::close_unit(unit.number);
   } else {
     in.give_back();
@@ -215,9 +222,8 @@ template <class Values>
 void write_array(int64_t rows, int64_t cols, std::string_view header, int32_t& info, const unit_args& u,
                  Values&& values) {
   info = 0;
-  const Unit unit = choose_unit(u, io::stdout_unit);
-  if (unit.open_here && io::open_unit(unit.number, unit.path, io::OpenStatus::replace, io::Access::write) != 0) {
-    open_failed(unit.number, false);
+  Unit unit;
+  if (!take_unit(u, false, unit)) {
     info = -1;
     return;
   }
@@ -230,7 +236,7 @@ void write_array(int64_t rows, int64_t cols, std::string_view header, int32_t& i
   sink.line((fmt::FreeLine() << rows << cols).str());
   values(sink);
   int32_t rc = sink.finish();
-  if (unit.open_here || (rc == 0 && unit.number != io::stdout_unit)) {
+  if (unit.closes(rc == 0)) {
     const int32_t closed = io::close_unit(unit.number);
     if (rc == 0) rc = closed;
   }
