@@ -25,3 +25,4 @@
 #include "korvel/base/serial/sort/kvl_msort.hpp"
 #include "korvel/base/serial/sort/kvl_qsort.hpp"
 #include "korvel/base/serial/sort/kvl_search.hpp"
+#include "korvel/util/kvl_mmio.hpp"

@@ -158,18 +158,19 @@ void flush(int32_t unit) {
   }
 }
 
+std::FILE* in_stream(int32_t unit) {
+  if (unit == stdin_unit) return stdin;
+  Connection* c = find(unit);
+  if (!c || !c->readable) return nullptr;
+  if (!c->last_was_read) std::fflush(c->fp);  // stdio needs a flush between write and read
+  c->last_was_read = true;
+  c->truncate_pending = c->writable && !c->appending;
+  return c->fp;
+}
+
 int32_t read_line(int32_t unit, std::string& line) {
   line.clear();
-  std::FILE* fp = nullptr;
-  Connection* c = nullptr;
-  if (unit == stdin_unit) {
-    fp = stdin;
-  } else if (c = find(unit); c && c->readable) {
-    fp = c->fp;
-    if (!c->last_was_read) std::fflush(fp);  // stdio needs a flush between write and read
-    c->last_was_read = true;
-    c->truncate_pending = c->writable && !c->appending;
-  }
+  std::FILE* fp = in_stream(unit);
   if (!fp) return EBADF;
   char* buf = nullptr;
   std::size_t cap = 0;

@@ -42,6 +42,9 @@ int32_t free_unit(int32_t first = 10, int32_t last = max_unit);
 // The stream behind a unit, ready for writing (standard error for an unknown or input-only
 // unit).
 std::FILE* out_stream(int32_t unit);
+// The stream behind a unit, ready for reading (standard input for unit 5), or nullptr when
+// the unit is not open for reading. Block readers take their text from it directly.
+std::FILE* in_stream(int32_t unit);
 // Writes `text` as is, or as one record followed by a newline.
 void write(int32_t unit, std::string_view text);
 void write_line(int32_t unit, std::string_view line);

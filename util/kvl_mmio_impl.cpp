@@ -1,0 +1,300 @@
+// Readers and writers of Matrix Market array files, one template over float and double.
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <limits>
+#include <string>
+
+#include "korvel/base/modules/auxil/kvl_alloc_fault.hpp"
+#include "korvel/base/modules/auxil/kvl_string.hpp"
+#include "korvel/base/modules/infra/kvl_format.hpp"
+#include "korvel/base/modules/infra/kvl_io.hpp"
+#include "korvel/base/modules/kvl_const.hpp"
+#include "korvel/base/modules/kvl_error.hpp"
+#include "korvel/base/modules/serial/kvl_vect.hpp"
+#include "korvel/util/kvl_mm_text.hpp"
+#include "korvel/util/kvl_mmio.hpp"
+
+namespace kvl::mm {
+namespace {
+
+constexpr int32_t default_file_unit = 99;
+constexpr std::size_t size_line_width = 1024;
+constexpr std::size_t write_block = std::size_t{1} << 18;
+
+void message(const fmt::FreeLine& line) {
+  io::write_line(kvl_err_unit, line.str());
+  io::flush(kvl_err_unit);
+}
+void open_failed(int32_t unit, bool reader) {
+  if (reader) {
+    message(fmt::FreeLine() << "mm_vet_read: could not open file" << unit << "for input");
+  } else {
+    message(fmt::FreeLine() << "mm_vet_write: could not open file" << unit << "for output");
+  }
+}
+void ended_early(int32_t unit) { message(fmt::FreeLine() << "mmv_vet_read: unexpected end of file" << unit << "during input"); }
+void not_supported() { message(fmt::FreeLine() << "read_rhs: input file type not yet supported"); }
+void no_memory() { message(fmt::FreeLine() << "mm_vet_read: memory allocation failure"); }
+void write_failed(int32_t unit) { message(fmt::FreeLine() << "mm_vet_write: write error on file" << unit << "during output"); }
+
+std::string_view trim_right(std::string_view s) {
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  return s;
+}
+
+// The unit of a call: "-" is the standard unit; another name is opened on the unit given or
+// on 99; without a name the caller's unit (or the standard one) is used as it is.
+struct Unit {
+  int32_t number = 0;
+  bool open_here = false;
+  std::string path;
+};
+
+Unit choose_unit(const unit_args& u, int32_t standard) {
+  Unit unit;
+  const std::optional<std::string_view> name = u.filename ? std::optional(trim_right(*u.filename)) : std::nullopt;
+  if (name && *name == "-") {
+    unit.number = standard;
+  } else if (name) {
+    unit.number = u.iunit.value_or(default_file_unit);
+    unit.open_here = true;
+    unit.path = std::string(*name);
+  } else {
+    unit.number = u.iunit.value_or(standard);
+  }
+  return unit;
+}
+
+// Runs `body(in, unit)` on the reader's unit and closes the unit as the call's outcome
+// asks; body returns the status.
+template <class Body>
+void with_reader(const unit_args& u, int32_t& info, Body&& body) {
+  info = 0;
+  const Unit unit = choose_unit(u, io::stdin_unit);
+  if (unit.open_here && io::open_unit(unit.number, unit.path, io::OpenStatus::old, io::Access::read) != 0) {
+    open_failed(unit.number, true);
+    info = -1;
+    return;
+  }
+  std::FILE* fp = io::in_stream(unit.number);
+  if (!fp) {
+    open_failed(unit.number, true);
+    info = -1;
+    return;
+  }
+  TextIn in(fp);
+  info = body(in, unit.number);
+  if (unit.open_here || (info == 0 && unit.number != io::stdin_unit)) {
+    io::close_unit(unit.number);
+  } else {
+    in.give_back();
+  }
+}
+
+struct Header {
+  int64_t rows = 0, cols = 0;
+  bool real_general = false;
+};
+
+// A size line begins with two non-negative 4-byte integers.
+bool parse_size(const std::string& line, Header& h) {
+  const char* p = line.data();
+  const char* const e = p + line.size();
+  int64_t v[2];
+  for (int64_t& x : v) {
+    while (p < e && is_separator(*p)) ++p;
+    if (p < e && *p == '+') ++p;
+    const auto [q, ec] = std::from_chars(p, e, x);
+    if (ec != std::errc() || (q < e && !is_separator(*q)) || x < 0 || x > std::numeric_limits<int32_t>::max())
+      return false;
+    p = q;
+  }
+  h.rows = v[0];
+  h.cols = v[1];
+  return true;
+}
+
+// The header line, the comment lines and the size line. Returns the status.
+int32_t read_prologue(TextIn& in, int32_t unit, Header& h) {
+  std::string w[5];
+  static constexpr std::size_t widths[5] = {15, 10, 15, 10, 15};
+  if (in.read_words(w, widths, 5) != TextIn::Status::ok) {
+    ended_early(unit);
+    return -2;
+  }
+  if (w[1] != "matrix" || w[2] != "array") {
+    not_supported();
+    return -3;
+  }
+  std::string line;
+  do {
+    if (in.read_line(line, size_line_width) != TextIn::Status::ok) {
+      ended_early(unit);
+      return -2;
+    }
+  } while (!line.empty() && line[0] == '%');
+  if (!parse_size(line, h)) {
+    not_supported();
+    return -3;
+  }
+  h.real_general = kvl_tolowerc(w[3]) == "real" && kvl_tolowerc(w[4]) == "general";
+  return 0;
+}
+
+template <class T, int R>
+bool allocate(Array<T, R>& b, const Header& h) {
+  if (alloc_fault::take_failure()) return false;
+  if constexpr (R == 1) {
+    return b.allocate(h.rows);
+  } else {
+    return b.allocate(h.rows, h.cols);
+  }
+}
+
+// Reads the file into b: one value per line for a vector, the values across lines for a
+// block.
+template <class T, int R>
+void read_array(Array<T, R>& b, int32_t& info, const unit_args& u) {
+  b.deallocate();
+  with_reader(u, info, [&b](TextIn& in, int32_t unit) -> int32_t {
+    Header h;
+    if (const int32_t s = read_prologue(in, unit, h); s != 0) return s;
+    if (!h.real_general) return 0;
+    if (!allocate(b, h)) {
+      no_memory();
+      return -3;
+    }
+    int64_t done = 0;
+    if (in.read_reals(b.data(), b.size(), R == 1, done) != TextIn::Status::ok) {
+      ended_early(unit);
+      return -2;
+    }
+    return 0;
+  });
+}
+
+// Lines into a block written to the stream when full; the first failure is kept.
+class LineSink {
+ public:
+  explicit LineSink(std::FILE* fp) : fp_(fp) { buf_.reserve(write_block + 64); }
+  void line(std::string_view s) {
+    buf_.append(s);
+    end_line();
+  }
+  void value(double v) {
+    fmt::append_ES(buf_, v, 26, 18);
+    end_line();
+  }
+  // Writes what is left and flushes; returns 0 or the system's error number.
+  int32_t finish() {
+    put();
+    if (err_ == 0 && std::fflush(fp_) != 0) err_ = errno != 0 ? errno : EIO;
+    return err_;
+  }
+
+ private:
+  void end_line() {
+    buf_.push_back('\n');
+    if (buf_.size() >= write_block) put();
+  }
+  void put() {
+    if (err_ == 0 && !buf_.empty()) {
+      errno = 0;
+      if (std::fwrite(buf_.data(), 1, buf_.size(), fp_) != buf_.size()) err_ = errno != 0 ? errno : EIO;
+    }
+    buf_.clear();
+  }
+  std::FILE* fp_;
+  std::string buf_;
+  int32_t err_ = 0;
+};
+
+// Writes the header, the comments, the size line and, through `values(sink)`, the values.
+template <class Values>
+void write_array(int64_t rows, int64_t cols, std::string_view header, int32_t& info, const unit_args& u,
+                 Values&& values) {
+  info = 0;
+  const Unit unit = choose_unit(u, io::stdout_unit);
+  if (unit.open_here && io::open_unit(unit.number, unit.path, io::OpenStatus::replace, io::Access::write) != 0) {
+    open_failed(unit.number, false);
+    info = -1;
+    return;
+  }
+  LineSink sink(io::out_stream(unit.number));
+  sink.line("%%MatrixMarket matrix array real general");
+  std::string comment = "% ";
+  comment.append(trim_right(header));
+  sink.line(comment);
+  sink.line("% ");
+  sink.line((fmt::FreeLine() << rows << cols).str());
+  values(sink);
+  int32_t rc = sink.finish();
+  if (unit.open_here || (rc == 0 && unit.number != io::stdout_unit)) {
+    const int32_t closed = io::close_unit(unit.number);
+    if (rc == 0) rc = closed;
+  }
+  if (rc != 0) {
+    write_failed(unit.number);
+    info = rc;
+  }
+}
+
+}  // namespace
+
+template <class T>
+void vet_read(Array1<T>& b, int32_t& info, const unit_args& u) {
+  read_array(b, info, u);
+}
+
+template <class T>
+void vet2_read(Array2<T>& b, int32_t& info, const unit_args& u) {
+  read_array(b, info, u);
+}
+
+template <class T>
+void vet1_write(StridedView<const T> b, std::string_view header, int32_t& info, const unit_args& u) {
+  write_array(b.size(), 1, header, info, u, [b](LineSink& sink) {
+    for (int64_t i = 0; i < b.size(); ++i) sink.value(static_cast<double>(b[i]));
+  });
+}
+
+template <class T>
+void vet2_write(MatView<const T> b, std::string_view header, int32_t& info, const unit_args& u) {
+  write_array(b.rows, b.cols, header, info, u, [b](LineSink& sink) {
+    for (int64_t j = 0; j < b.cols; ++j)
+      for (int64_t i = 0; i < b.rows; ++i) sink.value(static_cast<double>(b(i, j)));
+  });
+}
+
+template <class T>
+void vect_read(vect<T>& b, int32_t& info, const unit_args& u) {
+  kvl_err_scope es(lettered_name<T>("mm_?vect_read"));
+  Array1<T> tmp;
+  vet_read(tmp, info, u);
+  if (info != 0 || !tmp.allocated()) return;
+  b.bld_x(cview(tmp));
+  // The build has no status: a container without storage, or without all the values, failed.
+  if (!b.v || !b.v->v.allocated() || b.v->v.size() != tmp.size()) info = es.fail_from(lettered_name<T>("?_vect_bld_x"));
+}
+
+template <class T>
+void vect_write(vect<T>& b, std::string_view header, int32_t& info, const unit_args& u) {
+  info = 0;
+  if (!b.v) return;
+  b.sync();
+  vet1_write(cview(b.v->v), header, info, u);
+}
+
+#define KVL_MM_INSTANTIATE(T)                                                                       \
+  template void vet_read<T>(Array1<T>&, int32_t&, const unit_args&);                               \
+  template void vet2_read<T>(Array2<T>&, int32_t&, const unit_args&);                              \
+  template void vet1_write<T>(StridedView<const T>, std::string_view, int32_t&, const unit_args&); \
+  template void vet2_write<T>(MatView<const T>, std::string_view, int32_t&, const unit_args&);     \
+  template void vect_read<T>(vect<T>&, int32_t&, const unit_args&);                                \
+  template void vect_write<T>(vect<T>&, std::string_view, int32_t&, const unit_args&);
+KVL_MM_INSTANTIATE(float)
+KVL_MM_INSTANTIATE(double)
+#undef KVL_MM_INSTANTIATE
+
+}  // namespace kvl::mm
