@@ -54,9 +54,26 @@ std::vector<std::string> sorted(std::vector<std::string> v) {
   return v;
 }
 
-// Lines of several processes arrive in any order between the processes.
-void expect_lines_any_order(const std::string& out, std::vector<std::string> want) {
-  EXPECT_EQ(sorted(lines_of(out)), sorted(std::move(want))) << out;
+std::size_t occurrences(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+  return n;
+}
+
+// The output of several processes: their lines in any order. mpiexec may also cut one
+// process's line where another's lands, so then every expected line of two or more characters
+// must still be found whole, and nothing else may be there.
+void expect_lines_any_order(const std::string& out, const std::vector<std::string>& want) {
+  if (sorted(lines_of(out)) == sorted(want)) return;
+  std::size_t bytes = 0;
+  for (const auto& l : want) {
+    bytes += l.size() + 1;
+    if (l.size() < 2) continue;
+    const auto times = static_cast<std::size_t>(std::count(want.begin(), want.end(), l));
+    EXPECT_GE(occurrences(out, l), times) << l << "\n" << out;
+  }
+  EXPECT_EQ(out.size(), bytes) << out;
+  EXPECT_EQ(static_cast<std::size_t>(std::count(out.begin(), out.end(), '\n')), want.size()) << out;
 }
 
 TEST(TestRun, OneProcessReplacesTheLog) {
