@@ -1,0 +1,122 @@
+// Helpers of the test-program utility tests: scratch folders, whole files, captured
+// standard output, and jobs run under mpiexec with a time limit.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace kvl_drv_test {
+
+namespace fs = std::filesystem;
+
+// A fresh folder below the test's working folder, emptied first.
+inline fs::path fresh_dir(const std::string& name) {
+  const fs::path dir = fs::current_path() / "scratch" / name;
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  return dir;
+}
+
+inline std::string read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+inline void write_file(const fs::path& p, const std::string& text) {
+  std::ofstream out(p, std::ios::binary);
+  out << text;
+}
+
+// The lines of a text (without their newlines); a last line without newline counts.
+inline std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> out;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t nl = text.find('\n', at);
+    if (nl == std::string::npos) {
+      out.push_back(text.substr(at));
+      break;
+    }
+    out.push_back(text.substr(at, nl - at));
+    at = nl + 1;
+  }
+  return out;
+}
+
+// Lines joined, each with its newline.
+inline std::string text_of(const std::vector<std::string>& lines) {
+  std::string s;
+  for (const auto& l : lines) s.append(l).push_back('\n');
+  return s;
+}
+
+// Standard output written while f runs.
+template <class F>
+std::string stdout_of(F&& f) {
+  std::fflush(stdout);
+  ::testing::internal::CaptureStdout();
+  std::forward<F>(f)();
+  std::fflush(stdout);
+  return ::testing::internal::GetCapturedStdout();
+}
+
+struct JobResult {
+  int status = -1;     // exit status, or -1 when killed or not started
+  bool timed_out = false;
+  std::string out, err;
+};
+
+// Runs `argv` in `dir` with standard output and error kept in files there; kills the whole
+// process group after `limit`.
+inline JobResult run_job(const fs::path& dir, const std::vector<std::string>& argv,
+                         std::chrono::seconds limit = std::chrono::seconds(60)) {
+  JobResult r;
+  const fs::path out = dir / ".stdout", err = dir / ".stderr";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setpgid(0, 0);
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    if (!freopen(out.c_str(), "w", stdout) || !freopen(err.c_str(), "w", stderr)) _exit(127);
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  if (pid < 0) return r;
+  setpgid(pid, pid);
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  int wstatus = 0;
+  for (;;) {
+    const pid_t w = waitpid(pid, &wstatus, WNOHANG);
+    if (w == pid) break;
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(-pid, SIGKILL);
+      waitpid(pid, &wstatus, 0);
+      r.timed_out = true;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  if (!r.timed_out && WIFEXITED(wstatus)) r.status = WEXITSTATUS(wstatus);
+  r.out = read_file(out);
+  r.err = read_file(err);
+  fs::remove(out);
+  fs::remove(err);
+  return r;
+}
+
+}  // namespace kvl_drv_test
