@@ -1,0 +1,56 @@
+// Default vector storage: per element type one process-wide slot holding an empty storage
+// object whose only role is its dynamic class, the class that the containers' builds,
+// conversions and construction functions create when they are given no mold.
+//
+// A get on an empty slot registers an empty object of the plain class first; a reference
+// returned by a get holds until the next set or clear of the same slot. A set registers a new
+// empty object of its argument's class (never its values); the argument may be the registered
+// object itself. An object that cannot be had ends the run with "Error allocating <bytes>
+// bytes" on standard error and exit status 1.
+#pragma once
+
+#include <complex>
+#include <cstddef>
+#include <cstdint>
+
+#include "korvel/base/modules/serial/kvl_base_vect.hpp"
+
+namespace kvl {
+
+template <class T>
+class vect;
+
+template <class T>
+struct vect_defaults {
+  static void set(const base_vect<T>& v);
+  static const base_vect<T>& get();
+  static void clear();
+};
+
+// Ends the run for an allocation that has no status: the message on standard error, exit 1.
+[[noreturn]] void vect_alloc_stop(std::size_t bytes);
+
+extern template struct vect_defaults<int32_t>;
+extern template struct vect_defaults<int64_t>;
+extern template struct vect_defaults<float>;
+extern template struct vect_defaults<double>;
+extern template struct vect_defaults<std::complex<float>>;
+extern template struct vect_defaults<std::complex<double>>;
+
+}  // namespace kvl
+
+// The per-letter registry routines of the vector slots.
+#define KVL_VECT_DEFAULT_NAMES(L, T)                                                                  \
+  inline void kvl_##L##_set_vect_default(const kvl::base_vect<T>& v) { kvl::vect_defaults<T>::set(v); } \
+  inline const kvl::base_vect<T>& kvl_##L##_get_base_vect_default() { return kvl::vect_defaults<T>::get(); } \
+  inline const kvl::base_vect<T>& kvl_##L##_get_vect_default(const kvl::vect<T>&) {                    \
+    return kvl::vect_defaults<T>::get();                                                              \
+  }                                                                                                   \
+  inline void kvl_##L##_clear_vect_default() { kvl::vect_defaults<T>::clear(); }
+KVL_VECT_DEFAULT_NAMES(i, int32_t)
+KVL_VECT_DEFAULT_NAMES(l, int64_t)
+KVL_VECT_DEFAULT_NAMES(s, float)
+KVL_VECT_DEFAULT_NAMES(d, double)
+KVL_VECT_DEFAULT_NAMES(c, std::complex<float>)
+KVL_VECT_DEFAULT_NAMES(z, std::complex<double>)
+#undef KVL_VECT_DEFAULT_NAMES
