@@ -34,6 +34,14 @@ Array1<R> result_of(int64_t nc) {
   return r;
 }
 
+// One entry per column of a: f of the column's first entry.
+template <class R, class T, class F>
+Array1<R> per_column(MatView<const T> a, F&& f) {
+  Array1<R> res = result_of<R>(a.cols);
+  for (int64_t j = 0; j < a.cols; ++j) res[j] = f(a.col(j));
+  return res;
+}
+
 // Largest modulus of p(0..m-1): NaNs are passed over, all NaN gives NaN, m < 1 the most
 // negative finite value.
 template <class T>
@@ -133,31 +141,22 @@ Array1<T> base_multivect_values<T>::dot_a(int32_t n, MatView<const T> y) {
 template <class T>
 auto base_multivect_values<T>::nrm2(int32_t n) -> Array1<real_type> {
   sync_if_dev(*this);
-  const MatView<const T> a = cview(this->v);
-  const int64_t m = clip(n, a.rows, a.rows);
-  Array1<real_type> res = result_of<real_type>(a.cols);
-  for (int64_t j = 0; j < a.cols; ++j) res[j] = blas_nrm2<T>(m, a.col(j));
-  return res;
+  const int64_t m = clip(n, this->get_nrows(), this->get_nrows());
+  return per_column<real_type>(cview(this->v), [m](const T* c) { return blas_nrm2<T>(m, c); });
 }
 
 template <class T>
 auto base_multivect_values<T>::amax(int32_t n) -> Array1<real_type> {
   sync_if_dev(*this);
-  const MatView<const T> a = cview(this->v);
-  const int64_t m = std::min<int64_t>(n, a.rows);
-  Array1<real_type> res = result_of<real_type>(a.cols);
-  for (int64_t j = 0; j < a.cols; ++j) res[j] = column_amax(a.col(j), m);
-  return res;
+  const int64_t m = std::min<int64_t>(n, this->get_nrows());
+  return per_column<real_type>(cview(this->v), [m](const T* c) { return column_amax(c, m); });
 }
 
 template <class T>
 auto base_multivect_values<T>::asum(int32_t n) -> Array1<real_type> {
   sync_if_dev(*this);
-  const MatView<const T> a = cview(this->v);
-  const int64_t m = std::min<int64_t>(n, a.rows);
-  Array1<real_type> res = result_of<real_type>(a.cols);
-  for (int64_t j = 0; j < a.cols; ++j) res[j] = column_asum(a.col(j), m);
-  return res;
+  const int64_t m = std::min<int64_t>(n, this->get_nrows());
+  return per_column<real_type>(cview(this->v), [m](const T* c) { return column_asum(c, m); });
 }
 
 // ---- Block updates ----
