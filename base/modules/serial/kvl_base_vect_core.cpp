@@ -22,7 +22,8 @@ namespace kvl {
 
 namespace {
 
-constexpr int32_t mold_status = 5014;  // a holder already occupied, or no memory
+constexpr int32_t mold_status = 5014;    // a holder already occupied, or no memory
+constexpr int32_t dupl_refused = 321;    // an insertion policy other than add or overwrite
 
 // Positions idx.v(i..i+n-1) as a view; the window is the caller's limit.
 index_view window(const index_vect& idx, int32_t i, int32_t n) {
@@ -145,7 +146,7 @@ void base_vect_core<T>::ins_a(int32_t n, index_view irl, StridedView<const T> va
       p[k - 1] = dupl == kvl_dupl_ovwrt_ ? val[i] : add(p[k - 1], val[i]);
     }
   } else {
-    info = 321;
+    info = dupl_refused;
   }
   this->set_host();
   if (info != 0) kvl_errpush(info, "base_vect_ins");
@@ -176,7 +177,10 @@ void base_vect_core<T>::set_vect(StridedView<const T> val, std::optional<int32_t
   int64_t last_ = std::min<int64_t>(v.size(), first_ + nv - 1);
   if (last) last_ = std::min<int64_t>(last_, *last);
   sync_if_dev(*this);
-  if (last_ >= first_) copy_view(val.sub(0, last_ - first_ + 1), StridedView<T>(v.data() + first_ - 1, last_ - first_ + 1));
+  if (last_ >= first_) {
+    const int64_t len = last_ - first_ + 1;
+    copy_view(val.sub(0, len), StridedView<T>(v.data() + first_ - 1, len));
+  }
   this->set_host();
 }
 
