@@ -5,6 +5,7 @@
 // against malloc + memcpy + free (the fresh block cnv has to fill).
 // Subject and baseline alternate within each iteration, which of them goes first changing from
 // one iteration to the next; "ratio" is baseline time over subject time (1.0: the same speed).
+// Run with OPENBLAS_NUM_THREADS=1: the processes of the library are single-threaded.
 #include <benchmark/benchmark.h>
 
 #include <cblas.h>
