@@ -1,0 +1,233 @@
+// Base multivector storage classes: the local part of a dense block of equal-length columns
+// on one process (rows are entries, columns separate vectors), for the element types i, l
+// (4- and 8-byte integers) and s, d, c, z (values).
+//
+// One class template, kvl::base_multivect<T>, is the storage class of every family and the
+// root of its storage tree. Its operations come in layers, chosen by T:
+//   base_multivect_core<T>    life cycle, assembly, row insertion, whole-block access,
+//                             gathers, scatters, buffer, hooks (all six types; the whole of
+//                             i and l);
+//   base_multivect_values<T>  column-wise reductions, block axpby, scaling, absolute values,
+//                             element-wise products (s d c z).
+// Every operation is virtual. Operations that hand work on (the object forms to the target's
+// array form, gthzv_x and gthzbuf to gthzv, sctb_x and sctb_buf to sctb, absval2 to axpby_v
+// and absval1, dot_v to y's dot_a) go through the virtual table, so a derived storage class
+// takes part in them.
+//
+// v is column-major with bounds 1; combuf holds blocks in packed layout (entry (i,j) of an
+// n-row block at (j-1)*n + i). Row numbers are 1-based. Failures push a record and return (no
+// saved action, no handler).
+#pragma once
+
+#include <complex>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <type_traits>
+
+#include "korvel/base/modules/infra/kvl_array.hpp"
+#include "korvel/base/modules/infra/kvl_type_traits.hpp"
+#include "korvel/base/modules/infra/kvl_views.hpp"
+#include "korvel/base/modules/serial/kvl_base_vect.hpp"
+
+namespace kvl {
+
+template <class T>
+class base_multivect;
+
+// Views of an owned two-dimensional array (an absent array gives a 0 x 0 view).
+template <class T>
+inline MatView<const T> cview(const Array2<T>& a) {
+  return {a.data(), a.allocated() ? a.extent(1) : 0, a.allocated() ? a.extent(2) : 0};
+}
+template <class T>
+inline MatView<T> mview(Array2<T>& a) {
+  return {a.data(), a.allocated() ? a.extent(1) : 0, a.allocated() ? a.extent(2) : 0};
+}
+
+// ---- Operations of every storage class ----
+template <class T>
+class base_multivect_core {
+ public:
+  using value_type = T;
+  using holder = std::unique_ptr<base_multivect<T>>;
+
+  Array2<T> v;            // the values: v(i,j) is row i of column j
+  Array1<T> combuf;       // communication buffer, blocks in packed layout
+  Array2<int32_t> comid;  // communication ids, n rows by 2 columns (sized and released only)
+
+  virtual ~base_multivect_core() = default;
+
+  // Tree services: a new empty object of this dynamic class, a deep copy, and the reset
+  // that `all` starts with (a derived class resets its own fields and calls this one).
+  // make_empty and clone give null when memory is short.
+  virtual holder make_empty() const = 0;
+  virtual holder clone() const = 0;
+  virtual void reset();
+
+  // Construction, assembly and change of contents.
+  virtual void all(int32_t m, int32_t n, int32_t& info);
+  virtual void bld_x(MatView<const T> x);
+  virtual void bld_n(int32_t m, int32_t n);
+  // v becomes exactly m x n (leading block kept) when it has fewer rows or columns.
+  virtual void asb(int32_t m, int32_t n, int32_t& info);
+  // Rows val(i,:) into rows irl(i) of v, i = 1..n, by the duplicate policy.
+  virtual void ins(int32_t n, index_view irl, MatView<const T> val, int32_t dupl, int32_t& info);
+  virtual void set_vect(MatView<const T> val);
+  virtual void set_scal(T val);
+  virtual void zero();
+  // Releases v only; combuf and comid stay.
+  virtual void free(int32_t& info);
+  virtual void mold(holder& y, int32_t& info) const;
+
+  // Queries.
+  virtual Array2<T> get_vect();
+  virtual int32_t get_nrows() const;
+  virtual int32_t get_ncols() const;
+  virtual int64_t sizeof_() const;
+  virtual std::string_view get_fmt() const;
+
+  // Gathers of rows idx(1..n) of every column (packed into y, or into y(1:n,:)) and scatters
+  // into them; the _x and _buf forms take the rows idx.v(i..i+n-1), the _buf forms the buffer
+  // from position ixb (iyb) on.
+  virtual void gthab(int32_t n, index_view idx, T alpha, T beta, StridedView<T> y);
+  virtual void gthzv(int32_t n, index_view idx, StridedView<T> y);
+  virtual void gthzm(int32_t n, index_view idx, MatView<T> y);
+  virtual void gthzv_x(int32_t i, int32_t n, index_vect& idx, StridedView<T> y);
+  virtual void sctb(int32_t n, index_view idx, StridedView<const T> x, T beta);
+  virtual void sctbr2(int32_t n, index_view idx, MatView<const T> x, T beta);
+  virtual void sctb_x(int32_t i, int32_t n, index_vect& idx, StridedView<const T> x, T beta);
+  virtual void gthzbuf(int32_t i, int32_t ixb, int32_t n, index_vect& idx);
+  virtual void sctb_buf(int32_t i, int32_t iyb, int32_t n, index_vect& idx, T beta);
+
+  // Communication buffer (n rows of every current column) and ids.
+  virtual void new_buffer(int32_t n, int32_t& info);
+  virtual void new_comid(int32_t n, int32_t& info);
+  virtual void free_buffer(int32_t& info);
+  virtual void free_comid(int32_t& info);
+  virtual void maybe_free_buffer(int32_t& info);
+  virtual bool use_buffer() const;
+
+  // Host/device hooks: this class keeps its values on the host.
+  virtual bool is_host() const;
+  virtual bool is_dev() const;
+  virtual bool is_sync() const;
+  virtual void sync();
+  virtual void set_host();
+  virtual void set_dev();
+  virtual void set_sync();
+  virtual void device_wait() const;
+
+ protected:
+  base_multivect_core() = default;
+  base_multivect_core(const base_multivect_core&) = default;
+  base_multivect_core& operator=(const base_multivect_core&) = default;
+  base_multivect_core(base_multivect_core&&) noexcept = default;
+  base_multivect_core& operator=(base_multivect_core&&) noexcept = default;
+
+  base_multivect<T>& self() { return static_cast<base_multivect<T>&>(*this); }
+};
+
+// ---- Operations of the value classes s d c z ----
+template <class T>
+class base_multivect_values : public base_multivect_core<T> {
+ public:
+  using real_type = typename type_traits<T>::real_type;
+
+  // Column-wise reductions over the leading n rows (clipped to the rows): one entry per
+  // column. Complex dot_v conjugates this object, dot_a the array.
+  virtual Array1<T> dot_v(int32_t n, base_multivect<T>& y);
+  virtual Array1<T> dot_a(int32_t n, MatView<const T> y);
+  virtual Array1<real_type> nrm2(int32_t n);
+  virtual Array1<real_type> amax(int32_t n);
+  virtual Array1<real_type> asum(int32_t n);
+
+  // this(1:m,1:nc) = alpha*x + beta*this; nc = n when given, else the common columns.
+  virtual void axpby_v(int32_t m, T alpha, base_multivect<T>& x, T beta, int32_t& info,
+                       std::optional<int32_t> n = {});
+  virtual void axpby_a(int32_t m, T alpha, MatView<const T> x, T beta, int32_t& info,
+                       std::optional<int32_t> n = {});
+
+  // Scaling and absolute values (absval2: y = |this|, the rest of y to its own |.|).
+  virtual void scal(T alpha);
+  virtual void absval1();
+  virtual void absval2(base_multivect<T>& y);
+
+  // Element-wise products (this is the result).
+  virtual void mlt_v_2(T alpha, base_multivect<T>& x, base_multivect<T>& y, T beta, int32_t& info,
+                       std::optional<std::string_view> conjgx = {}, std::optional<std::string_view> conjgy = {});
+  virtual void mlt_a_2(T alpha, MatView<const T> x, MatView<const T> y, T beta, int32_t& info);
+  virtual void mlt_mv(base_multivect<T>& x, int32_t& info);
+  virtual void mlt_ar2(MatView<const T> x, int32_t& info);
+  // Row i of this scaled by x(i).
+  virtual void mlt_mv_v(base_vect<T>& x, int32_t& info);
+  virtual void mlt_ar1(StridedView<const T> x, int32_t& info);
+
+ protected:
+  base_multivect_values() = default;
+  base_multivect_values(const base_multivect_values&) = default;
+  base_multivect_values& operator=(const base_multivect_values&) = default;
+  base_multivect_values(base_multivect_values&&) noexcept = default;
+  base_multivect_values& operator=(base_multivect_values&&) noexcept = default;
+};
+
+template <class T>
+using base_multivect_layer =
+    std::conditional_t<type_traits<T>::is_integer, base_multivect_core<T>, base_multivect_values<T>>;
+
+// ---- The storage class of a family ----
+template <class T>
+class base_multivect : public base_multivect_layer<T> {
+ public:
+  using holder = typename base_multivect_core<T>::holder;
+
+  base_multivect() = default;
+  base_multivect(const base_multivect&) = default;
+  base_multivect& operator=(const base_multivect&) = default;
+  base_multivect(base_multivect&&) noexcept = default;
+  base_multivect& operator=(base_multivect&&) noexcept = default;
+
+  holder make_empty() const override;
+  holder clone() const override;
+
+  // A new object assembled to m x n, and one holding a copy of x.
+  static base_multivect size_const(int32_t m, int32_t n);
+  static base_multivect constructor(MatView<const T> x);
+};
+
+#define KVL_BASE_MULTIVECT_EXTERN(T)           \
+  extern template class base_multivect_core<T>; \
+  extern template class base_multivect<T>;
+KVL_BASE_MULTIVECT_EXTERN(int32_t)
+KVL_BASE_MULTIVECT_EXTERN(int64_t)
+KVL_BASE_MULTIVECT_EXTERN(float)
+KVL_BASE_MULTIVECT_EXTERN(double)
+KVL_BASE_MULTIVECT_EXTERN(std::complex<float>)
+KVL_BASE_MULTIVECT_EXTERN(std::complex<double>)
+#undef KVL_BASE_MULTIVECT_EXTERN
+extern template class base_multivect_values<float>;
+extern template class base_multivect_values<double>;
+extern template class base_multivect_values<std::complex<float>>;
+extern template class base_multivect_values<std::complex<double>>;
+
+}  // namespace kvl
+
+// The per-letter class names, and the module functions size_const and constructor.
+#define KVL_BASE_MULTIVECT_NAMES(L, T)                                                   \
+  using kvl_##L##_base_multivect_type = kvl::base_multivect<T>;                          \
+  namespace kvl_##L##_base_multivect_mod {                                               \
+  inline kvl_##L##_base_multivect_type size_const(int32_t m, int32_t n) {                \
+    return kvl::base_multivect<T>::size_const(m, n);                                     \
+  }                                                                                      \
+  inline kvl_##L##_base_multivect_type constructor(kvl::MatView<const T> x) {            \
+    return kvl::base_multivect<T>::constructor(x);                                       \
+  }                                                                                      \
+  }
+KVL_BASE_MULTIVECT_NAMES(i, int32_t)
+KVL_BASE_MULTIVECT_NAMES(l, int64_t)
+KVL_BASE_MULTIVECT_NAMES(s, float)
+KVL_BASE_MULTIVECT_NAMES(d, double)
+KVL_BASE_MULTIVECT_NAMES(c, std::complex<float>)
+KVL_BASE_MULTIVECT_NAMES(z, std::complex<double>)
+#undef KVL_BASE_MULTIVECT_NAMES
