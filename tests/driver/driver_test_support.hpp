@@ -7,12 +7,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -73,6 +75,27 @@ std::string stdout_of(F&& f) {
   return ::testing::internal::GetCapturedStdout();
 }
 
+// Standard error without the notices some launchers add when a process ends with a non-zero
+// status (OpenMPI frames each one between lines of dashes).
+inline std::string without_launcher_notices(const std::string& err) {
+  std::string kept;
+  bool in_notice = false;
+  std::size_t pos = 0;
+  while (pos < err.size()) {
+    const std::size_t end = std::min(err.find('\n', pos), err.size());
+    const std::string_view line(err.data() + pos, end - pos);
+    const bool frame = line.size() >= 20 && line.find_first_not_of('-') == std::string_view::npos;
+    if (frame) {
+      in_notice = !in_notice;
+    } else if (!in_notice) {
+      kept.append(line);
+      if (end < err.size()) kept.push_back('\n');
+    }
+    pos = end + 1;
+  }
+  return kept;
+}
+
 struct JobResult {
   int status = -1;     // exit status, or -1 when killed or not started
   bool timed_out = false;
@@ -113,7 +136,7 @@ inline JobResult run_job(const fs::path& dir, const std::vector<std::string>& ar
   }
   if (!r.timed_out && WIFEXITED(wstatus)) r.status = WEXITSTATUS(wstatus);
   r.out = read_file(out);
-  r.err = read_file(err);
+  r.err = without_launcher_notices(read_file(err));
   fs::remove(out);
   fs::remove(err);
   return r;
