@@ -300,6 +300,22 @@ template <sparse_index I>
 void header_core<I>::trim() {}
 
 // ---- Neighbourhood expansion ----
+namespace {
+constexpr int64_t keep_work = int64_t{1} << 14;
+
+// Ascending, repeated values squeezed out; the count of distinct values. Short slices (the
+// common case) sort in place; longer ones go through the merge sort.
+template <class I>
+I sort_unique(I* x, I n) {
+  if (n < 64) {
+    if (!std::is_sorted(x, x + n)) std::sort(x, x + n);
+    return static_cast<I>(std::unique(x, x + n) - x);
+  }
+  I u = 0;
+  merge_sort_unique<I>(StridedView<I>(x, n), u, kvl_sort_up_);
+  return u;
+}
+}
 template <sparse_index I>
 void header_core<I>::get_neigh(I idx, Array1<I>& neigh, I& n_out, int32_t& info, std::optional<I> lev_opt) {
   kvl_err_scope es("get_neigh");
@@ -307,13 +323,26 @@ void header_core<I>::get_neigh(I idx, Array1<I>& neigh, I& n_out, int32_t& info,
   const I lev = lev_opt.value_or(1);
   n_out = 0;
   const I nr = get_nrows();
-  Array1<I> ia, ja;
+  // The work arrays are kept between calls (released when they have grown large).
+  thread_local Array1<I> ia, ja;
+  struct Release {
+    ~Release() {
+      if (ia.size() > keep_work) ia = Array1<I>();
+      if (ja.size() > keep_work) ja = Array1<I>();
+    }
+  } release;
   auto fail = [&] { es.fail(kvl_err_alloc_dealloc_); };
 
   I nz = 0;
   csgetptn(idx, idx, nz, ia, ja, info);
   if (info != 0) return fail();
-  kvl_realloc(nz, neigh, info);
+  // One level: neigh gets exactly nz entries (an array of that shape is left as it is). More
+  // levels grow it at once, so it is only grown here.
+  if (lev > 1 && neigh.allocated() && neigh.lbound_read(1) == 1) {
+    kvl_ensure_size(nz, neigh, info);
+  } else if (!neigh.allocated() || neigh.size() != nz || neigh.lbound_read(1) != 1) {
+    kvl_realloc(nz, neigh, info);
+  }
   if (info != 0) return fail();
   std::copy_n(ja.data(), nz, neigh.data());
   I first = 1, last = nz;
@@ -338,14 +367,11 @@ void header_core<I>::get_neigh(I idx, Array1<I>& neigh, I& n_out, int32_t& info,
       std::copy_n(ja.data(), nz, neigh.data() + (last + added));
       added += nz;
     }
-    I u = 0;
-    merge_sort_unique<I>(StridedView<I>(neigh.data() + last, added), u, kvl_sort_up_);
+    const I u = sort_unique(neigh.data() + last, added);
     first = last + 1;
     last = last + u;
   }
-  I nd = 0;
-  merge_sort_unique<I>(StridedView<I>(neigh.data(), last), nd, kvl_sort_up_);
-  n_out = nd;
+  n_out = sort_unique(neigh.data(), last);
 }
 
 template class header_core<int32_t>;
