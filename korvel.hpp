@@ -15,6 +15,8 @@
 #include "korvel/base/modules/penv/kvl_penv_mod.hpp"
 #include "korvel/base/modules/penv/kvl_reduce.hpp"
 #include "korvel/base/modules/penv/kvl_scan.hpp"
+#include "korvel/base/modules/serial/kvl_base_mat.hpp"
+#include "korvel/base/modules/serial/kvl_base_sparse_mat.hpp"
 #include "korvel/base/modules/serial/kvl_base_vect.hpp"
 #include "korvel/base/serial/kvl_axpby.hpp"
 #include "korvel/base/serial/kvl_exscan.hpp"

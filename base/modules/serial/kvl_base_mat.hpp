@@ -126,52 +126,44 @@ class base_mat_common : public base_sparse_mat<I> {
   void transp_1mat() override;
   void transp_2mat(header& b) const override;
 
-  // Sums: d(1..m) by rows, d(1..n) by columns; a failure leaves d as it was.
+  // In slot order. Sums write d(1..m) by rows, d(1..n) by columns (a failure leaves d as it
+  // was); COO is the hub of the conversions.
   virtual void arwsum(std::span<real_type> d) const;
   virtual void aclsum(std::span<real_type> d) const;
-  virtual void rowsum(std::span<V> d) const;
-  virtual void colsum(std::span<V> d) const;
-
   virtual void clone(holder& b, int32_t& info) const;
-  virtual void mold(holder& b, int32_t& info) const;
   virtual bool cmpval(V val, real_type tol, int32_t& info) const;
   virtual bool cmpmat(const object& b, real_type tol, int32_t& info) const;
-
-  // Conversions within the width: COO is the hub.
-  virtual void cp_to_coo(coo& b, int32_t& info) const;
   virtual void cp_from_coo(const coo& b, int32_t& info);
-  virtual void mv_to_coo(coo& b, int32_t& info);
-  virtual void mv_from_coo(coo& b, int32_t& info);
-  virtual void cp_to_fmt(object& b, int32_t& info) const;
+  virtual void colsum(std::span<V> d) const;
   virtual void cp_from_fmt(const object& b, int32_t& info);
-  virtual void mv_to_fmt(object& b, int32_t& info);
-  virtual void mv_from_fmt(object& b, int32_t& info);
-
-  // Extraction and insertion.
+  virtual void cp_to_fmt(object& b, int32_t& info) const;
+  virtual void csgetblk(I imin, I imax, coo& b, int32_t& info, const row_opts<I>& opts = {}) const;
   virtual void csgetrow(I imin, I imax, I& nz, Array1<I>& ia, Array1<I>& ja, Array1<V>& val, int32_t& info,
                         const row_opts<I>& opts = {}) const;
-  virtual void csgetblk(I imin, I imax, coo& b, int32_t& info, const row_opts<I>& opts = {}) const;
   virtual void csclip(coo& b, int32_t& info, const clip_opts<I>& opts = {}) const;
-  virtual void csput_a(I nz, std::span<const I> ia, std::span<const I> ja, std::span<const V> val, I imin, I imax,
-                       I jmin, I jmax, int32_t& info);
+  virtual void cp_to_coo(coo& b, int32_t& info) const;
+  virtual void get_diag(std::span<V> d, int32_t& info) const;
+  virtual void make_nonunit();
+  virtual real_type maxval() const;
+  virtual void mv_from_coo(coo& b, int32_t& info);
+  virtual void mold(holder& b, int32_t& info) const;
+  virtual void mv_from_fmt(object& b, int32_t& info);
   virtual void csput_v(I nz, base_vect<I>& ia, base_vect<I>& ja, base_vect<V>& val, I imin, I imax, I jmin, I jmax,
                        int32_t& info);
-  virtual void get_diag(std::span<V> d, int32_t& info) const;
-  virtual void tril(coo& l, int32_t& info, const tri_opts<I>& opts = {}, coo* u = nullptr) const;
-  virtual void triu(coo& u, int32_t& info, const tri_opts<I>& opts = {}, coo* l = nullptr) const;
-
-  // Changes of the values.
-  virtual void clean_zeros(int32_t& info);
-  virtual void make_nonunit();
-  virtual void scals(V d, int32_t& info);
-  virtual void scalv(std::span<const V> d, int32_t& info, std::optional<char> side = {});
+  virtual void mv_to_fmt(object& b, int32_t& info);
+  virtual void mv_to_coo(coo& b, int32_t& info);
+  virtual void csput_a(I nz, std::span<const I> ia, std::span<const I> ja, std::span<const V> val, I imin, I imax,
+                       I jmin, I jmax, int32_t& info);
   virtual void scalpid(V d, int32_t& info);
+  virtual void rowsum(std::span<V> d) const;
+  virtual void scals(V d, int32_t& info);
   virtual void spaxpby(V alpha, V beta, const object& b, int32_t& info);
-
-  // Norms.
-  virtual real_type maxval() const;
   virtual real_type spnmi() const;
   virtual real_type spnm1() const;
+  virtual void scalv(std::span<const V> d, int32_t& info, std::optional<char> side = {});
+  virtual void clean_zeros(int32_t& info);
+  virtual void triu(coo& u, int32_t& info, const tri_opts<I>& opts = {}, coo* l = nullptr) const;
+  virtual void tril(coo& l, int32_t& info, const tri_opts<I>& opts = {}, coo* u = nullptr) const;
 
  protected:
   base_mat_common() = default;
@@ -192,21 +184,17 @@ class base_mat_width<V, int32_t> : public base_mat_common<V, int32_t> {
   using other = base_mat<V, int64_t>;
   using other_coo = coo_sparse_mat<V, int64_t>;
 
-  virtual void cp_to_lcoo(other_coo& b, int32_t& info) const;
+  // In slot order. Products y = alpha op(A) x + beta y, op by trans ("N", "T", "C"; default
+  // "N"); solves scaled by d on the side `scale` ("L", "R"), the inner ones unscaled; the vect
+  // forms on dense vector objects.
   virtual void cp_from_lcoo(const other_coo& b, int32_t& info);
-  virtual void mv_to_lcoo(other_coo& b, int32_t& info);
-  virtual void mv_from_lcoo(other_coo& b, int32_t& info);
   virtual void cp_to_lfmt(other& b, int32_t& info) const;
-  virtual void cp_from_lfmt(const other& b, int32_t& info);
-  virtual void mv_to_lfmt(other& b, int32_t& info);
-  virtual void mv_from_lfmt(other& b, int32_t& info);
-
-  // y = alpha op(A) x + beta y, op by trans ("N", "T", "C"; default "N").
-  virtual void csmv(V alpha, std::span<const V> x, V beta, std::span<V> y, int32_t& info,
-                    std::optional<char> trans = {}) const;
   virtual void csmm(V alpha, MatView<const V> x, V beta, MatView<V> y, int32_t& info,
                     std::optional<char> trans = {}) const;
-  // Triangular solves: scaled by d on the side `scale` ("L", "R"), and the inner ones.
+  virtual void csmv(V alpha, std::span<const V> x, V beta, std::span<V> y, int32_t& info,
+                    std::optional<char> trans = {}) const;
+  virtual void cp_to_lcoo(other_coo& b, int32_t& info) const;
+  virtual void cp_from_lfmt(const other& b, int32_t& info);
   virtual void cssv(V alpha, std::span<const V> x, V beta, std::span<V> y, int32_t& info,
                     std::optional<char> trans = {}, std::optional<char> scale = {},
                     std::optional<std::span<const V>> d = {}) const;
@@ -214,11 +202,14 @@ class base_mat_width<V, int32_t> : public base_mat_common<V, int32_t> {
                     std::optional<char> scale = {}, std::optional<std::span<const V>> d = {}) const;
   virtual void inner_cssv(V alpha, std::span<const V> x, V beta, std::span<V> y, int32_t& info,
                           std::optional<char> trans = {}) const;
+  virtual void mv_from_lcoo(other_coo& b, int32_t& info);
   virtual void inner_cssm(V alpha, MatView<const V> x, V beta, MatView<V> y, int32_t& info,
                           std::optional<char> trans = {}) const;
-  // The same on dense vector objects.
   virtual void in_vect_sv(V alpha, base_vect<V>& x, V beta, base_vect<V>& y, int32_t& info,
                           std::optional<char> trans = {}) const;
+  virtual void mv_from_lfmt(other& b, int32_t& info);
+  virtual void mv_to_lfmt(other& b, int32_t& info);
+  virtual void mv_to_lcoo(other_coo& b, int32_t& info);
   virtual void vect_mv(V alpha, base_vect<V>& x, V beta, base_vect<V>& y, int32_t& info,
                        std::optional<char> trans = {}) const;
   virtual void vect_cssv(V alpha, base_vect<V>& x, V beta, base_vect<V>& y, int32_t& info,
@@ -240,14 +231,14 @@ class base_mat_width<V, int64_t> : public base_mat_common<V, int64_t> {
   using other = base_mat<V, int32_t>;
   using other_coo = coo_sparse_mat<V, int32_t>;
 
-  virtual void cp_to_icoo(other_coo& b, int32_t& info) const;
   virtual void cp_from_icoo(const other_coo& b, int32_t& info);
-  virtual void mv_to_icoo(other_coo& b, int32_t& info);
-  virtual void mv_from_icoo(other_coo& b, int32_t& info);
-  virtual void cp_to_ifmt(other& b, int32_t& info) const;
   virtual void cp_from_ifmt(const other& b, int32_t& info);
-  virtual void mv_to_ifmt(other& b, int32_t& info);
+  virtual void cp_to_ifmt(other& b, int32_t& info) const;
+  virtual void cp_to_icoo(other_coo& b, int32_t& info) const;
   virtual void mv_from_ifmt(other& b, int32_t& info);
+  virtual void mv_from_icoo(other_coo& b, int32_t& info);
+  virtual void mv_to_ifmt(other& b, int32_t& info);
+  virtual void mv_to_icoo(other_coo& b, int32_t& info);
 
  protected:
   base_mat_width() = default;

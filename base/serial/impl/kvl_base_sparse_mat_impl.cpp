@@ -362,7 +362,9 @@ void header_core<I>::get_neigh(I idx, Array1<I>& neigh, I& n_out, int32_t& info,
       if (c == idx || c <= 0 || c > nr) continue;
       csgetptn(c, c, nz, ia, ja, info);
       if (info != 0) return fail();
-      kvl_ensure_size(static_cast<I>(last + added + nz), neigh, info);
+      const int64_t need = static_cast<int64_t>(last) + added + nz;
+      if (need > std::numeric_limits<I>::max()) info = kvl_err_alloc_dealloc_;  // beyond the index width
+      if (info == 0) kvl_ensure_size(static_cast<I>(need), neigh, info);
       if (info != 0) return fail();
       std::copy_n(ja.data(), nz, neigh.data() + (last + added));
       added += nz;
