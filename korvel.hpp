@@ -21,6 +21,8 @@
 #include "korvel/base/modules/penv/kvl_reduce.hpp"
 #include "korvel/base/modules/penv/kvl_scan.hpp"
 #include "korvel/base/modules/serial/kvl_base_multivect.hpp"
+#include "korvel/base/modules/serial/kvl_base_mat.hpp"
+#include "korvel/base/modules/serial/kvl_base_sparse_mat.hpp"
 #include "korvel/base/modules/serial/kvl_base_vect.hpp"
 #include "korvel/base/modules/serial/kvl_vect.hpp"
 #include "korvel/base/modules/serial/kvl_vect_defaults.hpp"
