@@ -108,11 +108,12 @@ using IsaFns = std::array<Fn, 3>;  // indexed by kernel_isa
 // The loops on plain arrays, per cell and instruction set.
 template <bool InPlace, class T, std::size_t... K>
 constexpr std::array<IsaFns<BlockFn<T>>, 16> block_table(std::index_sequence<K...>) {
-  return {std::to_array(isa_variants<&block_loop<row_of(K), col_of(K), InPlace, T>>::at)...};
+  return {std::to_array(isa_variants<&block_loop<row_of(K), col_of(K), InPlace, T>, isa_cap<T>>::at)...};
 }
 template <bool InPlace, class T, std::size_t... K>
 constexpr std::array<IsaFns<VecFn<T, const T*, const T*, T*>>, 16> vec_table(std::index_sequence<K...>) {
-  return {std::to_array(isa_variants<&cell_body<row_of(K), col_of(K), InPlace, T, const T*, const T*, T*>>::at)...};
+  return {std::to_array(
+      isa_variants<&cell_body<row_of(K), col_of(K), InPlace, T, const T*, const T*, T*>, isa_cap<T>>::at)...};
 }
 // Strided views are not dispatched.
 template <bool InPlace, class T, class X, class Y, class Z, std::size_t... K>
@@ -125,13 +126,13 @@ template <bool InPlace, class T>
 void run_block(int64_t m, int64_t n, const T& alpha, const T* x, int64_t ldx, const T& beta, const T* y, int64_t ldy,
                T* z, int64_t ldz) {
   static constexpr auto table = block_table<InPlace, T>(std::make_index_sequence<16>{});
-  table[cell_index(classify(alpha), classify(beta))][static_cast<int>(isa_for<isa_cap<T>>())](m, n, alpha, x, ldx, beta,
-                                                                                              y, ldy, z, ldz);
+  table[cell_index(classify(alpha), classify(beta))][static_cast<int>(active_kernel_isa())](m, n, alpha, x, ldx, beta,
+                                                                                            y, ldy, z, ldz);
 }
 template <bool InPlace, class T>
 void run_vec(int64_t m, const T& alpha, const T* x, const T& beta, const T* y, T* z) {
   static constexpr auto table = vec_table<InPlace, T>(std::make_index_sequence<16>{});
-  table[cell_index(classify(alpha), classify(beta))][static_cast<int>(isa_for<isa_cap<T>>())](m, alpha, x, beta, y, z);
+  table[cell_index(classify(alpha), classify(beta))][static_cast<int>(active_kernel_isa())](m, alpha, x, beta, y, z);
 }
 template <bool InPlace, class T, class X, class Y, class Z>
 void run_vec(int64_t m, const T& alpha, X x, const T& beta, Y y, Z z) {

@@ -99,9 +99,9 @@ inline void select_case(F&& f, bool b, Rest... rest) {
 }
 
 // Instruction sets the loops on plain arrays are compiled for; one is chosen at run time
-// (the values index isa_variants::at). The wider sets give the same bits: no set here enables fused multiply-add for its own
-// width, contraction is off, and the loops combine each entry with the same operations in
-// the same order, only more entries at a time.
+// (the values index isa_variants::at). The wider sets give the same bits: none enables fused
+// multiply-add for its own width, contraction is off, and the loops combine each entry with
+// the same operations in the same order, only more entries at a time.
 enum class kernel_isa : uint8_t { base, avx2, avx512 };
 
 // The widest set this processor (and its operating system) supports.
@@ -125,30 +125,33 @@ extern std::atomic<kernel_isa> active;
 // The set in use.
 inline kernel_isa active_kernel_isa() { return isa_detail::active.load(std::memory_order_relaxed); }
 
-// The set a loop capped at Cap runs with now.
-template <kernel_isa Cap>
-inline kernel_isa isa_for() {
-  const kernel_isa use = active_kernel_isa();
-  return use < Cap ? use : Cap;
-}
-
-// Fn, a function on plain arrays taking everything by value, compiled once per set with
-// everything inlined into it, so that the whole loop is built for the set; `at[isa]` is the
-// variant for a set.
-template <auto Fn, class Sig = decltype(Fn)>
+// Fn, a function on plain arrays taking everything by value, compiled once per set up to Cap
+// with everything inlined into it, so that the whole loop is built for the set. `at` is
+// indexed by the set in use; a set wider than Cap gets the Cap variant.
+template <auto Fn, kernel_isa Cap, class Sig = decltype(Fn)>
 struct isa_variants;
-template <auto Fn, class... A>
-struct isa_variants<Fn, void (*)(A...)> {
+template <auto Fn, kernel_isa Cap, class... A>
+struct isa_variants<Fn, Cap, void (*)(A...)> {
+  using fn = void (*)(A...);
   static void base(A... a) { Fn(a...); }
 #if defined(__x86_64__) && defined(__GNUC__)
   [[gnu::target("avx2"), gnu::flatten, gnu::noinline]] static void avx2(A... a) { Fn(a...); }
   [[gnu::target("avx512f,avx512vl,avx512bw,avx512dq"), gnu::flatten, gnu::noinline]] static void avx512(A... a) {
     Fn(a...);
   }
-  static constexpr void (*at[3])(A...) = {&base, &avx2, &avx512};
+  static constexpr fn upto(kernel_isa isa) {
+    if constexpr (Cap >= kernel_isa::avx512) {
+      if (isa == kernel_isa::avx512) return &avx512;
+    }
+    if constexpr (Cap >= kernel_isa::avx2) {
+      if (isa >= kernel_isa::avx2) return &avx2;
+    }
+    return &base;
+  }
 #else
-  static constexpr void (*at[3])(A...) = {&base, &base, &base};
+  static constexpr fn upto(kernel_isa) { return &base; }
 #endif
+  static constexpr fn at[3] = {upto(kernel_isa::base), upto(kernel_isa::avx2), upto(kernel_isa::avx512)};
 };
 
 namespace isa_detail {
@@ -162,9 +165,9 @@ void call(F f) {
 // compiled for the set in use or for Cap if that is narrower.
 template <kernel_isa Cap, class F>
 inline void dispatched(F f) {
-  const kernel_isa use = isa_for<Cap>();
+  const kernel_isa use = active_kernel_isa();
   if (use == kernel_isa::base) return f();
-  isa_variants<&isa_detail::call<F>>::at[static_cast<int>(use)](f);
+  isa_variants<&isa_detail::call<F>, Cap>::at[static_cast<int>(use)](f);
 }
 
 // Element access through a stride.
