@@ -30,9 +30,11 @@ void sct_case_loop(int64_t n, I idx, X x, T beta, Y y) {
   }
 }
 
+// Not dispatched: a scatter's updates go one at a time (a repeated position sees the earlier
+// update), so no instruction set makes these loops wider.
 template <sct_case C, class T>
 void sct_column(int64_t n, index_view idx, StridedView<const T> x, const T& beta, StridedView<T> y) {
-  with_dispatched_access([&](auto iv, auto xv, auto yv) { sct_case_loop<C>(n, iv, xv, beta, yv); }, idx, x, y);
+  with_access([&](auto iv, auto xv, auto yv) { sct_case_loop<C>(n, iv, xv, beta, yv); }, idx, x, y);
 }
 
 template <class F>
