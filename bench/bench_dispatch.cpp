@@ -1,8 +1,8 @@
 // The kernels' cost on short and cache-resident vectors, each against a plain loop in the
 // same run, subject and baseline timed in alternating pairs (either first in turn).
-//   short/<n>           kvi_daxpbyv with the base instruction set against the same loop built
-//                       for the base set in this file: the cost of the checked front end.
-//   <kernel>/<n>/<isa>  the kernel with its loops at <isa> (widest: what the processor gives;
+//   short/<isa>/<n>     kvi_daxpbyv with its loop at <isa> against the same loop built for the
+//                       base set in this file; at base, the cost of the checked front end.
+//   <kernel>/<isa>/<n>  the kernel with its loops at <isa> (widest: what the processor gives;
 //                       base: no dispatch) against the same loop built with -march=native in
 //                       bench/native/dispatch_loops.cpp.
 // Counters: "kernel/base" is the median over pairs of the kernel's time over the baseline's
@@ -169,10 +169,10 @@ __attribute__((noinline)) void plain_axpby(int64_t n, double alpha, const double
   for (int64_t i = 0; i < n; ++i) y[i] = alpha * x[i] + beta * y[i];
 }
 
-void short_vector(benchmark::State& state) {
+void short_vector(benchmark::State& state, kvl::kernel_isa isa) {
   const int32_t n = static_cast<int32_t>(state.range(0));
   Operands o(n);
-  const kvl::kernel_isa before = kvl::set_kernel_isa(kvl::kernel_isa::base);
+  const kvl::kernel_isa before = kvl::set_kernel_isa(isa);
   paired(
       state,
       [&] {
@@ -203,8 +203,16 @@ const char* isa_name(kvl::kernel_isa isa) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::RegisterBenchmark("short", short_vector)->Arg(16)->Arg(64)->Arg(256)->UseManualTime();
   const kvl::kernel_isa widest = kvl::widest_kernel_isa();
+  for (kvl::kernel_isa isa : {kvl::kernel_isa::base, widest}) {
+    const std::string name = std::string("short/") + isa_name(isa);
+    benchmark::RegisterBenchmark(name.c_str(), [isa](benchmark::State& s) { short_vector(s, isa); })
+        ->Arg(16)
+        ->Arg(64)
+        ->Arg(256)
+        ->UseManualTime();
+    if (isa == widest) break;
+  }
   for (const Case& c : cases) {
     for (kvl::kernel_isa isa : {widest, kvl::kernel_isa::base}) {
       const std::string name = std::string(c.name) + "/" + isa_name(isa);

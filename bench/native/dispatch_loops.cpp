@@ -1,5 +1,7 @@
 // Baseline loops of bench_dispatch; see dispatch_loops.hpp. The complex product is the
 // library's own (kvl::mul), so the loops differ from the kernels only in how they are built.
+// With this machine's FMA, GCC 12 fuses the complex product of zaxpbyv into vfmaddsub even
+// with contraction off: that baseline rounds differently and does less work.
 #include "bench/native/dispatch_loops.hpp"
 
 #include "korvel/base/modules/infra/kvl_type_traits.hpp"
