@@ -24,41 +24,25 @@ using Coef = coef;  // the kernels' coefficient classes
 template <Coef A, Coef B, class T, class X, class Y>
 inline T combine(T alpha, const X& x, T beta, const Y& y, int64_t i) {
   if constexpr (A == Coef::zero) {
-    if constexpr (B == Coef::zero)
-      return T{};
-    else if constexpr (B == Coef::one)
-      return y[i];
-    else if constexpr (B == Coef::neg_one)
-      return -y[i];
-    else
-      return mul(beta, y[i]);
+    if constexpr (B == Coef::zero) return T{};
+    else if constexpr (B == Coef::one) return y[i];
+    else if constexpr (B == Coef::neg_one) return -y[i];
+    else return mul(beta, y[i]);
   } else if constexpr (A == Coef::one) {
-    if constexpr (B == Coef::zero)
-      return x[i];
-    else if constexpr (B == Coef::one)
-      return x[i] + y[i];
-    else if constexpr (B == Coef::neg_one)
-      return x[i] - y[i];
-    else
-      return mul(beta, y[i]) + x[i];
+    if constexpr (B == Coef::zero) return x[i];
+    else if constexpr (B == Coef::one) return x[i] + y[i];
+    else if constexpr (B == Coef::neg_one) return x[i] - y[i];
+    else return mul(beta, y[i]) + x[i];
   } else if constexpr (A == Coef::neg_one) {
-    if constexpr (B == Coef::zero)
-      return -x[i];
-    else if constexpr (B == Coef::one)
-      return y[i] - x[i];
-    else if constexpr (B == Coef::neg_one)
-      return -x[i] - y[i];
-    else
-      return mul(beta, y[i]) - x[i];
+    if constexpr (B == Coef::zero) return -x[i];
+    else if constexpr (B == Coef::one) return y[i] - x[i];
+    else if constexpr (B == Coef::neg_one) return -x[i] - y[i];
+    else return mul(beta, y[i]) - x[i];
   } else {
-    if constexpr (B == Coef::zero)
-      return mul(alpha, x[i]);
-    else if constexpr (B == Coef::one)
-      return mul(alpha, x[i]) + y[i];
-    else if constexpr (B == Coef::neg_one)
-      return mul(alpha, x[i]) - y[i];
-    else
-      return mul(alpha, x[i]) + mul(beta, y[i]);
+    if constexpr (B == Coef::zero) return mul(alpha, x[i]);
+    else if constexpr (B == Coef::one) return mul(alpha, x[i]) + y[i];
+    else if constexpr (B == Coef::neg_one) return mul(alpha, x[i]) - y[i];
+    else return mul(alpha, x[i]) + mul(beta, y[i]);
   }
 }
 
