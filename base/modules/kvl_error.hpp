@@ -3,7 +3,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <optional>
 #include <span>
@@ -147,6 +149,13 @@ void fckvl_erractionrestore(int32_t err_act);
 void fckvl_perror(const kvl_ctxt_type& ctxt);
 void fckvl_errcomm(const kvl_ctxt_type& ctxt, int32_t& err);
 
+// The process-wide error action and status, read and set inline by kvl_err_scope (and by
+// nothing else outside the error module).
+namespace kvl::err_detail {
+extern int32_t err_action;
+extern int32_t error_status;
+}  // namespace kvl::err_detail
+
 // The error idiom. At construction the action is saved (and switched to return); fail()
 // pushes a record under the routine's name; when the scope ends, the handler runs with the
 // saved action if anything failed, otherwise the saved action is restored. The name is
@@ -157,14 +166,41 @@ void fckvl_errcomm(const kvl_ctxt_type& ctxt, int32_t& err);
 //     info = 0;
 //     if (n < 0) { info = es.fail(kvl_err_iarg_neg_, {.i_err = {1, n}}); return; }
 //   }
+//
+// Cost when nothing fails: two loads and two stores of the process-wide settings and none
+// of the name's characters. A character array (a string literal) is kept by reference; any
+// other name is copied into the scope at once (at most 20 characters, no padding), so a name
+// built on the spot is safe. The record's padded name is built only by fail().
 class kvl_err_scope {
  public:
-  explicit kvl_err_scope(std::string_view name);                          // serial handler
-  kvl_err_scope(std::string_view name, const kvl_ctxt_type& ctxt);        // parallel handler
-  kvl_err_scope(std::string_view name, kvl_ctxt_type&& ctxt) = delete;    // kept by reference
+  template <std::size_t N>
+  explicit kvl_err_scope(const char (&name)[N]) noexcept {  // serial handler
+    keep_literal(name, N);
+    enter();
+  }
+  explicit kvl_err_scope(std::string_view name) noexcept {  // serial handler
+    keep_copy(name);
+    enter();
+  }
+  template <std::size_t N>
+  kvl_err_scope(const char (&name)[N], const kvl_ctxt_type& ctxt) noexcept : kvl_err_scope(name) {
+    on_context(ctxt);  // parallel handler
+  }
+  kvl_err_scope(std::string_view name, const kvl_ctxt_type& ctxt) noexcept : kvl_err_scope(name) {
+    on_context(ctxt);  // parallel handler
+  }
+  template <std::size_t N>
+  kvl_err_scope(const char (&name)[N], kvl_ctxt_type&& ctxt) = delete;  // kept by reference
+  kvl_err_scope(std::string_view name, kvl_ctxt_type&& ctxt) = delete;  // kept by reference
   kvl_err_scope(const kvl_err_scope&) = delete;
   kvl_err_scope& operator=(const kvl_err_scope&) = delete;
-  ~kvl_err_scope();
+  ~kvl_err_scope() {
+    if (!failed_) [[likely]] {
+      kvl::err_detail::err_action = err_act_;
+    } else {
+      finish_failed();
+    }
+  }
 
   // Pushes a record under this routine's name and marks the scope failed; returns the code.
   int32_t fail(int32_t code, const kvl_err_args& args = {});
@@ -173,13 +209,36 @@ class kvl_err_scope {
   // Marks the scope failed without a record (the callee's record stands).
   void mark_failed() { failed_ = true; }
   bool failed() const { return failed_; }
+  // An error was pending when the scope began (or is now): kvl_errstatus_fatal() inline.
+  static bool error_pending() { return kvl::err_detail::error_status == kvl_err_fatal_; }
   int32_t saved_action() const { return err_act_; }
-  std::string_view name() const { return name_.trimmed(); }
+  std::string_view name() const { return kvl::trim_right({name_, len_}); }
 
  private:
-  kvl::RoutineName name_;  // a copy: the caller's name may be a temporary
+  static constexpr std::size_t kept = kvl::RoutineName::length;
+  void keep_literal(const char* s, std::size_t n) {
+    std::size_t k = 0;
+    while (k < n && k < kept && s[k] != '\0') ++k;
+    name_ = s;
+    len_ = static_cast<uint8_t>(k);
+  }
+  void keep_copy(std::string_view s) {
+    len_ = static_cast<uint8_t>(s.size() < kept ? s.size() : kept);
+    std::memcpy(own_, s.data(), len_);
+    name_ = own_;
+  }
+  void enter() {
+    err_act_ = kvl::err_detail::err_action;
+    kvl::err_detail::err_action = kvl_act_ret_;
+  }
+  void on_context(const kvl_ctxt_type& ctxt);
+  void finish_failed();
+
+  const char* name_ = nullptr;  // the literal, or own_
   const kvl_ctxt_type* ctxt_ = nullptr;
-  int32_t err_act_ = 0;
-  bool failed_ = false;
   void (*par_handler_)(const kvl_ctxt_type&, int32_t) = nullptr;
+  int32_t err_act_ = 0;
+  uint8_t len_ = 0;
+  bool failed_ = false;
+  char own_[kept];  // a copied name; left unset for a literal
 };

@@ -44,12 +44,8 @@ void kvl_ser_error_handler(int32_t err_act) {
   if (err_act == kvl_act_abort_) std::exit(1);
 }
 
-kvl_err_scope::kvl_err_scope(std::string_view name) : name_(name) { kvl_erractionsave(err_act_); }
-
-kvl_err_scope::~kvl_err_scope() {
-  if (!failed_) {
-    kvl_erractionrestore(err_act_);
-  } else if (par_handler_) {
+void kvl_err_scope::finish_failed() {
+  if (par_handler_) {
     par_handler_(*ctxt_, err_act_);
   } else {
     kvl_ser_error_handler(err_act_);
@@ -58,6 +54,6 @@ kvl_err_scope::~kvl_err_scope() {
 
 int32_t kvl_err_scope::fail(int32_t code, const kvl_err_args& args) {
   failed_ = true;
-  kvl_errpush(code, name_.full(), args);
+  kvl_errpush(code, {name_, len_}, args);
   return code;
 }

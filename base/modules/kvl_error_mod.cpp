@@ -4,7 +4,17 @@
 
 #include "korvel/base/modules/kvl_error.hpp"
 
+// The action and the status are plain integers with constant initial values: set before any
+// code runs and never destroyed, like the rest of the state.
+namespace kvl::err_detail {
+constinit int32_t err_action = kvl_act_abort_;
+constinit int32_t error_status = kvl_no_err_;
+}  // namespace kvl::err_detail
+
 namespace {
+
+using kvl::err_detail::err_action;
+using kvl::err_detail::error_status;
 
 struct StackNode {
   kvl_errstack_node rec;
@@ -14,8 +24,6 @@ struct StackNode {
 struct ErrorState {
   std::unique_ptr<StackNode> top;
   int32_t n_elems = 0;
-  int32_t error_status = kvl_no_err_;
-  int32_t err_action = kvl_act_abort_;
   int32_t verbosity_level = 1;
   int32_t debug_level = 0;
   int32_t debug_unit = 0;
@@ -30,7 +38,7 @@ ErrorState& state() {
   return *s;
 }
 
-void set_errstatus(int32_t ircode) { state().error_status = ircode; }
+void set_errstatus(int32_t ircode) { error_status = ircode; }
 
 template <class I>
 void fill_ints(std::array<int64_t, 5>& dst, const kvl_err_list<I>& src) {
@@ -74,7 +82,7 @@ void kvl_errpush(int32_t err_c, std::string_view r_name, const kvl_err_args& arg
 }
 
 void kvl_warning_push(int32_t err_c, std::string_view r_name, const kvl_err_args& args) {
-  if (state().error_status != kvl_err_fatal_) set_errstatus(kvl_err_warning_);
+  if (error_status != kvl_err_fatal_) set_errstatus(kvl_err_warning_);
   stackpush(err_c, r_name, args);
 }
 
@@ -102,10 +110,10 @@ void kvl_clean_errstack() {
   while (state().top) pop_top();
 }
 
-bool kvl_errstatus_ok() { return state().error_status == kvl_no_err_; }
-bool kvl_errstatus_warning() { return state().error_status == kvl_err_warning_; }
-bool kvl_errstatus_fatal() { return state().error_status == kvl_err_fatal_; }
-int32_t kvl_get_errstatus() { return state().error_status; }
+bool kvl_errstatus_ok() { return error_status == kvl_no_err_; }
+bool kvl_errstatus_warning() { return error_status == kvl_err_warning_; }
+bool kvl_errstatus_fatal() { return error_status == kvl_err_fatal_; }
+int32_t kvl_get_errstatus() { return error_status; }
 int32_t kvl_get_numerr() { return state().n_elems; }
 
 int32_t kvl_get_errverbosity() { return state().verbosity_level; }
@@ -120,18 +128,18 @@ void kvl_set_debug_unit(int32_t unit) {
 }
 
 void kvl_erractionsave(int32_t& err_act) {
-  err_act = state().err_action;
-  state().err_action = kvl_act_ret_;
+  err_act = err_action;
+  err_action = kvl_act_ret_;
 }
-void kvl_erractionrestore(int32_t err_act) { state().err_action = err_act; }
-void kvl_set_erraction(int32_t err_act) { state().err_action = err_act; }
-void kvl_get_erraction(int32_t& err_act) { err_act = state().err_action; }
-void kvl_set_erract_return() { state().err_action = kvl_act_ret_; }
-void kvl_set_erract_print() { state().err_action = kvl_act_print_; }
-void kvl_set_erract_abort() { state().err_action = kvl_act_abort_; }
-bool kvl_is_erract_return() { return state().err_action == kvl_act_ret_; }
-bool kvl_is_erract_print() { return state().err_action == kvl_act_print_; }
-bool kvl_is_erract_abort() { return state().err_action == kvl_act_abort_; }
+void kvl_erractionrestore(int32_t err_act) { err_action = err_act; }
+void kvl_set_erraction(int32_t err_act) { err_action = err_act; }
+void kvl_get_erraction(int32_t& err_act) { err_act = err_action; }
+void kvl_set_erract_return() { err_action = kvl_act_ret_; }
+void kvl_set_erract_print() { err_action = kvl_act_print_; }
+void kvl_set_erract_abort() { err_action = kvl_act_abort_; }
+bool kvl_is_erract_return() { return err_action == kvl_act_ret_; }
+bool kvl_is_erract_print() { return err_action == kvl_act_print_; }
+bool kvl_is_erract_abort() { return err_action == kvl_act_abort_; }
 
 bool kvl_get_global_checks() { return state().comm_global_checks; }
 void kvl_set_global_checks(bool val) { state().comm_global_checks = val; }

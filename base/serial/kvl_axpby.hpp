@@ -28,24 +28,24 @@ void axpby_block2(int32_t m, int32_t n, const T& alpha, const T* x, int32_t lldx
 // Checked block form: the row counts of x and y are checked against m; memory is addressed
 // through each view's leading dimension.
 template <class T>
-void axpby_checked(int32_t m, int32_t n, const T& alpha, MatView<const T> x, const T& beta, MatView<T> y,
+void axpby_checked(int32_t m, int32_t n, const T& alpha, const MatView<const T>& x, const T& beta, const MatView<T>& y,
                    int32_t& info);
 // y(1:m) = alpha*x(1:m) + beta*y(1:m).
 template <class T>
-void axpbyv_checked(int32_t m, const T& alpha, StridedView<const T> x, const T& beta, StridedView<T> y,
+void axpbyv_checked(int32_t m, const T& alpha, const StridedView<const T>& x, const T& beta, const StridedView<T>& y,
                     int32_t& info);
 // z(1:m) = alpha*x(1:m) + beta*y(1:m); z is not read.
 template <class T>
-void axpbyv2_checked(int32_t m, const T& alpha, StridedView<const T> x, const T& beta, StridedView<const T> y,
-                     StridedView<T> z, int32_t& info);
+void axpbyv2_checked(int32_t m, const T& alpha, const StridedView<const T>& x, const T& beta,
+                     const StridedView<const T>& y, const StridedView<T>& z, int32_t& info);
 
 }  // namespace kvl
 
 // The per-letter names. The templates are instantiated for these six types only.
-#define KVL_AXPBY_NAMES(L, T)                                    \
-  inline constexpr auto& L##axpby = kvl::axpby_block<T>;        \
-  inline constexpr auto& L##axpbyv2 = kvl::axpby_block2<T>;      \
-  inline constexpr auto& kvi_##L##axpby = kvl::axpby_checked<T>; \
+#define KVL_AXPBY_NAMES(L, T)                                      \
+  inline constexpr auto& L##axpby = kvl::axpby_block<T>;           \
+  inline constexpr auto& L##axpbyv2 = kvl::axpby_block2<T>;        \
+  inline constexpr auto& kvi_##L##axpby = kvl::axpby_checked<T>;   \
   inline constexpr auto& kvi_##L##axpbyv = kvl::axpbyv_checked<T>; \
   inline constexpr auto& kvi_##L##axpbyv2 = kvl::axpbyv2_checked<T>;
 KVL_AXPBY_NAMES(m, int32_t)

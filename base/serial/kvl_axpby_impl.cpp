@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <initializer_list>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 #include "korvel/base/modules/infra/kvl_text.hpp"
@@ -48,7 +49,7 @@ inline T combine(T alpha, const X& x, T beta, const Y& y, int64_t i) {
 // z(i) = cell value for i = 0..m-1. In place, z is the y operand too, and the cell
 // (zero, one) touches nothing. X, Y, Z are raw pointers (stride 1) or strided views.
 template <Coef A, Coef B, bool InPlace, class T, class X, class Y, class Z>
-void cell_loop(int64_t m, T alpha, X x, T beta, Y y, Z z) {
+inline void cell_body(int64_t m, T alpha, X x, T beta, Y y, Z z) {
   if constexpr (!(InPlace && A == Coef::zero && B == Coef::one)) {
     for (int64_t i = 0; i < m; ++i) {
       if constexpr (InPlace) {
@@ -70,7 +71,7 @@ void block_loop(int64_t m, int64_t n, T alpha, const T* x, int64_t ldx, T beta, 
       const T* yj = nullptr;
       if constexpr (A != Coef::zero) xj = x + j * ldx;
       if constexpr (!InPlace && B != Coef::zero) yj = y + j * ldy;
-      cell_loop<A, B, InPlace>(m, alpha, xj, beta, yj, z + j * ldz);
+      cell_body<A, B, InPlace>(m, alpha, xj, beta, yj, z + j * ldz);
     }
   }
 }
@@ -85,26 +86,41 @@ template <class T>
 using BlockFn = void (*)(int64_t, int64_t, T, const T*, int64_t, T, const T*, int64_t, T*, int64_t);
 template <class T, class X, class Y, class Z>
 using VecFn = void (*)(int64_t, T, X, T, Y, Z);
+template <class Fn>
+using IsaFns = std::array<Fn, 3>;  // indexed by kernel_isa
 
+// The loops on plain arrays, per cell and instruction set.
 template <bool InPlace, class T, std::size_t... K>
-constexpr std::array<BlockFn<T>, 16> block_table(std::index_sequence<K...>) {
-  return {&block_loop<row_of(K), col_of(K), InPlace, T>...};
+constexpr std::array<IsaFns<BlockFn<T>>, 16> block_table(std::index_sequence<K...>) {
+  return {std::to_array(isa_variants<&block_loop<row_of(K), col_of(K), InPlace, T>, isa_cap<T>>::at)...};
 }
+template <bool InPlace, class T, std::size_t... K>
+constexpr std::array<IsaFns<VecFn<T, const T*, const T*, T*>>, 16> vec_table(std::index_sequence<K...>) {
+  return {std::to_array(
+      isa_variants<&cell_body<row_of(K), col_of(K), InPlace, T, const T*, const T*, T*>, isa_cap<T>>::at)...};
+}
+// Strided views are not dispatched.
 template <bool InPlace, class T, class X, class Y, class Z, std::size_t... K>
-constexpr std::array<VecFn<T, X, Y, Z>, 16> vec_table(std::index_sequence<K...>) {
-  return {&cell_loop<row_of(K), col_of(K), InPlace, T, X, Y, Z>...};
+constexpr std::array<VecFn<T, X, Y, Z>, 16> strided_table(std::index_sequence<K...>) {
+  return {&cell_body<row_of(K), col_of(K), InPlace, T, X, Y, Z>...};
 }
 
-// The coefficient case is chosen here, once per call.
+// The coefficient case and the instruction set are chosen here, once per call.
 template <bool InPlace, class T>
-void run_block(int64_t m, int64_t n, const T& alpha, const T* x, int64_t ldx, const T& beta, const T* y,
-               int64_t ldy, T* z, int64_t ldz) {
+void run_block(int64_t m, int64_t n, const T& alpha, const T* x, int64_t ldx, const T& beta, const T* y, int64_t ldy,
+               T* z, int64_t ldz) {
   static constexpr auto table = block_table<InPlace, T>(std::make_index_sequence<16>{});
-  table[cell_index(classify(alpha), classify(beta))](m, n, alpha, x, ldx, beta, y, ldy, z, ldz);
+  table[cell_index(classify(alpha), classify(beta))][static_cast<int>(active_kernel_isa())](m, n, alpha, x, ldx, beta,
+                                                                                            y, ldy, z, ldz);
+}
+template <bool InPlace, class T>
+void run_vec(int64_t m, const T& alpha, const T* x, const T& beta, const T* y, T* z) {
+  static constexpr auto table = vec_table<InPlace, T>(std::make_index_sequence<16>{});
+  table[cell_index(classify(alpha), classify(beta))][static_cast<int>(active_kernel_isa())](m, alpha, x, beta, y, z);
 }
 template <bool InPlace, class T, class X, class Y, class Z>
 void run_vec(int64_t m, const T& alpha, X x, const T& beta, Y y, Z z) {
-  static constexpr auto table = vec_table<InPlace, T, X, Y, Z>(std::make_index_sequence<16>{});
+  static constexpr auto table = strided_table<InPlace, T, X, Y, Z>(std::make_index_sequence<16>{});
   table[cell_index(classify(alpha), classify(beta))](m, alpha, x, beta, y, z);
 }
 
@@ -137,24 +153,53 @@ int32_t check_block(int32_t m, int32_t n, std::initializer_list<LeadingDim> lds)
 
 // ---- checked front ends: recorded through the error idiom ---------------------------------
 
-constexpr std::string_view front_name = "kvl_geaxpby";
+constexpr char front_name[] = "kvl_geaxpby";  // kept by the scope without a copy
 
-// An error pending on entry: 4001, no record, through the handler.
-bool pending(kvl_err_scope& es, int32_t& info) {
-  if (!kvl_errstatus_fatal()) return false;
-  info = kvl_err_internal_error_;
-  es.mark_failed();
-  return true;
+struct Count {  // may not be negative
+  int32_t position;
+  int32_t value;
+};
+struct Length {  // must hold m entries
+  int32_t position;
+  int64_t value;
+};
+
+bool passes(const Count& c, int32_t) { return c.value >= 0; }
+bool passes(const Length& l, int32_t m) { return l.value >= m; }
+
+// The record of the first failure: a negative count (10), then an array shorter than m (50;
+// its length fits in 4 bytes, since m does); the counts come first in the argument list.
+int32_t record(kvl_err_scope& es, const Count& c, int32_t) {
+  return es.fail(kvl_err_iarg_neg_, {.i_err = {c.position, c.value}});
 }
-bool negative(kvl_err_scope& es, int32_t& info, int32_t position, int32_t value) {
-  if (value >= 0) return false;
-  info = es.fail(kvl_err_iarg_neg_, {.i_err = {position, value}});
-  return true;
+int32_t record(kvl_err_scope& es, const Length& l, int32_t m) {
+  return es.fail(kvl_err_input_asize_small_i_, {.i_err = {l.position, static_cast<int32_t>(l.value), m}});
 }
-// A length below m fits in 4 bytes, since m does.
-bool too_short(kvl_err_scope& es, int32_t& info, int32_t position, int64_t length, int32_t m) {
-  if (length >= m) return false;
-  info = es.fail(kvl_err_input_asize_small_i_, {.i_err = {position, static_cast<int32_t>(length), m}});
+
+// The failure path, with the error idiom: an error pending on entry comes before all (4001,
+// no record, through the handler), then the arguments in order. Returns the code.
+template <class... Arg>
+[[gnu::cold, gnu::noinline]] int32_t refuse(int32_t m, Arg... args) {
+  kvl_err_scope es(front_name);
+  if (kvl_err_scope::error_pending()) {
+    es.mark_failed();
+    return kvl_err_internal_error_;
+  }
+  int32_t code = 0;
+  (void)((!passes(args, m) && (code = record(es, args, m), true)) || ...);
+  return code;
+}
+
+// Sets info; true when a check fails. The way through is one test and runs no error idiom:
+// the scope's save and restore of the action would leave it as it was, since nothing runs
+// in between.
+template <class... Arg>
+inline bool refused(int32_t& info, int32_t m, Arg... args) {
+  if (!kvl_err_scope::error_pending() && (passes(args, m) && ...)) [[likely]] {
+    info = 0;
+    return false;
+  }
+  info = refuse(m, args...);
   return true;
 }
 
@@ -179,25 +224,17 @@ void axpby_block2(int32_t m, int32_t n, const T& alpha, const T* x, int32_t lldx
 // With m and n checked and both row counts at least m, the block kernel's own checks always
 // pass; the block is run directly through each view's leading dimension.
 template <class T>
-void axpby_checked(int32_t m, int32_t n, const T& alpha, MatView<const T> x, const T& beta, MatView<T> y,
+void axpby_checked(int32_t m, int32_t n, const T& alpha, const MatView<const T>& x, const T& beta, const MatView<T>& y,
                    int32_t& info) {
-  kvl_err_scope es(front_name);
-  info = 0;
-  if (pending(es, info) || negative(es, info, 1, m) || negative(es, info, 2, n) ||
-      too_short(es, info, 4, x.rows, m) || too_short(es, info, 6, y.rows, m))
-    return;
+  if (refused(info, m, Count{1, m}, Count{2, n}, Length{4, x.rows}, Length{6, y.rows})) return;
   if (m == 0 || n == 0) return;
   run_block<true>(m, n, alpha, x.ptr, x.ld, beta, y.ptr, y.ld, y.ptr, y.ld);
 }
 
 template <class T>
-void axpbyv_checked(int32_t m, const T& alpha, StridedView<const T> x, const T& beta, StridedView<T> y,
+void axpbyv_checked(int32_t m, const T& alpha, const StridedView<const T>& x, const T& beta, const StridedView<T>& y,
                     int32_t& info) {
-  kvl_err_scope es(front_name);
-  info = 0;
-  if (pending(es, info) || negative(es, info, 1, m) || too_short(es, info, 3, x.size(), m) ||
-      too_short(es, info, 5, y.size(), m))
-    return;
+  if (refused(info, m, Count{1, m}, Length{3, x.size()}, Length{5, y.size()})) return;
   if (x.contiguous() && y.contiguous()) {
     run_vec<true>(m, alpha, static_cast<const T*>(x.ptr), beta, static_cast<const T*>(nullptr), y.ptr);
   } else {
@@ -206,13 +243,9 @@ void axpbyv_checked(int32_t m, const T& alpha, StridedView<const T> x, const T& 
 }
 
 template <class T>
-void axpbyv2_checked(int32_t m, const T& alpha, StridedView<const T> x, const T& beta, StridedView<const T> y,
-                     StridedView<T> z, int32_t& info) {
-  kvl_err_scope es(front_name);
-  info = 0;
-  if (pending(es, info) || negative(es, info, 1, m) || too_short(es, info, 3, x.size(), m) ||
-      too_short(es, info, 5, y.size(), m) || too_short(es, info, 6, z.size(), m))
-    return;
+void axpbyv2_checked(int32_t m, const T& alpha, const StridedView<const T>& x, const T& beta,
+                     const StridedView<const T>& y, const StridedView<T>& z, int32_t& info) {
+  if (refused(info, m, Count{1, m}, Length{3, x.size()}, Length{5, y.size()}, Length{6, z.size()})) return;
   if (x.contiguous() && y.contiguous() && z.contiguous()) {
     run_vec<false>(m, alpha, static_cast<const T*>(x.ptr), beta, static_cast<const T*>(y.ptr), z.ptr);
   } else {
@@ -220,14 +253,16 @@ void axpbyv2_checked(int32_t m, const T& alpha, StridedView<const T> x, const T&
   }
 }
 
-#define KVL_AXPBY_INSTANTIATE(T)                                                                                    \
-  template void axpby_block<T>(int32_t, int32_t, const T&, const T*, int32_t, const T&, T*, int32_t, int32_t&);      \
-  template void axpby_block2<T>(int32_t, int32_t, const T&, const T*, int32_t, const T&, const T*, int32_t, T*,      \
-                                int32_t, int32_t&);                                                                 \
-  template void axpby_checked<T>(int32_t, int32_t, const T&, MatView<const T>, const T&, MatView<T>, int32_t&);      \
-  template void axpbyv_checked<T>(int32_t, const T&, StridedView<const T>, const T&, StridedView<T>, int32_t&);      \
-  template void axpbyv2_checked<T>(int32_t, const T&, StridedView<const T>, const T&, StridedView<const T>,          \
-                                   StridedView<T>, int32_t&);
+#define KVL_AXPBY_INSTANTIATE(T)                                                                                   \
+  template void axpby_block<T>(int32_t, int32_t, const T&, const T*, int32_t, const T&, T*, int32_t, int32_t&);    \
+  template void axpby_block2<T>(int32_t, int32_t, const T&, const T*, int32_t, const T&, const T*, int32_t, T*,    \
+                                int32_t, int32_t&);                                                                \
+  template void axpby_checked<T>(int32_t, int32_t, const T&, const MatView<const T>&, const T&, const MatView<T>&, \
+                                 int32_t&);                                                                        \
+  template void axpbyv_checked<T>(int32_t, const T&, const StridedView<const T>&, const T&, const StridedView<T>&, \
+                                  int32_t&);                                                                       \
+  template void axpbyv2_checked<T>(int32_t, const T&, const StridedView<const T>&, const T&,                       \
+                                   const StridedView<const T>&, const StridedView<T>&, int32_t&);
 KVL_AXPBY_INSTANTIATE(int32_t)
 KVL_AXPBY_INSTANTIATE(int64_t)
 KVL_AXPBY_INSTANTIATE(float)

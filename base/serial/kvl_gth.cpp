@@ -27,7 +27,7 @@ void gth_case(int64_t n, I idx, T alpha, X x, T beta, Y y) {
 
 template <coef CA, coef CB, class T>
 void gth_column(int64_t n, index_view idx, const T& alpha, StridedView<const T> x, const T& beta, StridedView<T> y) {
-  with_access([&](auto iv, auto xv, auto yv) { gth_case<CA, CB>(n, iv, alpha, xv, beta, yv); }, idx, x, y);
+  with_dispatched_access([&](auto iv, auto xv, auto yv) { gth_case<CA, CB>(n, iv, alpha, xv, beta, yv); }, idx, x, y);
 }
 
 template <class T>
@@ -38,20 +38,21 @@ StridedView<const T> column(const MatView<const T>& x, int64_t j) {
 }  // namespace
 
 template <class T>
-void gthv(int32_t n, index_view idx, T alpha, StridedView<const T> x, T beta, StridedView<T> y) {
+void gthv(int32_t n, const index_view& idx, T alpha, const StridedView<const T>& x, T beta, const StridedView<T>& y) {
   if (n <= 0) return;
   select_case([&]<coef CA, coef CB>() { gth_column<CA, CB>(n, idx, alpha, x, beta, y); }, classify(alpha),
               classify(beta));
 }
 
 template <class T>
-void gthzv(int32_t n, index_view idx, StridedView<const T> x, StridedView<T> y) {
+void gthzv(int32_t n, const index_view& idx, const StridedView<const T>& x, const StridedView<T>& y) {
   if (n <= 0) return;
   gth_column<coef::one, coef::zero>(n, idx, T(1), x, T{}, y);
 }
 
 template <class T>
-void gthmv(int32_t n, int32_t k, index_view idx, T alpha, MatView<const T> x, T beta, StridedView<T> y) {
+void gthmv(int32_t n, int32_t k, const index_view& idx, T alpha, const MatView<const T>& x, T beta,
+           const StridedView<T>& y) {
   if (n <= 0 || k <= 0) return;
   select_case(
       [&]<coef CA, coef CB>() {
@@ -61,24 +62,24 @@ void gthmv(int32_t n, int32_t k, index_view idx, T alpha, MatView<const T> x, T 
 }
 
 template <class T>
-void gthzmv(int32_t n, int32_t k, index_view idx, MatView<const T> x, StridedView<T> y) {
+void gthzmv(int32_t n, int32_t k, const index_view& idx, const MatView<const T>& x, const StridedView<T>& y) {
   if (n <= 0 || k <= 0) return;
   for (int64_t j = 0; j < k; ++j) gth_column<coef::one, coef::zero>(n, idx, T(1), column(x, j), T{}, y.sub(j * n, n));
 }
 
 template <class T>
-void gthzmm(int32_t n, int32_t k, index_view idx, MatView<const T> x, MatView<T> y) {
+void gthzmm(int32_t n, int32_t k, const index_view& idx, const MatView<const T>& x, const MatView<T>& y) {
   if (n <= 0 || k <= 0) return;
   for (int64_t j = 0; j < k; ++j)
     gth_column<coef::one, coef::zero>(n, idx, T(1), column(x, j), T{}, StridedView<T>(y.col(j), n, 1));
 }
 
-#define KVL_GTH_INSTANTIATE(T)                                                            \
-  template void gthv<T>(int32_t, index_view, T, StridedView<const T>, T, StridedView<T>); \
-  template void gthzv<T>(int32_t, index_view, StridedView<const T>, StridedView<T>);      \
-  template void gthmv<T>(int32_t, int32_t, index_view, T, MatView<const T>, T, StridedView<T>); \
-  template void gthzmv<T>(int32_t, int32_t, index_view, MatView<const T>, StridedView<T>); \
-  template void gthzmm<T>(int32_t, int32_t, index_view, MatView<const T>, MatView<T>);
+#define KVL_GTH_INSTANTIATE(T)                                                                                       \
+  template void gthv<T>(int32_t, const index_view&, T, const StridedView<const T>&, T, const StridedView<T>&);       \
+  template void gthzv<T>(int32_t, const index_view&, const StridedView<const T>&, const StridedView<T>&);            \
+  template void gthmv<T>(int32_t, int32_t, const index_view&, T, const MatView<const T>&, T, const StridedView<T>&); \
+  template void gthzmv<T>(int32_t, int32_t, const index_view&, const MatView<const T>&, const StridedView<T>&);      \
+  template void gthzmm<T>(int32_t, int32_t, const index_view&, const MatView<const T>&, const MatView<T>&);
 KVL_GTH_INSTANTIATE(int32_t)
 KVL_GTH_INSTANTIATE(int64_t)
 KVL_GTH_INSTANTIATE(float)

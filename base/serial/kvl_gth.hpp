@@ -14,26 +14,28 @@ using index_view = StridedView<const int32_t>;
 
 // y(i) = alpha*x(idx(i)) + beta*y(i), i = 1..n.
 template <class T>
-void gthv(int32_t n, index_view idx, T alpha, StridedView<const T> x, T beta, StridedView<T> y);
+void gthv(int32_t n, const index_view& idx, T alpha, const StridedView<const T>& x, T beta, const StridedView<T>& y);
 // y(i) = x(idx(i)), i = 1..n.
 template <class T>
-void gthzv(int32_t n, index_view idx, StridedView<const T> x, StridedView<T> y);
+void gthzv(int32_t n, const index_view& idx, const StridedView<const T>& x, const StridedView<T>& y);
 // Packed y: y((j-1)*n+i) = alpha*x(idx(i),j) + beta*y((j-1)*n+i), j = 1..k.
 template <class T>
-void gthmv(int32_t n, int32_t k, index_view idx, T alpha, MatView<const T> x, T beta, StridedView<T> y);
+void gthmv(int32_t n, int32_t k, const index_view& idx, T alpha, const MatView<const T>& x, T beta,
+           const StridedView<T>& y);
 // Packed y: y((j-1)*n+i) = x(idx(i),j).
 template <class T>
-void gthzmv(int32_t n, int32_t k, index_view idx, MatView<const T> x, StridedView<T> y);
+void gthzmv(int32_t n, int32_t k, const index_view& idx, const MatView<const T>& x, const StridedView<T>& y);
 // y(i,j) = x(idx(i),j), i = 1..n, j = 1..k; the rest of y keeps its contents.
 template <class T>
-void gthzmm(int32_t n, int32_t k, index_view idx, MatView<const T> x, MatView<T> y);
+void gthzmm(int32_t n, int32_t k, const index_view& idx, const MatView<const T>& x, const MatView<T>& y);
 
-#define KVL_GTH_EXTERN(T)                                                                        \
-  extern template void gthv<T>(int32_t, index_view, T, StridedView<const T>, T, StridedView<T>); \
-  extern template void gthzv<T>(int32_t, index_view, StridedView<const T>, StridedView<T>);      \
-  extern template void gthmv<T>(int32_t, int32_t, index_view, T, MatView<const T>, T, StridedView<T>); \
-  extern template void gthzmv<T>(int32_t, int32_t, index_view, MatView<const T>, StridedView<T>); \
-  extern template void gthzmm<T>(int32_t, int32_t, index_view, MatView<const T>, MatView<T>);
+#define KVL_GTH_EXTERN(T)                                                                                              \
+  extern template void gthv<T>(int32_t, const index_view&, T, const StridedView<const T>&, T, const StridedView<T>&);  \
+  extern template void gthzv<T>(int32_t, const index_view&, const StridedView<const T>&, const StridedView<T>&);       \
+  extern template void gthmv<T>(int32_t, int32_t, const index_view&, T, const MatView<const T>&, T,                    \
+                                const StridedView<T>&);                                                                \
+  extern template void gthzmv<T>(int32_t, int32_t, const index_view&, const MatView<const T>&, const StridedView<T>&); \
+  extern template void gthzmm<T>(int32_t, int32_t, const index_view&, const MatView<const T>&, const MatView<T>&);
 KVL_GTH_EXTERN(int32_t)
 KVL_GTH_EXTERN(int64_t)
 KVL_GTH_EXTERN(float)
@@ -45,11 +47,11 @@ KVL_GTH_EXTERN(std::complex<double>)
 }  // namespace kvl
 
 // The per-letter names.
-#define KVI_GTH_NAMES(L, T)                                 \
-  inline constexpr auto& kvi_##L##gthv = kvl::gthv<T>;      \
-  inline constexpr auto& kvi_##L##gthzv = kvl::gthzv<T>;    \
-  inline constexpr auto& kvi_##L##gthmv = kvl::gthmv<T>;    \
-  inline constexpr auto& kvi_##L##gthzmv = kvl::gthzmv<T>;  \
+#define KVI_GTH_NAMES(L, T)                                \
+  inline constexpr auto& kvi_##L##gthv = kvl::gthv<T>;     \
+  inline constexpr auto& kvi_##L##gthzv = kvl::gthzv<T>;   \
+  inline constexpr auto& kvi_##L##gthmv = kvl::gthmv<T>;   \
+  inline constexpr auto& kvi_##L##gthzmv = kvl::gthzmv<T>; \
   inline constexpr auto& kvi_##L##gthzmm = kvl::gthzmm<T>;
 KVI_GTH_NAMES(m, int32_t)
 KVI_GTH_NAMES(e, int64_t)

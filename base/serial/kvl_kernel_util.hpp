@@ -1,27 +1,39 @@
 // Building blocks of the serial kernels: coefficient classes chosen once per call, the
-// compile-time selection of one loop per case, and element access to strided views with a
-// unit-stride fast path. Internal to the kernels' implementation files.
+// compile-time selection of one loop per case, element access to strided views with a
+// unit-stride fast path, and the run-time choice of instruction set for loops on plain
+// arrays. Internal to the kernels' implementation files (and their tests).
 #pragma once
 
+#include <algorithm>
+#include <atomic>
+#include <bit>
 #include <cstdint>
+#include <type_traits>
 
 #include "korvel/base/modules/infra/kvl_mul_inline.hpp"
 #include "korvel/base/modules/infra/kvl_views.hpp"
 
 namespace kvl {
 
-// The class of a coefficient by exact comparison: 0, 1, -1 or anything else. A complex value
-// is 0, 1 or -1 when its real part is and its imaginary part is 0; a NaN part is "other".
 enum class coef { zero, one, neg_one, other };
 
+// The class of a coefficient by exact comparison: 0, 1, -1 or anything else. A complex value
+// is 0, 1 or -1 when its real part is and its imaginary part is 0; a NaN part is "other".
+// Floating-point values are classed by their bits (the same answers as comparing with 0, 1
+// and -1, in one test for most coefficients).
 template <class T>
 inline coef classify(const T& a) {
   if constexpr (type_traits<T>::is_complex) {
     if (a.imag() != 0) return coef::other;
-    if (a.real() == 0) return coef::zero;
-    if (a.real() == 1) return coef::one;
-    if (a.real() == -1) return coef::neg_one;
-    return coef::other;
+    return classify(a.real());
+  } else if constexpr (std::is_floating_point_v<T>) {
+    using U = std::conditional_t<sizeof(T) == 8, uint64_t, uint32_t>;
+    const U bits = std::bit_cast<U>(a);
+    const U magnitude = bits & (~U{0} >> 1);
+    if (magnitude != 0 && magnitude != std::bit_cast<U>(T(1))) [[likely]]
+      return coef::other;
+    if (magnitude == 0) return coef::zero;
+    return bits == magnitude ? coef::one : coef::neg_one;
   } else {
     if (a == T(0)) return coef::zero;
     if (a == T(1)) return coef::one;
@@ -86,6 +98,78 @@ inline void select_case(F&& f, bool b, Rest... rest) {
   return select_case<Done..., false>(f, rest...);
 }
 
+// Instruction sets the loops on plain arrays are compiled for; one is chosen at run time
+// (the values index isa_variants::at). The wider sets give the same bits: none enables fused
+// multiply-add for its own width, contraction is off, and the loops combine each entry with
+// the same operations in the same order, only more entries at a time.
+enum class kernel_isa : uint8_t { base, avx2, avx512 };
+
+// The widest set this processor (and its operating system) supports.
+kernel_isa widest_kernel_isa();
+// For tests and benchmarks: runs the loops with `isa` (never wider than the widest) from now
+// on, process-wide; returns the set used before.
+kernel_isa set_kernel_isa(kernel_isa isa);
+
+// The widest set a loop on elements of type T may use. Complex loops stop at AVX2: with the
+// AVX-512 registers GCC 12 fuses the products and sums of a complex product into fmaddsub
+// instructions even with contraction off, which changes the rounding.
+template <class T>
+inline constexpr kernel_isa isa_cap =
+    type_traits<std::remove_const_t<T>>::is_complex ? kernel_isa::avx2 : kernel_isa::avx512;
+
+namespace isa_detail {
+// Base until start-up sets it to the widest.
+extern std::atomic<kernel_isa> active;
+}  // namespace isa_detail
+
+// The set in use.
+inline kernel_isa active_kernel_isa() { return isa_detail::active.load(std::memory_order_relaxed); }
+
+// Fn, a function on plain arrays taking everything by value, compiled once per set up to Cap
+// with everything inlined into it, so that the whole loop is built for the set. `at` is
+// indexed by the set in use; a set wider than Cap gets the Cap variant.
+template <auto Fn, kernel_isa Cap, class Sig = decltype(Fn)>
+struct isa_variants;
+template <auto Fn, kernel_isa Cap, class... A>
+struct isa_variants<Fn, Cap, void (*)(A...)> {
+  using fn = void (*)(A...);
+  static void base(A... a) { Fn(a...); }
+#if defined(__x86_64__) && defined(__GNUC__)
+  [[gnu::target("avx2"), gnu::flatten, gnu::noinline]] static void avx2(A... a) { Fn(a...); }
+  [[gnu::target("avx512f,avx512vl,avx512bw,avx512dq"), gnu::flatten, gnu::noinline]] static void avx512(A... a) {
+    Fn(a...);
+  }
+  static constexpr fn upto(kernel_isa isa) {
+    if constexpr (Cap >= kernel_isa::avx512) {
+      if (isa == kernel_isa::avx512) return &avx512;
+    }
+    if constexpr (Cap >= kernel_isa::avx2) {
+      if (isa >= kernel_isa::avx2) return &avx2;
+    }
+    return &base;
+  }
+#else
+  static constexpr fn upto(kernel_isa) { return &base; }
+#endif
+  static constexpr fn at[3] = {upto(kernel_isa::base), upto(kernel_isa::avx2), upto(kernel_isa::avx512)};
+};
+
+namespace isa_detail {
+template <class F>
+void call(F f) {
+  f();
+}
+}  // namespace isa_detail
+
+// Runs f, a loop on plain arrays that holds its counts, coefficients and pointers by value,
+// compiled for the set in use or for Cap if that is narrower.
+template <kernel_isa Cap, class F>
+inline void dispatched(F f) {
+  const kernel_isa use = active_kernel_isa();
+  if (use == kernel_isa::base) return f();
+  isa_variants<&isa_detail::call<F>, Cap>::at[static_cast<int>(use)](f);
+}
+
 // Element access through a stride.
 template <class T>
 struct strided {
@@ -100,6 +184,18 @@ template <class F, class... T>
 inline void with_access(F&& f, const StridedView<T>&... v) {
   if (((v.stride == 1) && ...)) {
     f(v.ptr...);
+  } else {
+    f(strided<T>{v.ptr, v.stride}...);
+  }
+}
+
+// As with_access, with the unit-stride loop dispatched to the set in use (capped for the
+// element types of the views). f hands its counts and coefficients to the loop by value.
+template <class F, class... T>
+inline void with_dispatched_access(F&& f, const StridedView<T>&... v) {
+  if (((v.stride == 1) && ...)) {
+    constexpr kernel_isa cap = std::min({isa_cap<T>...});
+    dispatched<cap>([&f, ... p = v.ptr] { f(p...); });
   } else {
     f(strided<T>{v.ptr, v.stride}...);
   }

@@ -30,6 +30,8 @@ void sct_case_loop(int64_t n, I idx, X x, T beta, Y y) {
   }
 }
 
+// Not dispatched: a scatter's updates go one at a time (a repeated position sees the earlier
+// update), so no instruction set makes these loops wider.
 template <sct_case C, class T>
 void sct_column(int64_t n, index_view idx, StridedView<const T> x, const T& beta, StridedView<T> y) {
   with_access([&](auto iv, auto xv, auto yv) { sct_case_loop<C>(n, iv, xv, beta, yv); }, idx, x, y);
@@ -53,13 +55,13 @@ StridedView<T> column(const MatView<T>& a, int64_t j) {
 }  // namespace
 
 template <class T>
-void sctv(int32_t n, index_view idx, StridedView<const T> x, T beta, StridedView<T> y) {
+void sctv(int32_t n, const index_view& idx, const StridedView<const T>& x, T beta, const StridedView<T>& y) {
   if (n <= 0) return;
   select_sct([&]<sct_case C>() { sct_column<C>(n, idx, x, beta, y); }, classify_sct(classify(beta)));
 }
 
 template <class T>
-void sctmv(int32_t n, int32_t k, index_view idx, StridedView<const T> x, T beta, MatView<T> y) {
+void sctmv(int32_t n, int32_t k, const index_view& idx, const StridedView<const T>& x, T beta, const MatView<T>& y) {
   if (n <= 0 || k <= 0) return;
   select_sct(
       [&]<sct_case C>() {
@@ -69,7 +71,7 @@ void sctmv(int32_t n, int32_t k, index_view idx, StridedView<const T> x, T beta,
 }
 
 template <class T>
-void sctmm(int32_t n, int32_t k, index_view idx, MatView<const T> x, T beta, MatView<T> y) {
+void sctmm(int32_t n, int32_t k, const index_view& idx, const MatView<const T>& x, T beta, const MatView<T>& y) {
   if (n <= 0 || k <= 0) return;
   select_sct(
       [&]<sct_case C>() {
@@ -78,10 +80,10 @@ void sctmm(int32_t n, int32_t k, index_view idx, MatView<const T> x, T beta, Mat
       classify_sct(classify(beta)));
 }
 
-#define KVL_SCT_INSTANTIATE(T)                                                             \
-  template void sctv<T>(int32_t, index_view, StridedView<const T>, T, StridedView<T>);     \
-  template void sctmv<T>(int32_t, int32_t, index_view, StridedView<const T>, T, MatView<T>); \
-  template void sctmm<T>(int32_t, int32_t, index_view, MatView<const T>, T, MatView<T>);
+#define KVL_SCT_INSTANTIATE(T)                                                                                    \
+  template void sctv<T>(int32_t, const index_view&, const StridedView<const T>&, T, const StridedView<T>&);       \
+  template void sctmv<T>(int32_t, int32_t, const index_view&, const StridedView<const T>&, T, const MatView<T>&); \
+  template void sctmm<T>(int32_t, int32_t, const index_view&, const MatView<const T>&, T, const MatView<T>&);
 KVL_SCT_INSTANTIATE(int32_t)
 KVL_SCT_INSTANTIATE(int64_t)
 KVL_SCT_INSTANTIATE(float)

@@ -13,18 +13,19 @@ namespace kvl {
 
 // y(idx(i)) = beta*y(idx(i)) + x(i), i = 1..n in order.
 template <class T>
-void sctv(int32_t n, index_view idx, StridedView<const T> x, T beta, StridedView<T> y);
+void sctv(int32_t n, const index_view& idx, const StridedView<const T>& x, T beta, const StridedView<T>& y);
 // Packed x: y(idx(i),j) = beta*y(idx(i),j) + x((j-1)*n+i), j = 1..k.
 template <class T>
-void sctmv(int32_t n, int32_t k, index_view idx, StridedView<const T> x, T beta, MatView<T> y);
+void sctmv(int32_t n, int32_t k, const index_view& idx, const StridedView<const T>& x, T beta, const MatView<T>& y);
 // y(idx(i),j) = beta*y(idx(i),j) + x(i,j), i = 1..n, j = 1..k.
 template <class T>
-void sctmm(int32_t n, int32_t k, index_view idx, MatView<const T> x, T beta, MatView<T> y);
+void sctmm(int32_t n, int32_t k, const index_view& idx, const MatView<const T>& x, T beta, const MatView<T>& y);
 
-#define KVL_SCT_EXTERN(T)                                                                         \
-  extern template void sctv<T>(int32_t, index_view, StridedView<const T>, T, StridedView<T>);     \
-  extern template void sctmv<T>(int32_t, int32_t, index_view, StridedView<const T>, T, MatView<T>); \
-  extern template void sctmm<T>(int32_t, int32_t, index_view, MatView<const T>, T, MatView<T>);
+#define KVL_SCT_EXTERN(T)                                                                                          \
+  extern template void sctv<T>(int32_t, const index_view&, const StridedView<const T>&, T, const StridedView<T>&); \
+  extern template void sctmv<T>(int32_t, int32_t, const index_view&, const StridedView<const T>&, T,               \
+                                const MatView<T>&);                                                                \
+  extern template void sctmm<T>(int32_t, int32_t, const index_view&, const MatView<const T>&, T, const MatView<T>&);
 KVL_SCT_EXTERN(int32_t)
 KVL_SCT_EXTERN(int64_t)
 KVL_SCT_EXTERN(float)
@@ -36,9 +37,9 @@ KVL_SCT_EXTERN(std::complex<double>)
 }  // namespace kvl
 
 // The per-letter names.
-#define KVI_SCT_NAMES(L, T)                               \
-  inline constexpr auto& kvi_##L##sctv = kvl::sctv<T>;    \
-  inline constexpr auto& kvi_##L##sctmv = kvl::sctmv<T>;  \
+#define KVI_SCT_NAMES(L, T)                              \
+  inline constexpr auto& kvi_##L##sctv = kvl::sctv<T>;   \
+  inline constexpr auto& kvi_##L##sctmv = kvl::sctmv<T>; \
   inline constexpr auto& kvi_##L##sctmm = kvl::sctmm<T>;
 KVI_SCT_NAMES(m, int32_t)
 KVI_SCT_NAMES(e, int64_t)

@@ -70,8 +70,8 @@ void upd_case(int64_t m, T alpha, T beta, T gamma, T delta, X x, Y y, Z z) {
 }  // namespace
 
 template <class T>
-void upd_xyz(int32_t m, T alpha, T beta, T gamma, T delta, StridedView<const T> x, StridedView<T> y,
-             StridedView<T> z, int32_t& info) {
+void upd_xyz(int32_t m, T alpha, T beta, T gamma, T delta, const StridedView<const T>& x, const StridedView<T>& y,
+             const StridedView<T>& z, int32_t& info) {
   info = 0;
   static constexpr lettered_name<T> name("?_upd_xyz");
   if (checks_fail(m, {{6, x.size()}, {7, y.size()}, {8, z.size()}}, name, info)) return;
@@ -80,15 +80,16 @@ void upd_xyz(int32_t m, T alpha, T beta, T gamma, T delta, StridedView<const T> 
   const bool g = !is_zero(gamma) && (a || b), d = !is_zero(delta);
   select_case(
       [&]<bool A, bool B, bool G, bool D>() {
-        with_access([&](auto xv, auto yv, auto zv) { upd_case<A, B, G, D>(m, alpha, beta, gamma, delta, xv, yv, zv); },
-                    x, y, z);
+        with_dispatched_access(
+            [&](auto xv, auto yv, auto zv) { upd_case<A, B, G, D>(m, alpha, beta, gamma, delta, xv, yv, zv); }, x, y,
+            z);
       },
       a, b, g, d);
 }
 
 template <class T>
-void xyzw(int32_t m, T a, T b, T c, T d, T e, T f, StridedView<const T> x, StridedView<T> y, StridedView<T> z,
-          StridedView<T> w, int32_t& info) {
+void xyzw(int32_t m, T a, T b, T c, T d, T e, T f, const StridedView<const T>& x, const StridedView<T>& y,
+          const StridedView<T>& z, const StridedView<T>& w, int32_t& info) {
   info = 0;
   static constexpr lettered_name<T> name("?_xyzw");
   if (checks_fail(m, {{8, x.size()}, {9, y.size()}, {10, z.size()}, {11, w.size()}}, name, info)) return;
@@ -98,7 +99,7 @@ void xyzw(int32_t m, T a, T b, T c, T d, T e, T f, StridedView<const T> x, Strid
     io::flush(io::stderr_unit);
     return;
   }
-  with_access(
+  with_dispatched_access(
       [len = int64_t{m}, a, b, c, d, e, f](auto xv, auto yv, auto zv, auto wv) {
         for (int64_t i = 0; i < len; ++i) {
           const T yi = mul(a, xv[i]) + mul(b, yv[i]);
@@ -111,10 +112,11 @@ void xyzw(int32_t m, T a, T b, T c, T d, T e, T f, StridedView<const T> x, Strid
       x, y, z, w);
 }
 
-#define KVL_UPD_INSTANTIATE(T)                                                                                  \
-  template void upd_xyz<T>(int32_t, T, T, T, T, StridedView<const T>, StridedView<T>, StridedView<T>, int32_t&); \
-  template void xyzw<T>(int32_t, T, T, T, T, T, T, StridedView<const T>, StridedView<T>, StridedView<T>,         \
-                        StridedView<T>, int32_t&);
+#define KVL_UPD_INSTANTIATE(T)                                                                         \
+  template void upd_xyz<T>(int32_t, T, T, T, T, const StridedView<const T>&, const StridedView<T>&,    \
+                           const StridedView<T>&, int32_t&);                                           \
+  template void xyzw<T>(int32_t, T, T, T, T, T, T, const StridedView<const T>&, const StridedView<T>&, \
+                        const StridedView<T>&, const StridedView<T>&, int32_t&);
 KVL_UPD_INSTANTIATE(int32_t)
 KVL_UPD_INSTANTIATE(int64_t)
 KVL_UPD_INSTANTIATE(float)

@@ -13,17 +13,17 @@
 namespace kvl {
 
 template <class T>
-void upd_xyz(int32_t m, T alpha, T beta, T gamma, T delta, StridedView<const T> x, StridedView<T> y,
-             StridedView<T> z, int32_t& info);
+void upd_xyz(int32_t m, T alpha, T beta, T gamma, T delta, const StridedView<const T>& x, const StridedView<T>& y,
+             const StridedView<T>& z, int32_t& info);
 template <class T>
-void xyzw(int32_t m, T a, T b, T c, T d, T e, T f, StridedView<const T> x, StridedView<T> y, StridedView<T> z,
-          StridedView<T> w, int32_t& info);
+void xyzw(int32_t m, T a, T b, T c, T d, T e, T f, const StridedView<const T>& x, const StridedView<T>& y,
+          const StridedView<T>& z, const StridedView<T>& w, int32_t& info);
 
-#define KVL_UPD_EXTERN(T)                                                                                      \
-  extern template void upd_xyz<T>(int32_t, T, T, T, T, StridedView<const T>, StridedView<T>, StridedView<T>,   \
-                                  int32_t&);                                                                   \
-  extern template void xyzw<T>(int32_t, T, T, T, T, T, T, StridedView<const T>, StridedView<T>, StridedView<T>, \
-                               StridedView<T>, int32_t&);
+#define KVL_UPD_EXTERN(T)                                                                                     \
+  extern template void upd_xyz<T>(int32_t, T, T, T, T, const StridedView<const T>&, const StridedView<T>&,    \
+                                  const StridedView<T>&, int32_t&);                                           \
+  extern template void xyzw<T>(int32_t, T, T, T, T, T, T, const StridedView<const T>&, const StridedView<T>&, \
+                               const StridedView<T>&, const StridedView<T>&, int32_t&);
 KVL_UPD_EXTERN(int32_t)
 KVL_UPD_EXTERN(int64_t)
 KVL_UPD_EXTERN(float)

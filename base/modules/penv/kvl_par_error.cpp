@@ -36,7 +36,7 @@ void kvl_errcomm_i(const kvl_ctxt_type& ctxt, int32_t& err) {
 void fckvl_perror(const kvl_ctxt_type& ctxt) { kvl_perror(ctxt); }
 void fckvl_errcomm(const kvl_ctxt_type& ctxt, int32_t& err) { kvl_errcomm_i(ctxt, err); }
 
-kvl_err_scope::kvl_err_scope(std::string_view name, const kvl_ctxt_type& ctxt)
-    : name_(name), ctxt_(&ctxt), par_handler_(&kvl_par_error_handler) {
-  kvl_erractionsave(err_act_);
+void kvl_err_scope::on_context(const kvl_ctxt_type& ctxt) {
+  ctxt_ = &ctxt;
+  par_handler_ = &kvl_par_error_handler;
 }

@@ -353,4 +353,22 @@ TEST_F(ErrorStack, ScopeKeepsItsOwnCopyOfTheName) {
   EXPECT_EQ(pop().name, "kvl_built_name");
 }
 
+// A literal is kept by reference and any other name copied; either way the scope and its
+// records see the name as a record stores it: cut to 20 characters.
+TEST_F(ErrorStack, ScopeNameCutToTwentyCharacters) {
+  const std::string long_name = "kvl_a_rather_long_routine_name";
+  {
+    kvl_err_scope es("kvl_a_rather_long_routine_name");
+    EXPECT_EQ(es.name(), "kvl_a_rather_long_ro");
+    es.fail(kvl_err_invalid_input_);
+  }
+  {
+    kvl_err_scope es{std::string_view(long_name)};
+    EXPECT_EQ(es.name(), "kvl_a_rather_long_ro");
+    es.fail(kvl_err_invalid_input_);
+  }
+  EXPECT_EQ(pop().name.full(), "kvl_a_rather_long_ro");
+  EXPECT_EQ(pop().name.full(), "kvl_a_rather_long_ro");
+}
+
 }  // namespace
