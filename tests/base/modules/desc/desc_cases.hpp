@@ -1,0 +1,54 @@
+// Shared pieces of the descriptor tests: arrays from lists, descriptors over a replicated
+// space and over a block distribution of the test context.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <vector>
+
+#include "korvel/base/modules/desc/kvl_desc.hpp"
+#include "korvel/base/modules/desc/kvl_gen_block_map.hpp"
+#include "korvel/base/modules/desc/kvl_repl_map.hpp"
+#include "tests/base/modules/penv/coll/coll_env.hpp"
+
+namespace desc_test {
+
+template <class T>
+kvl::Array1<T> arr(std::initializer_list<T> v) {
+  kvl::Array1<T> a;
+  a.allocate(static_cast<int64_t>(v.size()));
+  std::copy(v.begin(), v.end(), a.begin());
+  return a;
+}
+
+template <class T, int R>
+std::vector<T> values(const kvl::Array<T, R>& a) {
+  return {a.begin(), a.end()};
+}
+
+// A descriptor over a replicated space of n indices, in build state (local).
+inline kvl_desc_type repl_desc(int64_t n) {
+  kvl_desc_type d;
+  auto m = std::make_unique<kvl_repl_map>();
+  int32_t info = -7;
+  m->repl_map_init(coll_ctxt(), n, info);
+  EXPECT_EQ(info, 0);
+  d.indxmap = std::move(m);
+  return d;
+}
+
+// Collective: every process owns nl consecutive indices, in rank order.
+inline kvl_desc_type block_desc(int32_t nl) {
+  kvl_desc_type d;
+  auto m = std::make_unique<kvl_gen_block_map>();
+  int32_t info = -7;
+  m->gen_block_map_init(coll_ctxt(), nl, info);
+  EXPECT_EQ(info, 0);
+  d.indxmap = std::move(m);
+  return d;
+}
+
+}  // namespace desc_test
