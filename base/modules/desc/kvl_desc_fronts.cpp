@@ -37,24 +37,34 @@ void warn_line(int32_t info, std::string_view routine) {
   kvl::io::flush(kvl_err_unit);
 }
 
-// The outcome of one conversion: the first negative entry among the n converted (1-based),
-// else n+1 when the output was shorter than the input, else 0.
+// The first negative entry among the n converted (1-based), else n+1 when the output was
+// shorter than the input, else 0.
 template <class T>
 int64_t first_failing(std::span<const T> out, std::size_t n, std::size_t nin) {
-  const auto end = out.begin() + static_cast<std::ptrdiff_t>(n);
-  const auto it = std::find_if(out.begin(), end, [](T v) { return v < 0; });
-  if (it != end) return (it - out.begin()) + 1;
+  // The sign bits first, in one vectorisable pass; the position only when one is set.
+  T any = 0;
+  for (std::size_t i = 0; i < n; ++i) any |= out[i];
+  if (any < 0) {
+    const auto it = std::find_if(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(n), [](T v) { return v < 0; });
+    return (it - out.begin()) + 1;
+  }
   return n < nin ? static_cast<int64_t>(n) + 1 : 0;
 }
 
-struct converted {
-  int64_t first_bad = 0;  // as first_failing
-  std::string_view op;    // the map operation
+// One conversion: `convert` runs the map operation `op`; `scan` gives its first failing
+// position, asked only where the letter needs it (so I and E make no pass of their own).
+template <class Convert, class Scan>
+struct conversion {
+  std::string_view op;
+  Convert convert;
+  Scan scan;
 };
+template <class Convert, class Scan>
+conversion(std::string_view, Convert, Scan) -> conversion<Convert, Scan>;
 
 // Global to local under the record "glob_to_loc" and the parallel handler.
-template <class Convert>
-void glob_to_loc(const kvl_desc_type& d, int32_t& info, char iact, Convert&& convert) {
+template <class C>
+void glob_to_loc(const kvl_desc_type& d, int32_t& info, char iact, C&& c) {
   if (kvl_get_errstatus() != 0) return;
   const kvl_ctxt_type ctxt = d.get_context();
   kvl_err_scope es("glob_to_loc", ctxt);
@@ -63,23 +73,21 @@ void glob_to_loc(const kvl_desc_type& d, int32_t& info, char iact, Convert&& con
     info = es.fail(kvl_err_invalid_cd_state_);
     return;
   }
-  const converted c = convert(*d.indxmap);
-  if (c.first_bad == 0 && info == 0) return;
-  switch (action_of(iact)) {
-    case action::report:
-      info = es.fail(kvl_err_from_subroutine_, {.a_err = c.op, .l_err = {info, c.first_bad}});
-      break;
-    case action::warn:
-      warn_line(info, "glob_to_loc");
-      break;
-    default:
-      break;
+  c.convert(*d.indxmap);
+  const action a = action_of(iact);
+  if (a != action::report && a != action::warn) return;
+  const int64_t first_bad = c.scan();
+  if (first_bad == 0 && info == 0) return;
+  if (a == action::report) {
+    info = es.fail(kvl_err_from_subroutine_, {.a_err = c.op, .l_err = {info, first_bad}});
+  } else {
+    warn_line(info, "glob_to_loc");
   }
 }
 
 // Local to global under the record `name` and the serial handler.
-template <class Convert>
-void loc_to_glob(const kvl_desc_type& d, int32_t& info, char iact, std::string_view name, Convert&& convert) {
+template <class C>
+void loc_to_glob(const kvl_desc_type& d, int32_t& info, char iact, std::string_view name, C&& c) {
   if (kvl_get_errstatus() != 0) return;
   kvl_err_scope es(name);
   info = 0;
@@ -87,11 +95,11 @@ void loc_to_glob(const kvl_desc_type& d, int32_t& info, char iact, std::string_v
     info = es.fail(kvl_err_invalid_cd_state_);
     return;
   }
-  const converted c = convert(*d.indxmap);
+  c.convert(*d.indxmap);
   if (info == 0) return;
   switch (action_of(iact)) {
     case action::report:
-      info = es.fail(kvl_err_from_subroutine_, {.a_err = c.op, .l_err = {info, c.first_bad}});
+      info = es.fail(kvl_err_from_subroutine_, {.a_err = c.op, .l_err = {info, c.scan()}});
       break;
     case action::warn:
       warn_line(info, "loc_to_glob");
@@ -109,18 +117,15 @@ void loc_to_glob(const kvl_desc_type& d, int32_t& info, char iact, std::string_v
 
 void kvl_glob_to_loc2v(std::span<const int64_t> x, std::span<int32_t> y, const kvl_desc_type& desc_a, int32_t& info,
                        char iact, bool owned) {
-  glob_to_loc(desc_a, info, iact, [&](kvl_indx_map& m) {
-    m.lg2lv2(x, y, info, {}, owned);
-    const std::size_t n = std::min(x.size(), y.size());
-    return converted{first_failing<int32_t>(y, n, x.size()), "lg2lv2"};
-  });
+  glob_to_loc(desc_a, info, iact,
+              conversion{"lg2lv2", [&](kvl_indx_map& m) { m.lg2lv2(x, y, info, {}, owned); },
+                         [&] { return first_failing<int32_t>(y, std::min(x.size(), y.size()), x.size()); }});
 }
 
 void kvl_glob_to_loc1v(std::span<int64_t> x, const kvl_desc_type& desc_a, int32_t& info, char iact, bool owned) {
-  glob_to_loc(desc_a, info, iact, [&](kvl_indx_map& m) {
-    m.lg2lv1(x, info, {}, owned);
-    return converted{first_failing<int64_t>(x, x.size(), x.size()), "lg2lv1"};
-  });
+  glob_to_loc(desc_a, info, iact,
+              conversion{"lg2lv1", [&](kvl_indx_map& m) { m.lg2lv1(x, info, {}, owned); },
+                         [&] { return first_failing<int64_t>(x, x.size(), x.size()); }});
 }
 
 void kvl_glob_to_loc2s(int64_t x, int32_t& y, const kvl_desc_type& desc_a, int32_t& info, char iact, bool owned) {
@@ -133,18 +138,15 @@ void kvl_glob_to_loc1s(int64_t& x, const kvl_desc_type& desc_a, int32_t& info, c
 
 void kvl_loc_to_glob2v(std::span<const int32_t> x, std::span<int64_t> y, const kvl_desc_type& desc_a, int32_t& info,
                        char iact) {
-  loc_to_glob(desc_a, info, iact, "kvl_loc_to_glob2", [&](kvl_indx_map& m) {
-    m.ll2gv2(x, y, info);
-    const std::size_t n = std::min(x.size(), y.size());
-    return converted{first_failing<int64_t>(y, n, x.size()), "ll2gv2"};
-  });
+  loc_to_glob(desc_a, info, iact, "kvl_loc_to_glob2",
+              conversion{"ll2gv2", [&](kvl_indx_map& m) { m.ll2gv2(x, y, info); },
+                         [&] { return first_failing<int64_t>(y, std::min(x.size(), y.size()), x.size()); }});
 }
 
 void kvl_loc_to_glob1v(std::span<int64_t> x, const kvl_desc_type& desc_a, int32_t& info, char iact) {
-  loc_to_glob(desc_a, info, iact, "kvl_loc_to_glob", [&](kvl_indx_map& m) {
-    m.ll2gv1(x, info);
-    return converted{first_failing<int64_t>(x, x.size(), x.size()), "ll2gv1"};
-  });
+  loc_to_glob(desc_a, info, iact, "kvl_loc_to_glob",
+              conversion{"ll2gv1", [&](kvl_indx_map& m) { m.ll2gv1(x, info); },
+                         [&] { return first_failing<int64_t>(x, x.size(), x.size()); }});
 }
 
 void kvl_loc_to_glob2s(int32_t x, int64_t& y, const kvl_desc_type& desc_a, int32_t& info, char iact) {
