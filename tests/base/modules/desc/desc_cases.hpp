@@ -29,26 +29,27 @@ std::vector<T> values(const kvl::Array<T, R>& a) {
   return {a.begin(), a.end()};
 }
 
-// A descriptor over a replicated space of n indices, in build state (local).
-inline kvl_desc_type repl_desc(int64_t n) {
+// A descriptor holding a new map of class M, given to init(map, info).
+template <class M, class Init>
+kvl_desc_type desc_of(Init&& init) {
   kvl_desc_type d;
-  auto m = std::make_unique<kvl_repl_map>();
+  auto m = std::make_unique<M>();
   int32_t info = -7;
-  m->repl_map_init(coll_ctxt(), n, info);
+  init(*m, info);
   EXPECT_EQ(info, 0);
   d.indxmap = std::move(m);
   return d;
 }
 
+// A replicated space of n indices, in build state (local).
+inline kvl_desc_type repl_desc(int64_t n) {
+  return desc_of<kvl_repl_map>([&](kvl_repl_map& m, int32_t& info) { m.repl_map_init(coll_ctxt(), n, info); });
+}
+
 // Collective: every process owns nl consecutive indices, in rank order.
 inline kvl_desc_type block_desc(int32_t nl) {
-  kvl_desc_type d;
-  auto m = std::make_unique<kvl_gen_block_map>();
-  int32_t info = -7;
-  m->gen_block_map_init(coll_ctxt(), nl, info);
-  EXPECT_EQ(info, 0);
-  d.indxmap = std::move(m);
-  return d;
+  return desc_of<kvl_gen_block_map>(
+      [&](kvl_gen_block_map& m, int32_t& info) { m.gen_block_map_init(coll_ctxt(), nl, info); });
 }
 
 }  // namespace desc_test
