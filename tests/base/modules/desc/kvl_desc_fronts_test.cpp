@@ -255,6 +255,8 @@ TEST_F(Fronts, HaloIndexIsLocalButNotOwned) {
   d.g2ls1_ins(g, info);
   ASSERT_EQ(info, 0);
   ASSERT_EQ(g, 3);
+  EXPECT_EQ(desc_test::values(kvl_cd_get_global_indices(d)), (std::vector<int64_t>{1, 2}));
+  EXPECT_EQ(desc_test::values(kvl_cd_get_global_indices(d, false)), (std::vector<int64_t>{1, 2, 3}));
 
   EXPECT_TRUE(kvl_is_local(3, d));
   EXPECT_FALSE(kvl_is_owned(3, d));

@@ -457,15 +457,14 @@ TEST_F(Desc, CloneAndCopyAreDeep) {
 }
 
 TEST_F(Desc, CloneOfAnInvalidDescriptorEmptiesTheTarget) {
-  kvl_desc_type out = filled_desc(nullptr);
-  for (kvl_desc_type* src : {new kvl_desc_type, new kvl_desc_type(repl_desc(2))}) {
-    if (src->indxmap) src->indxmap->set_state(kvl_map_state_null_);
+  kvl_desc_type none, nulled = repl_desc(2);
+  nulled.indxmap->set_state(kvl_map_state_null_);
+  for (const kvl_desc_type* src : {&none, &nulled}) {
+    kvl_desc_type out = filled_desc(nullptr);
     int32_t info = -7;
     kvl_cd_clone(*src, out, info);
     EXPECT_EQ(info, 0);
     expect_empty(out);
-    delete src;
-    out = filled_desc(nullptr);
   }
 }
 
