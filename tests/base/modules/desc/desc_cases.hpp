@@ -1,0 +1,55 @@
+// Shared pieces of the descriptor tests: arrays from lists, descriptors over a replicated
+// space and over a block distribution of the test context.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <vector>
+
+#include "korvel/base/modules/desc/kvl_desc.hpp"
+#include "korvel/base/modules/desc/kvl_gen_block_map.hpp"
+#include "korvel/base/modules/desc/kvl_repl_map.hpp"
+#include "tests/base/modules/penv/coll/coll_env.hpp"
+
+namespace desc_test {
+
+template <class T>
+kvl::Array1<T> arr(std::initializer_list<T> v) {
+  kvl::Array1<T> a;
+  a.allocate(static_cast<int64_t>(v.size()));
+  std::copy(v.begin(), v.end(), a.begin());
+  return a;
+}
+
+template <class T, int R>
+std::vector<T> values(const kvl::Array<T, R>& a) {
+  return {a.begin(), a.end()};
+}
+
+// A descriptor holding a new map of class M, given to init(map, info).
+template <class M, class Init>
+kvl_desc_type desc_of(Init&& init) {
+  kvl_desc_type d;
+  auto m = std::make_unique<M>();
+  int32_t info = -7;
+  init(*m, info);
+  EXPECT_EQ(info, 0);
+  d.indxmap = std::move(m);
+  return d;
+}
+
+// A replicated space of n indices, in build state (local).
+inline kvl_desc_type repl_desc(int64_t n) {
+  return desc_of<kvl_repl_map>([&](kvl_repl_map& m, int32_t& info) { m.repl_map_init(coll_ctxt(), n, info); });
+}
+
+// Collective: every process owns nl consecutive indices, in rank order.
+inline kvl_desc_type block_desc(int32_t nl) {
+  return desc_of<kvl_gen_block_map>(
+      [&](kvl_gen_block_map& m, int32_t& info) { m.gen_block_map_init(coll_ctxt(), nl, info); });
+}
+
+}  // namespace desc_test
