@@ -133,4 +133,20 @@ void l2g_v2(std::span<const int32_t> idxin, std::span<int64_t> idxout, int32_t& 
   if (idxout.size() < idxin.size()) info = -3;
 }
 
+// Local to global into idxout, as the list-based maps do it: idxin(1:n) is first copied into
+// idxout (widened), then idxout(1:n) is converted in place under the mask (at least n flags,
+// else -1 with the copy left); -3 follows when idxout is shorter, after `on_short` (a
+// diagnostic) has run.
+template <class Kernel, class OnShort>
+void l2g_copy_v2(std::span<const int32_t> idxin, std::span<int64_t> idxout, int32_t& info, const kvl_mask_v& mask,
+                 Kernel&& k, OnShort&& on_short) {
+  const auto n = static_cast<int64_t>(std::min(idxin.size(), idxout.size()));
+  std::copy_n(idxin.begin(), n, idxout.begin());
+  l2g_v1(idxout.first(static_cast<std::size_t>(n)), info, mask, k);
+  if (info == 0 && idxout.size() < idxin.size()) {
+    on_short();
+    info = -3;
+  }
+}
+
 }  // namespace kvl::maps
