@@ -9,7 +9,6 @@
 #include "korvel/base/modules/infra/kvl_io.hpp"
 #include "korvel/base/modules/kvl_realloc.hpp"
 #include "korvel/base/modules/penv/kvl_penv_mod.hpp"
-#include "korvel/base/serial/sort/kvl_msort.hpp"
 
 void kvl_glist_map::glist_map_init(const kvl_ctxt_type& c, std::span<const int32_t> vg, int32_t& info) {
   info = 0;
@@ -86,9 +85,8 @@ int64_t kvl_glist_map::sizeof_() const { return kvl_list_map::sizeof_() + kvl_si
 
 void kvl_glist_map::fnd_owner(std::span<const int64_t> idx, kvl::Array1<int32_t>& iprc, int32_t& info,
                               kvl::Array1<int32_t>* adj) {
-  if (iprc.allocated() || kvl::alloc_fault::take_failure() || !iprc.allocate(static_cast<int64_t>(idx.size()))) {
-    kvl::maps::write_line(kvl::io::stderr_unit, kvl::fmt::FreeLine()
-                                                    << "Memory allocation failure in repl_map_fnd-owner");
+  if (!kvl::maps::new_owner_list(iprc, static_cast<int64_t>(idx.size()))) {
+    kvl::maps::owner_list_line();
     info = 5014;
     return;
   }
@@ -98,11 +96,5 @@ void kvl_glist_map::fnd_owner(std::span<const int64_t> idx, kvl::Array1<int32_t>
     const int64_t g = idx[i];
     iprc[static_cast<int64_t>(i)] = static_cast<uint64_t>(g) - 1u < nv ? vgp[g - 1] : -1;
   }
-  if (adj != nullptr) {
-    kvl::Array1<int32_t> a = iprc;
-    int32_t nout = 0;
-    kvl_mmsort_u(kvl::StridedView<int32_t>(a.data(), a.size()), nout);
-    adj->deallocate();
-    if (adj->allocate(nout)) std::copy_n(a.begin(), nout, adj->begin());
-  }
+  if (adj != nullptr) kvl::maps::distinct_owners(iprc, *adj);
 }

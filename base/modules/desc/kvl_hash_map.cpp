@@ -16,13 +16,10 @@
 #include "korvel/base/modules/penv/kvl_penv_mod.hpp"
 #include "korvel/base/modules/penv/kvl_reduce.hpp"
 
+using kvl::maps::in_range;
 using kvl::maps::write_line;
 
 namespace {
-
-inline bool in_range(int64_t x, int64_t n) {
-  return static_cast<uint64_t>(x) - 1u < static_cast<uint64_t>(std::max<int64_t>(n, 0));
-}
 
 // The smallest power of two above n, within 65536..4194304.
 int64_t bucket_count(int64_t n) {
@@ -208,28 +205,20 @@ void kvl_hash_map::init_vl(const kvl_ctxt_type& c, std::span<const int64_t> vl, 
     info = -1;
     return;
   }
-  const auto nl = static_cast<int64_t>(vl.size());
-  int64_t m = std::numeric_limits<int64_t>::min();
-  for (const int64_t v : vl) m = std::max(m, v);
-  // The map is built before the two collectives, whose sum carries the verdict, so that every
-  // process returns together; the buckets find repeated entries.
-  int32_t own = 0;
+  // The map is built before the collectives, so that every process returns together; the
+  // buckets find repeated entries.
   bool built = false;
-  if (nl > std::numeric_limits<int32_t>::max() || std::any_of(vl.begin(), vl.end(), [](int64_t v) { return v < 1; })) {
-    own = -1;
-  } else {
-    init_common(c, m, vl, own);
+  auto local = [&](int64_t mloc) {
+    int32_t rc = 0;
+    init_common(c, mloc, vl, rc);
     built = true;
-  }
-  int64_t sums[2] = {nl, own != 0 ? 1 : 0};
-  kvl_esumv(c, kvl::StridedView<int64_t>(sums, 2));
-  if (sums[1] != 0) {
+    return rc;
+  };
+  int64_t m = 0, total = 0;
+  if (!kvl::maps::agreed_owned_lists(c, vl, m, total, info, local)) {
     if (built) free();
-    info = own != 0 ? own : -1;
     return;
   }
-  const int64_t total = sums[0];
-  kvl_emaxs(c, m);
   if (m != total && iam == 0) {
     write_line(kvl_err_unit, kvl::fmt::FreeLine()
                                  << "hash_map_init_vl" << " Warning: we got to hash_init_vl but there is a mismatch");
@@ -450,14 +439,7 @@ int32_t kvl_hash_map::g2l_ins(const int64_t* in, Out* out, int64_t n, const bool
 }
 
 int32_t kvl_hash_map::l2g(int64_t* idx, int64_t n, const bool* mask, bool owned) const {
-  const int64_t top = owned ? local_rows : local_cols;
-  const int64_t* t = loc_to_glob.data();
-  for (int64_t i = 0; i < n; ++i) {
-    if (mask != nullptr && !mask[i]) continue;
-    const int64_t li = idx[i];
-    idx[i] = in_range(li, top) ? t[li - 1] : -1;
-  }
-  return 0;
+  return kvl::maps::l2g_table(loc_to_glob.data(), owned ? local_rows : local_cols, idx, n, mask);
 }
 
 void kvl_hash_map::lg2lv1(std::span<int64_t> idx, int32_t& info, kvl_mask_v mask, bool owned) {
@@ -478,19 +460,9 @@ void kvl_hash_map::lg2lv1(std::span<int64_t> idx, int32_t& info, kvl_mask_v mask
 // The mask covers all of idxin; the first min(sizes) entries convert, with no -3.
 void kvl_hash_map::lg2lv2(std::span<const int64_t> idxin, std::span<int32_t> idxout, int32_t& info, kvl_mask_v mask,
                           bool owned) {
-  info = 0;
-  const auto n = static_cast<int64_t>(std::min(idxin.size(), idxout.size()));
-  if (!kvl::maps::long_enough(mask, static_cast<int64_t>(idxin.size()))) {
-    info = -1;
-    return;
-  }
-  if (!is_valid()) {
-    invalid_state(state);
-    std::fill_n(idxout.begin(), n, -1);
-    info = -1;
-    return;
-  }
-  g2l(idxin.data(), idxout.data(), n, kvl::maps::flags(mask), owned);
+  kvl::maps::g2l_v2_whole_mask(
+      *this, idxin, idxout, info, mask, [&] { invalid_state(state); },
+      [&](const int64_t* in, int32_t* out, int64_t n, const bool* mk) { g2l(in, out, n, mk, owned); });
 }
 
 void kvl_hash_map::lg2lv1_ins(std::span<int64_t> idx, int32_t& info, kvl_mask_v mask, kvl_lidx_v lidx) {

@@ -12,14 +12,7 @@
 #include "korvel/base/modules/penv/kvl_penv_mod.hpp"
 #include "korvel/base/modules/penv/kvl_reduce.hpp"
 
-namespace {
-
-// Whether x lies in 1..n.
-inline bool in_range(int64_t x, int64_t n) {
-  return static_cast<uint64_t>(x) - 1u < static_cast<uint64_t>(std::max<int64_t>(n, 0));
-}
-
-}  // namespace
+using kvl::maps::in_range;
 
 // ---- Creation ----
 
@@ -30,42 +23,24 @@ void kvl_list_map::init_vl(const kvl_ctxt_type& c, std::span<const int64_t> vl, 
     info = -1;
     return;
   }
+  // The local checks come before the collectives, so that every process returns together:
+  // the tables must be new, the entries distinct. The table of local numbers is built here
+  // over this list's own largest entry.
   const auto nl = static_cast<int64_t>(vl.size());
-  int64_t m = std::numeric_limits<int64_t>::min();
-  for (const int64_t v : vl) m = std::max(m, v);
-
-  // The local checks come before the two collectives, whose sum carries their verdict, so
-  // that every process returns together: the tables must be new, the entries at least 1 and
-  // distinct. The table of local numbers is built here over this list's own largest entry.
-  int32_t own = 0;
   kvl::Array1<int32_t> g2l;
-  if (loc_to_glob.allocated() || glob_to_loc.allocated()) {
-    own = -2;
-  } else if (nl > std::numeric_limits<int32_t>::max() || std::any_of(vl.begin(), vl.end(), [](int64_t v) {
-               return v < 1;
-             })) {
-    own = -1;
-  } else if (kvl::alloc_fault::take_failure() || !g2l.allocate(nl > 0 ? m : 0)) {
-    own = -2;
-  } else {
+  auto local = [&](int64_t mloc) -> int32_t {
+    if (loc_to_glob.allocated() || glob_to_loc.allocated()) return -2;
+    if (kvl::alloc_fault::take_failure() || !g2l.allocate(nl > 0 ? mloc : 0)) return -2;
     std::fill(g2l.begin(), g2l.end(), -1);
     for (int64_t i = 0; i < nl; ++i) {
       int32_t& slot = g2l[vl[i] - 1];
-      if (slot != -1) {
-        own = -1;
-        break;
-      }
+      if (slot != -1) return -1;
       slot = static_cast<int32_t>(i + 1);
     }
-  }
-  int64_t sums[2] = {nl, own != 0 ? 1 : 0};
-  kvl_esumv(c, kvl::StridedView<int64_t>(sums, 2));
-  if (sums[1] != 0) {
-    info = own != 0 ? own : -1;
-    return;
-  }
-  const int64_t total = sums[0];
-  kvl_emaxs(c, m);
+    return 0;
+  };
+  int64_t m = 0, total = 0;
+  if (!kvl::maps::agreed_owned_lists(c, vl, m, total, info, local)) return;
   if (m != total) {
     kvl::maps::write_line(kvl_err_unit, kvl::fmt::FreeLine() << "Size mismatch" << m << total);
   }
@@ -191,14 +166,7 @@ int32_t kvl_list_map::g2l_ins(const int64_t* in, Out* out, int64_t n, const bool
 }
 
 int32_t kvl_list_map::l2g(int64_t* idx, int64_t n, const bool* mask, bool owned) const {
-  const int64_t top = owned ? local_rows : local_cols;
-  const int64_t* t = loc_to_glob.data();
-  for (int64_t i = 0; i < n; ++i) {
-    if (mask != nullptr && !mask[i]) continue;
-    const int64_t li = idx[i];
-    idx[i] = in_range(li, top) ? t[li - 1] : -1;
-  }
-  return 0;
+  return kvl::maps::l2g_table(loc_to_glob.data(), owned ? local_rows : local_cols, idx, n, mask);
 }
 
 void kvl_list_map::lg2lv1(std::span<int64_t> idx, int32_t& info, kvl_mask_v mask, bool owned) {
@@ -208,21 +176,11 @@ void kvl_list_map::lg2lv1(std::span<int64_t> idx, int32_t& info, kvl_mask_v mask
   });
 }
 
-// The mask covers all of idxin; an output shorter than idxin gives no -3.
 void kvl_list_map::lg2lv2(std::span<const int64_t> idxin, std::span<int32_t> idxout, int32_t& info, kvl_mask_v mask,
                           bool owned) {
-  info = 0;
-  const auto n = static_cast<int64_t>(std::min(idxin.size(), idxout.size()));
-  if (!kvl::maps::long_enough(mask, static_cast<int64_t>(idxin.size()))) {
-    info = -1;
-    return;
-  }
-  if (!is_valid()) {
-    std::fill_n(idxout.begin(), n, -1);
-    info = -1;
-    return;
-  }
-  g2l(idxin.data(), idxout.data(), n, kvl::maps::flags(mask), owned);
+  kvl::maps::g2l_v2_whole_mask(
+      *this, idxin, idxout, info, mask, [] {},
+      [&](const int64_t* in, int32_t* out, int64_t n, const bool* mk) { g2l(in, out, n, mk, owned); });
 }
 
 void kvl_list_map::lg2lv1_ins(std::span<int64_t> idx, int32_t& info, kvl_mask_v mask, kvl_lidx_v lidx) {

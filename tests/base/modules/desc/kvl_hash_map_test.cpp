@@ -361,7 +361,9 @@ TEST_F(HashMap, InitChecksItsInput) {
     kvl::alloc_fault::disarm();
     pop_error_records();
     EXPECT_EQ(info, root ? r.info : -1);
-    if (root) EXPECT_NE(err.find(r.line), std::string::npos) << err;
+    if (root) {
+      EXPECT_NE(err.find(r.line), std::string::npos) << err;
+    }
     EXPECT_TRUE(m.is_null());
   }
   const kvl_ctxt_type no;
@@ -402,16 +404,7 @@ TEST_F(HashMap, AssemblyCloneAndFree) {
   h.lg2lv1_ins(x, info);
   EXPECT_EQ(x, (std::vector<int64_t>{12}));
   EXPECT_EQ(m->get_lc(), 11);
-  for (int64_t ok : {0, 1}) {
-    std::unique_ptr<kvl_indx_map> f;
-    kvl::alloc_fault::arm(ok);
-    m->clone(f, info);
-    kvl::alloc_fault::disarm();
-    const auto recs = pop_error_records();
-    ASSERT_FALSE(recs.empty());
-    EXPECT_EQ(recs[0].name, "hash_clone");
-    EXPECT_EQ(info, ok == 0 ? kvl_err_alloc_dealloc_ : kvl_err_from_subroutine_);
-  }
+  maps_test::check_clone_failures(*m, "hash_clone");
   m->free();
   EXPECT_TRUE(m->is_null());
   EXPECT_FALSE(m->hashv.allocated());

@@ -297,17 +297,7 @@ TEST_F(ListMap, CloneFreeAndFailures) {
   l.lg2lv1_ins(x, info);
   EXPECT_EQ(l.get_lc(), 3);
   EXPECT_EQ(m->get_lc(), 2);
-  for (int64_t ok : {0, 1}) {
-    std::unique_ptr<kvl_indx_map> f;
-    kvl::alloc_fault::arm(ok);
-    m->clone(f, info);
-    kvl::alloc_fault::disarm();
-    const auto recs = pop_error_records();
-    ASSERT_FALSE(recs.empty());
-    EXPECT_EQ(recs[0].name, "list_clone");
-    EXPECT_EQ(info, ok == 0 ? kvl_err_alloc_dealloc_ : kvl_err_from_subroutine_);
-    EXPECT_EQ(recs[0].code, info);
-  }
+  maps_test::check_clone_failures(*m, "list_clone");
   m->free();
   EXPECT_TRUE(m->is_null());
   EXPECT_FALSE(m->loc_to_glob.allocated());
