@@ -220,9 +220,10 @@ void kvl_hash_map::init_vl(const kvl_ctxt_type& c, std::span<const int64_t> vl, 
     return;
   }
   if (m != total && iam == 0) {
-    write_line(kvl_err_unit, kvl::fmt::FreeLine()
-                                 << "hash_map_init_vl" << " Warning: we got to hash_init_vl but there is a mismatch");
-    write_line(kvl_err_unit, kvl::fmt::FreeLine() << "hash_map_init_vl" << "        : in the global sizes!" << m << total);
+    write_line(kvl_err_unit, kvl::fmt::FreeLine() << "hash_map_init_vl"
+                                                  << " Warning: we got to hash_init_vl but there is a mismatch");
+    write_line(kvl_err_unit, kvl::fmt::FreeLine() << "hash_map_init_vl"
+                                                  << "        : in the global sizes!" << m << total);
   }
   global_rows = global_cols = m;
 }
@@ -403,8 +404,7 @@ int32_t kvl_hash_map::g2l_ins(const int64_t* in, Out* out, int64_t n, const bool
     }
     const int64_t nxt = lidx != nullptr ? int64_t{lidx[i]} : ncol + 1;
     // A halo index cannot take an owned number, nor a number another index holds.
-    if (lidx != nullptr &&
-        (nxt <= nrow || (nxt <= ncol && loc_to_glob(nxt) != -1 && loc_to_glob(nxt) != g))) {
+    if (lidx != nullptr && (nxt <= nrow || (nxt <= ncol && loc_to_glob(nxt) != -1 && loc_to_glob(nxt) != g))) {
       l = -1;
       if (nxt > nrow) kvl::hash::search<int64_t>(hash, g, l);
       out[i] = static_cast<Out>(l);
@@ -476,8 +476,8 @@ void kvl_hash_map::lg2lv1_ins(std::span<int64_t> idx, int32_t& info, kvl_mask_v 
   info = g2l_ins(idx.data(), idx.data(), n, kvl::maps::flags(mask), kvl::maps::positions(lidx), ended);
 }
 
-void kvl_hash_map::lg2lv2_ins(std::span<const int64_t> idxin, std::span<int32_t> idxout, int32_t& info,
-                              kvl_mask_v mask, kvl_lidx_v lidx) {
+void kvl_hash_map::lg2lv2_ins(std::span<const int64_t> idxin, std::span<int32_t> idxout, int32_t& info, kvl_mask_v mask,
+                              kvl_lidx_v lidx) {
   info = 0;
   const auto n = static_cast<int64_t>(std::min(idxin.size(), idxout.size()));
   if (!kvl::maps::long_enough(mask, n) || !kvl::maps::long_enough(lidx, n)) {
@@ -493,14 +493,14 @@ void kvl_hash_map::lg2lv2_ins(std::span<const int64_t> idxin, std::span<int32_t>
 }
 
 void kvl_hash_map::ll2gv1(std::span<int64_t> idx, int32_t& info, kvl_mask_v mask, bool owned) {
-  kvl::maps::l2g_v1(idx, info, mask, [&](int64_t*, int64_t* out, int64_t n, const bool* mk) {
-    return l2g(out, n, mk, owned);
-  });
+  kvl::maps::l2g_v1(idx, info, mask,
+                    [&](int64_t*, int64_t* out, int64_t n, const bool* mk) { return l2g(out, n, mk, owned); });
 }
 
 void kvl_hash_map::ll2gv2(std::span<const int32_t> idxin, std::span<int64_t> idxout, int32_t& info, kvl_mask_v mask,
                           bool owned) {
   kvl::maps::l2g_copy_v2(
-      idxin, idxout, info, mask, [&](int64_t*, int64_t* out, int64_t n, const bool* mk) { return l2g(out, n, mk, owned); },
+      idxin, idxout, info, mask,
+      [&](int64_t*, int64_t* out, int64_t n, const bool* mk) { return l2g(out, n, mk, owned); },
       [] { write_line(kvl::io::stderr_unit, kvl::fmt::FreeLine() << "l2gv2 err -3"); });
 }

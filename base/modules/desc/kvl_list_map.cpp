@@ -191,8 +191,8 @@ void kvl_list_map::lg2lv1_ins(std::span<int64_t> idx, int32_t& info, kvl_mask_v 
 }
 
 // mask and lidx cover all of idxin; a refused state sets all of idxout; no -3.
-void kvl_list_map::lg2lv2_ins(std::span<const int64_t> idxin, std::span<int32_t> idxout, int32_t& info,
-                              kvl_mask_v mask, kvl_lidx_v lidx) {
+void kvl_list_map::lg2lv2_ins(std::span<const int64_t> idxin, std::span<int32_t> idxout, int32_t& info, kvl_mask_v mask,
+                              kvl_lidx_v lidx) {
   info = 0;
   const auto nin = static_cast<int64_t>(idxin.size());
   if (!kvl::maps::long_enough(mask, nin) || !kvl::maps::long_enough(lidx, nin)) {
@@ -209,9 +209,8 @@ void kvl_list_map::lg2lv2_ins(std::span<const int64_t> idxin, std::span<int32_t>
 }
 
 void kvl_list_map::ll2gv1(std::span<int64_t> idx, int32_t& info, kvl_mask_v mask, bool owned) {
-  kvl::maps::l2g_v1(idx, info, mask, [&](int64_t*, int64_t* out, int64_t n, const bool* mk) {
-    return l2g(out, n, mk, owned);
-  });
+  kvl::maps::l2g_v1(idx, info, mask,
+                    [&](int64_t*, int64_t* out, int64_t n, const bool* mk) { return l2g(out, n, mk, owned); });
 }
 
 void kvl_list_map::ll2gv2(std::span<const int32_t> idxin, std::span<int64_t> idxout, int32_t& info, kvl_mask_v mask,

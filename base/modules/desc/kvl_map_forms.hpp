@@ -74,8 +74,8 @@ inline int32_t l2g_table(const int64_t* t, int64_t top, int64_t* idx, int64_t n,
 // first n = min(sizes) entries convert and a shorter output gives no -3; no valid state runs
 // `invalid` (a diagnostic) and sets those n entries to -1.
 template <class Kernel, class Invalid>
-void g2l_v2_whole_mask(const kvl_indx_map& m, std::span<const int64_t> idxin, std::span<int32_t> idxout,
-                       int32_t& info, const kvl_mask_v& mask, Invalid&& invalid, Kernel&& k) {
+void g2l_v2_whole_mask(const kvl_indx_map& m, std::span<const int64_t> idxin, std::span<int32_t> idxout, int32_t& info,
+                       const kvl_mask_v& mask, Invalid&& invalid, Kernel&& k) {
   info = 0;
   const auto n = static_cast<int64_t>(std::min(idxin.size(), idxout.size()));
   if (!long_enough(mask, static_cast<int64_t>(idxin.size()))) {
@@ -97,8 +97,8 @@ void g2l_v2_whole_mask(const kvl_indx_map& m, std::span<const int64_t> idxin, st
 // every process returns together. False, with info the process's own code or -1, when any
 // process failed; else total is the summed length and m the largest entry of all lists.
 template <class Local>
-bool agreed_owned_lists(const kvl_ctxt_type& c, std::span<const int64_t> vl, int64_t& m, int64_t& total,
-                        int32_t& info, Local&& local) {
+bool agreed_owned_lists(const kvl_ctxt_type& c, std::span<const int64_t> vl, int64_t& m, int64_t& total, int32_t& info,
+                        Local&& local) {
   const auto nl = static_cast<int64_t>(vl.size());
   m = std::numeric_limits<int64_t>::min();
   for (const int64_t v : vl) m = std::max(m, v);
