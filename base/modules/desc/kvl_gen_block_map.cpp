@@ -210,7 +210,7 @@ void kvl_gen_block_map::fnd_owner(std::span<const int64_t> idx, kvl::Array1<int3
                                   kvl::Array1<int32_t>* adj) {
   int32_t iam = -1, np = -1;
   rank_np(iam, np);
-  if (iprc.allocated() || kvl::alloc_fault::take_failure() || !iprc.allocate(static_cast<int64_t>(idx.size()))) {
+  if (!kvl::maps::new_owner_list(iprc, static_cast<int64_t>(idx.size()))) {
     info = 5014;
     return;
   }
@@ -219,13 +219,7 @@ void kvl_gen_block_map::fnd_owner(std::span<const int64_t> idx, kvl::Array1<int3
   for (std::size_t i = 0; i < idx.size(); ++i) {
     iprc[static_cast<int64_t>(i)] = kvl::maps::gen_block_search<int64_t>(idx[i] - 1, nv, vnl.data()) - 1;
   }
-  if (adj != nullptr) {
-    kvl::Array1<int32_t> a = iprc;
-    int32_t nout = 0;
-    kvl_mmsort_u(kvl::StridedView<int32_t>(a.data(), a.size()), nout);
-    adj->deallocate();
-    if (adj->allocate(nout)) std::copy_n(a.begin(), nout, adj->begin());
-  }
+  if (adj != nullptr) kvl::maps::distinct_owners(iprc, *adj);
 }
 
 // ---- Conversions ----

@@ -66,9 +66,8 @@ void kvl_repl_map::fnd_owner(std::span<const int64_t> idx, kvl::Array1<int32_t>&
                              kvl::Array1<int32_t>* adj) {
   int32_t iam = -1, np = -1;
   rank_np(iam, np);
-  if (iprc.allocated() || kvl::alloc_fault::take_failure() || !iprc.allocate(static_cast<int64_t>(idx.size()))) {
-    kvl::maps::write_line(kvl::io::stderr_unit, kvl::fmt::FreeLine()
-                                                    << "Memory allocation failure in repl_map_fnd-owner");
+  if (!kvl::maps::new_owner_list(iprc, static_cast<int64_t>(idx.size()))) {
+    kvl::maps::owner_list_line();
     info = 5014;
     return;
   }

@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "korvel/base/modules/auxil/kvl_alloc_fault.hpp"
 #include "korvel/base/modules/desc/kvl_indx_map.hpp"
+#include "tests/support/kvl_test_error.hpp"
 
 namespace maps_test {
 
@@ -134,6 +136,24 @@ inline void check_cases(const kvl_indx_map& m, const std::vector<ConvCase>& case
     if (c.lc_after != -2) {
       EXPECT_EQ(w->get_lc(), c.lc_after);
     }
+  }
+}
+
+// Clones of m whose new object (4000) or first copied list (4010) cannot be had fail under
+// `name`, leaving the holder empty.
+inline void check_clone_failures(const kvl_indx_map& m, const std::string& name) {
+  for (int64_t ok : {0, 1}) {
+    std::unique_ptr<kvl_indx_map> f;
+    int32_t info = 0;
+    kvl::alloc_fault::arm(ok);
+    m.clone(f, info);
+    kvl::alloc_fault::disarm();
+    const auto recs = kvl_test::pop_error_records();
+    ASSERT_FALSE(recs.empty());
+    EXPECT_EQ(recs[0].name, name);
+    EXPECT_EQ(info, ok == 0 ? 4000 : 4010);
+    EXPECT_EQ(recs[0].code, info);
+    EXPECT_FALSE(f);
   }
 }
 
