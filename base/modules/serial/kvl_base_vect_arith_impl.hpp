@@ -11,6 +11,7 @@
 #include <optional>
 #include <string_view>
 
+#include "korvel/base/modules/infra/kvl_mul_inline.hpp"  // products inline in the loops
 #include "korvel/base/modules/kvl_realloc.hpp"
 #include "korvel/base/modules/serial/kvl_base_vect.hpp"
 #include "korvel/base/modules/serial/kvl_vect_util.hpp"
