@@ -67,7 +67,7 @@ void vect_core<T>::bld_x(StridedView<const T> invect, const storage* mold) {
   if (v && overlaps(invect, v->v)) {
     // invect views the entries about to be released: build from a copy.
     Array1<T> tmp;
-    if (!tmp.allocate(invect.size())) return;
+    if (!tmp.allocate(invect.size(), first_fill::whole)) return;
     copy_view(invect, mview(tmp));
     this->bld_x(cview(tmp), mold);
     return;
