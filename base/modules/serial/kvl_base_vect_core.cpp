@@ -404,15 +404,7 @@ base_vect<T> base_vect<T>::constructor(StridedView<const T> x) {
   return y;
 }
 
-#define KVL_BASE_VECT_INST(T)          \
-  template class base_vect_core<T>;    \
-  template class base_vect<T>;
-KVL_BASE_VECT_INST(int32_t)
-KVL_BASE_VECT_INST(int64_t)
-KVL_BASE_VECT_INST(float)
-KVL_BASE_VECT_INST(double)
-KVL_BASE_VECT_INST(std::complex<float>)
-KVL_BASE_VECT_INST(std::complex<double>)
-#undef KVL_BASE_VECT_INST
+KVL_FOR_EACH_TYPE(KVL_INSTANTIATE_CLASS, base_vect_core)
+KVL_FOR_EACH_TYPE(KVL_INSTANTIATE_CLASS, base_vect)
 
 }  // namespace kvl

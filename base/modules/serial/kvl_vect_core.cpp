@@ -294,15 +294,7 @@ vect<T> vect<T>::constructor(StridedView<const T> x) {
   return y;
 }
 
-#define KVL_VECT_INST(T)         \
-  template class vect_core<T>; \
-  template class vect<T>;
-KVL_VECT_INST(int32_t)
-KVL_VECT_INST(int64_t)
-KVL_VECT_INST(float)
-KVL_VECT_INST(double)
-KVL_VECT_INST(std::complex<float>)
-KVL_VECT_INST(std::complex<double>)
-#undef KVL_VECT_INST
+KVL_FOR_EACH_TYPE(KVL_INSTANTIATE_CLASS, vect_core)
+KVL_FOR_EACH_TYPE(KVL_INSTANTIATE_CLASS, vect)
 
 }  // namespace kvl
