@@ -125,15 +125,11 @@ void build_halo_map() {
   halo_foreign.resize(kHaloMax);
 }
 
-void BM_HaloBuilt(benchmark::State& state) {
-  const auto nhalo = static_cast<int32_t>(state.range(0));
-  const auto c = halo_clone(nhalo);
-  auto& m = static_cast<kvl_gen_block_map&>(*c);
-  const std::vector<int64_t> keys = halo_keys(nhalo);
-  std::unordered_map<int64_t, int64_t> um;
-  um.reserve(nhalo);
-  for (int64_t j = 1; j <= nhalo; ++j) um.emplace(m.loc_to_glob(j), j);
-  const int32_t lr = m.get_lr();
+// lg2lv2 of the look-up keys against a baseline that finds each key's local index (-1 when
+// the key is not there).
+template <class Find>
+void compare_lookups(benchmark::State& state, kvl_gen_block_map& m, const std::vector<int64_t>& keys, Find find,
+                     const char* label) {
   std::vector<int32_t> out(kLookups), ref(kLookups);
   int32_t info = 0;
   kvl_bench::compare(
@@ -143,15 +139,29 @@ void BM_HaloBuilt(benchmark::State& state) {
         benchmark::DoNotOptimize(out.data());
       },
       [&] {
-        for (int32_t i = 0; i < kLookups; ++i) {
-          const auto it = um.find(keys[i]);
-          ref[i] = it == um.end() ? -1 : static_cast<int32_t>(lr + it->second);
-        }
+        for (int32_t i = 0; i < kLookups; ++i) ref[i] = find(keys[i]);
         benchmark::DoNotOptimize(ref.data());
       });
   if (info != 0 || out != ref) state.SkipWithError("wrong conversion");
+  state.SetLabel(label);
+}
+
+void BM_HaloBuilt(benchmark::State& state) {
+  const auto nhalo = static_cast<int32_t>(state.range(0));
+  const auto c = halo_clone(nhalo);
+  auto& m = static_cast<kvl_gen_block_map&>(*c);
+  std::unordered_map<int64_t, int64_t> um;
+  um.reserve(nhalo);
+  for (int64_t j = 1; j <= nhalo; ++j) um.emplace(m.loc_to_glob(j), j);
+  const int32_t lr = m.get_lr();
+  compare_lookups(
+      state, m, halo_keys(nhalo),
+      [&](int64_t key) {
+        const auto it = um.find(key);
+        return it == um.end() ? -1 : static_cast<int32_t>(lr + it->second);
+      },
+      "vs std::unordered_map::find");
   state.counters["avg_acc"] = kvl_hash_avg_acc(m.hash);
-  state.SetLabel("vs std::unordered_map::find");
 }
 
 void BM_HaloAssembled(benchmark::State& state) {
@@ -160,7 +170,6 @@ void BM_HaloAssembled(benchmark::State& state) {
   int32_t info = 0;
   c->asb(info);
   auto& m = static_cast<kvl_gen_block_map&>(*c);
-  const std::vector<int64_t> keys = halo_keys(nhalo);
   std::vector<std::pair<int64_t, int64_t>> pairs;
   for (int64_t j = 1; j <= nhalo; ++j) pairs.emplace_back(m.loc_to_glob(j), j);
   std::sort(pairs.begin(), pairs.end());
@@ -170,22 +179,13 @@ void BM_HaloAssembled(benchmark::State& state) {
     pos[k] = pairs[k].second;
   }
   const int32_t lr = m.get_lr();
-  std::vector<int32_t> out(kLookups), ref(kLookups);
-  kvl_bench::compare(
-      state,
-      [&] {
-        m.lg2lv2(keys, out, info);
-        benchmark::DoNotOptimize(out.data());
+  compare_lookups(
+      state, m, halo_keys(nhalo),
+      [&](int64_t key) {
+        const auto it = std::lower_bound(g.begin(), g.end(), key);
+        return (it == g.end() || *it != key) ? -1 : static_cast<int32_t>(lr + pos[it - g.begin()]);
       },
-      [&] {
-        for (int32_t i = 0; i < kLookups; ++i) {
-          const auto it = std::lower_bound(g.begin(), g.end(), keys[i]);
-          ref[i] = (it == g.end() || *it != keys[i]) ? -1 : static_cast<int32_t>(lr + pos[it - g.begin()]);
-        }
-        benchmark::DoNotOptimize(ref.data());
-      });
-  if (info != 0 || out != ref) state.SkipWithError("wrong conversion");
-  state.SetLabel("vs std::lower_bound");
+      "vs std::lower_bound");
 }
 
 // Insertion of distinct random keys up to a load of range(0) / 1000 of 2^20 slots.
