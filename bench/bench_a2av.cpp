@@ -1,14 +1,15 @@
 // All-to-all-v of doubles, the same block length to every process: the library's plain
 // exchange (a queued copy per block, one blocking receive per block) against MPI_Alltoallv
-// on the same arrays, alternated in pairs (bench/bench_mpi_pairs.hpp). "ratio" is the
-// exchange's time over MPI's, median of the pairs, with its quartiles.
+// on the same arrays, in alternating pairs on every process (bench_pairs_mpi.hpp: each round
+// starts at a barrier and takes the slowest process's time; ratio = subject time / baseline
+// time, below 1: the exchange is faster).
 //   mpiexec -n 4 --bind-to core bench_a2av     (one process exchanges with itself)
 #include <benchmark/benchmark.h>
 
-#include <map>
+#include <cstdint>
 #include <vector>
 
-#include "bench/bench_mpi_pairs.hpp"
+#include "bench/bench_pairs_mpi.hpp"
 #include "korvel/base/modules/penv/kvl_a2av.hpp"
 #include "korvel/base/modules/penv/kvl_penv_mod.hpp"
 
@@ -27,43 +28,33 @@ struct Arrays {
   }
 };
 
-// The arrays of each length are made once, so that both sides run on warm memory.
-Arrays& arrays(int64_t len) {
-  static std::map<int64_t, Arrays> by_len;
-  return by_len.try_emplace(len, len).first->second;
-}
-
-void run(kvl_bench::Side side, int64_t len, int64_t rounds) {
-  Arrays& a = arrays(len);
+void BM_simple_a2av_vs_alltoallv(benchmark::State& state) {
+  Arrays a(state.range(0));
   const MPI_Comm comm = kvl_m_get_mpi_comm(ctxt);
-  for (int64_t k = 0; k < rounds; ++k) {
-    if (side == kvl_bench::Side::baseline) {
-      MPI_Alltoallv(a.snd.data(), a.count.data(), a.offset.data(), kvl_mpi_r_dpk_, a.rcv.data(), a.count.data(),
-                    a.offset.data(), kvl_mpi_r_dpk_, comm);
-    } else {
-      int32_t info = 0;
-      kvl_d_simple_a2av(a.snd, a.count, a.offset, a.rcv, a.count, a.offset, ctxt, info);
-    }
-    benchmark::DoNotOptimize(a.rcv.data());
-  }
+  kvl_bench::compare(
+      state,
+      [&] {
+        int32_t info = 0;
+        kvl_d_simple_a2av(a.snd, a.count, a.offset, a.rcv, a.count, a.offset, ctxt, info);
+        benchmark::DoNotOptimize(a.rcv.data());
+      },
+      [&] {
+        MPI_Alltoallv(a.snd.data(), a.count.data(), a.offset.data(), kvl_mpi_r_dpk_, a.rcv.data(), a.count.data(),
+                      a.offset.data(), kvl_mpi_r_dpk_, comm);
+        benchmark::DoNotOptimize(a.rcv.data());
+      },
+      {}, kvl_bench::MpiSync{comm});
+  state.SetLabel("kvl_d_simple_a2av vs MPI_Alltoallv");
 }
+BENCHMARK(BM_simple_a2av_vs_alltoallv)->Arg(1)->Arg(256)->Arg(16384)->Arg(65536)->Apply(kvl_bench::paired);
 
 }  // namespace
 
 int main(int argc, char** argv) {
   kvl_init_mpik(ctxt);
-  int32_t iam = -1;
-  kvl_info_mpik(ctxt, iam, np);
-  kvl_bench::MpiPairs pairs(kvl_m_get_mpi_comm(ctxt), run);
-  if (iam == 0) {
-    for (int64_t len : {1, 256, 16384, 65536}) pairs.benchmark("kvl_d_simple_a2av_vs_mpi_alltoallv", len);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    pairs.stop();
-  } else {
-    pairs.follow();
-  }
+  int32_t me = -1;
+  kvl_info_mpik(ctxt, me, np);
+  kvl_bench::run_on_all(me, argc, argv);
   kvl_exit_mpik(ctxt);
   return 0;
 }

@@ -1,17 +1,17 @@
-// Index maps and the hash table against plain baselines, subject and baseline alternated
-// within each iteration of one run:
+// Index maps and the hash table against plain baselines, in alternating pairs (bench_pairs.hpp;
+// ratio = subject time / baseline time, below 1: the subject is faster):
 //  - owned global-to-local (lg2lv2: 8-byte in, 4-byte out) and local-to-global (ll2gv1) of
 //    10^7 indices on a block map, against the plain loop of the same arithmetic;
 //  - 10^6 random halo look-ups: build state (hash table) against std::unordered_map::find,
 //    assembled state (sorted table) against std::lower_bound over the same pairs;
 //  - hash insertion up to load 0.5, 0.9 and 0.999 of a 2^20-slot table, against
 //    std::unordered_map::emplace, with the mean number of slots examined (kvl_hash_avg_acc);
-//  - block creation, assembly and release at nl = 10^7 against nl = 10^3.
+//  - block creation, assembly and release at nl = 10^7 against nl = 10^3 (target: ratio <= 2).
 // The halo look-ups need a second process (mpiexec -n 2 bench_maps); the rest runs on one.
+// Process 0 alone measures: the look-ups and conversions are local.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <numeric>
@@ -19,6 +19,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "bench/bench_pairs.hpp"
 #include "korvel/base/modules/desc/kvl_gen_block_map.hpp"
 #include "korvel/base/modules/desc/kvl_hash.hpp"
 #include "korvel/base/modules/penv/kvl_penv_mod.hpp"
@@ -26,21 +27,6 @@
 namespace {
 
 kvl_ctxt_type world, self;
-
-template <class F>
-double seconds(F&& f) {
-  const auto t0 = std::chrono::steady_clock::now();
-  f();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
-// Counters: both times per iteration and baseline time / subject time (1 = as fast).
-void report(benchmark::State& state, double subject, double baseline, const char* name) {
-  const auto it = static_cast<double>(state.iterations());
-  state.counters["subject_s"] = subject / it;
-  state.counters["baseline_s"] = baseline / it;
-  state.counters[name] = baseline / subject;
-}
 
 constexpr int64_t kOwned = 10'000'000;
 
@@ -59,27 +45,21 @@ void BM_OwnedG2L(benchmark::State& state) {
   std::iota(in.begin(), in.end(), m.min_glob_row);
   std::vector<int32_t> out(kOwned, 0), ref(kOwned, 0);
   int32_t info = 0;
-  double subject = 0, baseline = 0;
   const int64_t lo = m.min_glob_row;
-  bool flip = false;
-  for (auto _ : state) {
-    // Each goes first every other iteration.
-    flip = !flip;
-    auto base = [&] {
-      baseline += seconds([&] {
+  kvl_bench::compare(
+      state,
+      [&] {
+        m.lg2lv2(in, out, info);
+        benchmark::DoNotOptimize(out.data());
+      },
+      [&] {
         for (int64_t i = 0; i < kOwned; ++i) ref[i] = static_cast<int32_t>(in[i] - lo + 1);
+        benchmark::DoNotOptimize(ref.data());
       });
-      benchmark::DoNotOptimize(ref.data());
-    };
-    if (flip) base();
-    subject += seconds([&] { m.lg2lv2(in, out, info); });
-    benchmark::DoNotOptimize(out.data());
-    if (!flip) base();
-  }
   if (info != 0 || out != ref) state.SkipWithError("wrong conversion");
-  report(state, subject, baseline, "speed_vs_loop");
+  state.SetLabel("vs a plain loop");
 }
-BENCHMARK(BM_OwnedG2L)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
+BENCHMARK(BM_OwnedG2L)->Apply(kvl_bench::paired);
 
 void BM_OwnedL2G(benchmark::State& state) {
   kvl_gen_block_map& m = owned_map();
@@ -87,27 +67,21 @@ void BM_OwnedL2G(benchmark::State& state) {
   std::iota(a.begin(), a.end(), 1);
   std::iota(b.begin(), b.end(), 1);
   int32_t info = 0;
-  double subject = 0, baseline = 0;
-  const int64_t lo = m.min_glob_row;  // 1: the values stay local indices
-  bool flip = false;
-  for (auto _ : state) {
-    // Each goes first every other iteration.
-    flip = !flip;
-    auto base = [&] {
-      baseline += seconds([&] {
+  const int64_t lo = m.min_glob_row;  // 1: the values stay local indices, call after call
+  kvl_bench::compare(
+      state,
+      [&] {
+        m.ll2gv1(a, info);
+        benchmark::DoNotOptimize(a.data());
+      },
+      [&] {
         for (int64_t i = 0; i < kOwned; ++i) b[i] = lo + b[i] - 1;
+        benchmark::DoNotOptimize(b.data());
       });
-      benchmark::DoNotOptimize(b.data());
-    };
-    if (flip) base();
-    subject += seconds([&] { m.ll2gv1(a, info); });
-    benchmark::DoNotOptimize(a.data());
-    if (!flip) base();
-  }
   if (info != 0 || a != b) state.SkipWithError("wrong conversion");
-  report(state, subject, baseline, "speed_vs_loop");
+  state.SetLabel("vs a plain loop");
 }
-BENCHMARK(BM_OwnedL2G)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
+BENCHMARK(BM_OwnedL2G)->Apply(kvl_bench::paired);
 
 // Rank 0 of a two-process block map of 10^6 indices each, with a halo of range(0) indices
 // from rank 1 inserted in random order, and 10^6 random look-ups among them. The hash table
@@ -151,31 +125,42 @@ void build_halo_map() {
   halo_foreign.resize(kHaloMax);
 }
 
+// lg2lv2 of the look-up keys against a baseline that finds each key's local index (-1 when
+// the key is not there).
+template <class Find>
+void compare_lookups(benchmark::State& state, kvl_gen_block_map& m, const std::vector<int64_t>& keys, Find find,
+                     const char* label) {
+  std::vector<int32_t> out(kLookups), ref(kLookups);
+  int32_t info = 0;
+  kvl_bench::compare(
+      state,
+      [&] {
+        m.lg2lv2(keys, out, info);
+        benchmark::DoNotOptimize(out.data());
+      },
+      [&] {
+        for (int32_t i = 0; i < kLookups; ++i) ref[i] = find(keys[i]);
+        benchmark::DoNotOptimize(ref.data());
+      });
+  if (info != 0 || out != ref) state.SkipWithError("wrong conversion");
+  state.SetLabel(label);
+}
+
 void BM_HaloBuilt(benchmark::State& state) {
   const auto nhalo = static_cast<int32_t>(state.range(0));
   const auto c = halo_clone(nhalo);
   auto& m = static_cast<kvl_gen_block_map&>(*c);
-  const std::vector<int64_t> keys = halo_keys(nhalo);
   std::unordered_map<int64_t, int64_t> um;
   um.reserve(nhalo);
   for (int64_t j = 1; j <= nhalo; ++j) um.emplace(m.loc_to_glob(j), j);
   const int32_t lr = m.get_lr();
-  std::vector<int32_t> out(kLookups), ref(kLookups);
-  int32_t info = 0;
-  double subject = 0, baseline = 0;
-  for (auto _ : state) {
-    baseline += seconds([&] {
-      for (int32_t i = 0; i < kLookups; ++i) {
-        const auto it = um.find(keys[i]);
-        ref[i] = it == um.end() ? -1 : static_cast<int32_t>(lr + it->second);
-      }
-    });
-    benchmark::DoNotOptimize(ref.data());
-    subject += seconds([&] { m.lg2lv2(keys, out, info); });
-    benchmark::DoNotOptimize(out.data());
-  }
-  if (info != 0 || out != ref) state.SkipWithError("wrong conversion");
-  report(state, subject, baseline, "speed_vs_unordered_map");
+  compare_lookups(
+      state, m, halo_keys(nhalo),
+      [&](int64_t key) {
+        const auto it = um.find(key);
+        return it == um.end() ? -1 : static_cast<int32_t>(lr + it->second);
+      },
+      "vs std::unordered_map::find");
   state.counters["avg_acc"] = kvl_hash_avg_acc(m.hash);
 }
 
@@ -185,7 +170,6 @@ void BM_HaloAssembled(benchmark::State& state) {
   int32_t info = 0;
   c->asb(info);
   auto& m = static_cast<kvl_gen_block_map&>(*c);
-  const std::vector<int64_t> keys = halo_keys(nhalo);
   std::vector<std::pair<int64_t, int64_t>> pairs;
   for (int64_t j = 1; j <= nhalo; ++j) pairs.emplace_back(m.loc_to_glob(j), j);
   std::sort(pairs.begin(), pairs.end());
@@ -195,21 +179,13 @@ void BM_HaloAssembled(benchmark::State& state) {
     pos[k] = pairs[k].second;
   }
   const int32_t lr = m.get_lr();
-  std::vector<int32_t> out(kLookups), ref(kLookups);
-  double subject = 0, baseline = 0;
-  for (auto _ : state) {
-    baseline += seconds([&] {
-      for (int32_t i = 0; i < kLookups; ++i) {
-        const auto it = std::lower_bound(g.begin(), g.end(), keys[i]);
-        ref[i] = (it == g.end() || *it != keys[i]) ? -1 : static_cast<int32_t>(lr + pos[it - g.begin()]);
-      }
-    });
-    benchmark::DoNotOptimize(ref.data());
-    subject += seconds([&] { m.lg2lv2(keys, out, info); });
-    benchmark::DoNotOptimize(out.data());
-  }
-  if (info != 0 || out != ref) state.SkipWithError("wrong conversion");
-  report(state, subject, baseline, "speed_vs_lower_bound");
+  compare_lookups(
+      state, m, halo_keys(nhalo),
+      [&](int64_t key) {
+        const auto it = std::lower_bound(g.begin(), g.end(), key);
+        return (it == g.end() || *it != key) ? -1 : static_cast<int32_t>(lr + pos[it - g.begin()]);
+      },
+      "vs std::lower_bound");
 }
 
 // Insertion of distinct random keys up to a load of range(0) / 1000 of 2^20 slots.
@@ -223,55 +199,49 @@ void BM_HashInsert(benchmark::State& state) {
   std::sort(keys.begin(), keys.end());
   keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
   std::shuffle(keys.begin(), keys.end(), gen);
-  double subject = 0, baseline = 0, acc = 0;
-  for (auto _ : state) {
-    baseline += seconds([&] {
-      std::unordered_map<int64_t, int64_t> um;
-      um.reserve(keys.size());
-      for (std::size_t i = 0; i < keys.size(); ++i) um.emplace(keys[i], static_cast<int64_t>(i + 1));
-      benchmark::DoNotOptimize(um.size());
-    });
-    kvl_hash_type h;
-    int32_t info = 0;
-    subject += seconds([&] {
-      kvl_hash_init_n(slots - 1, h, info);
-      int64_t val = 0;
-      for (std::size_t i = 0; i < keys.size(); ++i) {
-        kvl_hash_lsearchinskey(keys[i], val, static_cast<int64_t>(i + 1), h, info);
-      }
-    });
-    if (h.hsize != slots) state.SkipWithError("the table grew");
-    acc = kvl_hash_avg_acc(h);
-  }
-  report(state, subject, baseline, "speed_vs_unordered_map");
+  kvl_hash_type h;
+  int32_t info = 0;
+  bool grew = false;
+  // The table is released, untimed, before each build of a new one.
+  kvl_bench::compare(
+      state,
+      kvl_bench::with_reset([&] { h = kvl_hash_type{}; },
+                            [&] {
+                              kvl_hash_init_n(slots - 1, h, info);
+                              int64_t val = 0;
+                              for (std::size_t i = 0; i < keys.size(); ++i) {
+                                kvl_hash_lsearchinskey(keys[i], val, static_cast<int64_t>(i + 1), h, info);
+                              }
+                              grew = grew || h.hsize != slots;
+                            }),
+      [&] {
+        std::unordered_map<int64_t, int64_t> um;
+        um.reserve(keys.size());
+        for (std::size_t i = 0; i < keys.size(); ++i) um.emplace(keys[i], static_cast<int64_t>(i + 1));
+        benchmark::DoNotOptimize(um.size());
+      });
+  if (grew) state.SkipWithError("the table grew");
   state.counters["load"] = static_cast<double>(keys.size()) / slots;
-  state.counters["avg_acc"] = acc;
+  state.counters["avg_acc"] = kvl_hash_avg_acc(h);
+  state.SetLabel("vs std::unordered_map::emplace");
 }
-BENCHMARK(BM_HashInsert)->Arg(500)->Arg(900)->Arg(999)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_HashInsert)->Arg(500)->Arg(900)->Arg(999)->Apply(kvl_bench::paired);
 
-// Creation, assembly and release of a one-process block map: nl = 10^7 against nl = 10^3.
-// The counter "time_ratio" is the large map's time over the small one's (target <= 2).
+// Creation, assembly and release of a one-process block map: nl = 10^7 (subject) against
+// nl = 10^3 (baseline); the ratio is the large map's time over the small one's.
 void BM_BlockLifeCycle(benchmark::State& state) {
   auto cycle = [](int32_t nl) {
-    return seconds([nl] {
-      kvl_gen_block_map m;
-      int32_t info = 0;
-      m.gen_block_map_init(self, nl, info);
-      m.asb(info);
-      m.free();
-    });
+    kvl_gen_block_map m;
+    int32_t info = 0;
+    m.gen_block_map_init(self, nl, info);
+    m.asb(info);
+    m.free();
   };
-  double large = 0, small = 0;
-  for (auto _ : state) {
-    small += cycle(1000);
-    large += cycle(10'000'000);
-  }
-  const auto it = static_cast<double>(state.iterations());
-  state.counters["nl_1e7_s"] = large / it;
-  state.counters["nl_1e3_s"] = small / it;
-  state.counters["time_ratio"] = large / small;
+  kvl_bench::compare(
+      state, [&] { cycle(10'000'000); }, [&] { cycle(1000); });
+  state.SetLabel("nl 10^7 vs nl 10^3");
 }
-BENCHMARK(BM_BlockLifeCycle)->Unit(benchmark::kMicrosecond)->Iterations(50)->UseRealTime();
+BENCHMARK(BM_BlockLifeCycle)->Apply(kvl_bench::paired);
 
 }  // namespace
 
@@ -287,16 +257,12 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark(f == BM_HaloBuilt ? "BM_HaloBuilt" : "BM_HaloAssembled", f)
             ->Arg(20'000)
             ->Arg(kHaloMax)
-            ->Unit(benchmark::kMillisecond)
-            ->Iterations(20)
-            ->UseRealTime();
+            ->Apply(kvl_bench::paired);
       }
     } else {
       std::printf("the halo look-ups need a second process (mpiexec -n 2 bench_maps)\n");
     }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    kvl_bench::run_main(argc, argv);
   }
   kvl_exit_mpik(world);
   return 0;

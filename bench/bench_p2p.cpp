@@ -1,15 +1,16 @@
 // Ping-pong between processes 0 and 1: the library's queued send and blocking receive against
-// MPI_Isend, MPI_Recv and MPI_Wait on the same buffer, alternated in pairs
-// (bench/bench_mpi_pairs.hpp). "ratio" is the queued round trip's time over the raw one's,
-// median of the pairs, with its quartiles. Further processes only take part in the barriers.
+// MPI_Isend, MPI_Recv and MPI_Wait on the same buffer, in alternating pairs on every process
+// (bench_pairs_mpi.hpp: each round starts at a barrier and takes the slowest process's time;
+// ratio = queued round trip's time / raw one's, below 1: the queued one is faster). Further
+// processes only take part in the barriers.
 //   mpiexec -n 2 --bind-to core bench_p2p
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <cstdio>
-#include <map>
 #include <vector>
 
-#include "bench/bench_mpi_pairs.hpp"
+#include "bench/bench_pairs_mpi.hpp"
 #include "korvel/base/modules/penv/kvl_msg_queue.hpp"
 #include "korvel/base/modules/penv/kvl_p2p.hpp"
 #include "korvel/base/modules/penv/kvl_penv_mod.hpp"
@@ -18,11 +19,6 @@ namespace {
 
 kvl_ctxt_type ctxt;
 int32_t iam = -1;
-
-std::vector<double>& buffer(int64_t len) {
-  static std::map<int64_t, std::vector<double>> by_len;
-  return by_len.try_emplace(len, static_cast<std::size_t>(len), 1.0).first->second;
-}
 
 // One round trip seen from process `me` (0 sends first, 1 answers).
 void raw_trip(std::vector<double>& buf, int32_t me, MPI_Comm comm) {
@@ -41,19 +37,24 @@ void queued_trip(std::vector<double>& buf, int32_t me) {
   if (me == 0) kvl_drcvv(ctxt, buf, peer);
 }
 
-void run(kvl_bench::Side side, int64_t len, int64_t rounds) {
-  if (iam > 1) return;
-  std::vector<double>& buf = buffer(len);
+void BM_dsndv_drcvv_vs_isend_recv(benchmark::State& state) {
+  std::vector<double> buf(static_cast<std::size_t>(state.range(0)), 1.0);
   const MPI_Comm comm = kvl_m_get_mpi_comm(ctxt);
-  for (int64_t k = 0; k < rounds; ++k) {
-    if (side == kvl_bench::Side::baseline) {
-      raw_trip(buf, iam, comm);
-    } else {
-      queued_trip(buf, iam);
-    }
-    benchmark::DoNotOptimize(buf.data());
-  }
+  const bool pair = iam <= 1;
+  kvl_bench::compare(
+      state,
+      [&] {
+        if (pair) queued_trip(buf, iam);
+        benchmark::DoNotOptimize(buf.data());
+      },
+      [&] {
+        if (pair) raw_trip(buf, iam, comm);
+        benchmark::DoNotOptimize(buf.data());
+      },
+      {}, kvl_bench::MpiSync{comm});
+  state.SetLabel("kvl_dsndv + kvl_drcvv vs MPI_Isend + MPI_Recv");
 }
+BENCHMARK(BM_dsndv_drcvv_vs_isend_recv)->Arg(1)->Arg(128)->Arg(16384)->Apply(kvl_bench::paired);
 
 }  // namespace
 
@@ -63,18 +64,8 @@ int main(int argc, char** argv) {
   kvl_info_mpik(ctxt, iam, np);
   if (np < 2) {
     if (iam == 0) std::printf("bench_p2p needs at least 2 processes (mpiexec -n 2); skipped\n");
-    kvl_exit_mpik(ctxt);
-    return 0;
-  }
-  kvl_bench::MpiPairs pairs(kvl_m_get_mpi_comm(ctxt), run);
-  if (iam == 0) {
-    for (int64_t len : {1, 128, 16384}) pairs.benchmark("kvl_dsndv_drcvv_vs_isend_recv", len);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    pairs.stop();
   } else {
-    pairs.follow();
+    kvl_bench::run_on_all(iam, argc, argv);
   }
   kvl_exit_mpik(ctxt);
   return 0;

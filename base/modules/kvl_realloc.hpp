@@ -74,12 +74,14 @@ template <class L1, class L2>
 using kvl_rk2_bound_t = std::conditional_t<std::same_as<L1, int64_t> && std::same_as<L2, int64_t>, int64_t, int32_t>;
 
 // ---- Kernels (64-bit extents; `name` is the routine name of the calling form) ----
-// Each returns info: 0, or the code of the failure (its records are pushed).
+// Each returns info: 0, or the code of the failure (its records are pushed). `fill` tells what
+// writes a new block first (kvl::first_fill); the copies below pass `whole`.
 template <class T>
-int32_t kvi_realloc_rk1(std::string_view name, int64_t len, kvl::Array<T, 1>& rrax, const T* pad, int64_t lb);
+int32_t kvi_realloc_rk1(std::string_view name, int64_t len, kvl::Array<T, 1>& rrax, const T* pad, int64_t lb,
+                        kvl::first_fill fill = kvl::first_fill::any);
 template <class T>
 int32_t kvi_realloc_rk2(std::string_view name, int64_t len1, int64_t len2, kvl::Array<T, 2>& rrax, const T* pad,
-                        int64_t lb1, int64_t lb2);
+                        int64_t lb1, int64_t lb2, kvl::first_fill fill = kvl::first_fill::any);
 template <class T>
 int32_t kvi_realloc_two(std::string_view name, std::string_view inner, int64_t len, kvl::Array<T, 1>& rrax,
                         kvl::Array<T, 1>& y, const T* pad);

@@ -8,10 +8,6 @@
 #include <limits>
 #include <type_traits>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
-
 #include "korvel/base/modules/auxil/kvl_alloc_fault.hpp"
 #include "korvel/base/modules/kvl_error.hpp"
 #include "korvel/base/modules/kvl_error_codes.hpp"
@@ -51,26 +47,10 @@ constexpr auto ab_cpy_s_name = make<T>("kvl_ab_cpy_?_s");
 
 constexpr std::string_view realloc_text = "kvl_realloc";
 
-// A large fresh block that a full copy is about to fill asks for huge pages: the copy then
-// faults once per 2 MiB instead of once per 4 KiB page. Only there: blocks that realloc may
-// later move by remapping are left to ordinary pages, which move far faster.
-[[maybe_unused]] void advise_huge(void* p, std::size_t bytes) {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-  constexpr std::uintptr_t huge = std::uintptr_t{1} << 21;
-  if (bytes < 4 * huge) return;
-  const std::uintptr_t lo = (reinterpret_cast<std::uintptr_t>(p) + huge - 1) & ~(huge - 1);
-  const std::uintptr_t hi = (reinterpret_cast<std::uintptr_t>(p) + bytes) & ~(huge - 1);
-  if (hi > lo) madvise(reinterpret_cast<void*>(lo), hi - lo, MADV_HUGEPAGE);
-#else
-  (void)p;
-  (void)bytes;
-#endif
-}
-
 template <class T, int R>
 bool get_block(kvl::Array<T, R>& a, const typename kvl::Array<T, R>::Shape& lb,
-               const typename kvl::Array<T, R>::Shape& ext) {
-  return !kvl::alloc_fault::take_failure() && a.allocate(lb, ext);
+               const typename kvl::Array<T, R>::Shape& ext, kvl::first_fill fill) {
+  return !kvl::alloc_fault::take_failure() && a.allocate(lb, ext, fill);
 }
 
 // Resizes an allocated array whose kept elements stay at their storage offsets (one dimension,
@@ -166,7 +146,8 @@ int64_t growth_size(int64_t isz, int64_t len, const int64_t* addsz, const int64_
 }  // namespace kvl
 
 template <class T>
-int32_t kvi_realloc_rk1(std::string_view name, int64_t len, kvl::Array<T, 1>& rrax, const T* pad, int64_t lb) {
+int32_t kvi_realloc_rk1(std::string_view name, int64_t len, kvl::Array<T, 1>& rrax, const T* pad, int64_t lb,
+                        kvl::first_fill fill) {
   kvl_err_scope es(name);
   if (len < 0) return fail_request<T>(es, len);
   int64_t n = 0;
@@ -175,7 +156,7 @@ int32_t kvi_realloc_rk1(std::string_view name, int64_t len, kvl::Array<T, 1>& rr
     if (n == len && rrax.lbound_read(1) == lb) return 0;
     // The kept elements keep their offsets whatever the bounds: the block is resized.
     if (!resize_block(rrax, {lb}, {len})) return fail_request<T>(es, len);
-  } else if (!get_block(rrax, {lb}, {len})) {
+  } else if (!get_block(rrax, {lb}, {len}, fill)) {
     return fail_request<T>(es, len);
   }
   if (pad && len > n) std::fill_n(rrax.data() + n, len - n, *pad);
@@ -184,7 +165,7 @@ int32_t kvi_realloc_rk1(std::string_view name, int64_t len, kvl::Array<T, 1>& rr
 
 template <class T>
 int32_t kvi_realloc_rk2(std::string_view name, int64_t len1, int64_t len2, kvl::Array<T, 2>& rrax, const T* pad,
-                        int64_t lb1, int64_t lb2) {
+                        int64_t lb1, int64_t lb2, kvl::first_fill fill) {
   kvl_err_scope es(name);
   if (len1 < 0) return fail_request<T>(es, len1);
   if (len2 < 0) return fail_request<T>(es, len2);
@@ -203,13 +184,12 @@ int32_t kvi_realloc_rk2(std::string_view name, int64_t len1, int64_t len2, kvl::
     } else {
       // The columns move to a new leading extent: a fresh block, then a copy column by column.
       kvl::Array<T, 2> fresh;
-      if (!get_block(fresh, {lb1, lb2}, {len1, len2})) return fail_request<T>(es, count);
-      advise_huge(fresh.data(), static_cast<std::size_t>(fresh.size()) * sizeof(T));
+      if (!get_block(fresh, {lb1, lb2}, {len1, len2}, kvl::first_fill::whole)) return fail_request<T>(es, count);
       const int64_t kr = std::min(r, len1), kc = std::min(c, len2);
       for (int64_t j = 0; j < kc; ++j) std::copy_n(rrax.data() + j * r, kr, fresh.data() + j * len1);
       rrax = std::move(fresh);
     }
-  } else if (!get_block(rrax, {lb1, lb2}, {len1, len2})) {
+  } else if (!get_block(rrax, {lb1, lb2}, {len1, len2}, fill)) {
     return fail_request<T>(es, count);
   }
   if (pad) {
@@ -264,7 +244,8 @@ int32_t kvi_cpy_rk1(kvl::StridedView<const T> vin, kvl::Array<T, 1>& vout) {
   kvl::Array<T, 1> staged;
   const bool alias = n > 0 && meets(vin.ptr, vin.ptr + (n - 1) * vin.stride, vout);
   kvl::Array<T, 1>& out = alias ? staged : vout;
-  if (kvi_realloc_rk1<T>(copy_rk1_inner<T>.view(), n, out, nullptr, 1) != 0) return es.fail_from(realloc_text);
+  if (kvi_realloc_rk1<T>(copy_rk1_inner<T>.view(), n, out, nullptr, 1, kvl::first_fill::whole) != 0)
+    return es.fail_from(realloc_text);
   if (vin.stride == 1) {
     std::copy_n(vin.ptr, n, out.data());
   } else {
@@ -283,7 +264,8 @@ int32_t kvi_cpy_rk2(kvl::MatView<const T> vin, kvl::Array<T, 2>& vout) {
   kvl::Array<T, 2> staged;
   const bool alias = m > 0 && n > 0 && meets(vin.ptr, vin.ptr + (n - 1) * vin.ld + (m - 1), vout);
   kvl::Array<T, 2>& out = alias ? staged : vout;
-  if (kvi_realloc_rk2<T>(copy_rk2_inner<T>.view(), m, n, out, nullptr, 1, 1) != 0) return es.fail_from(realloc_text);
+  if (kvi_realloc_rk2<T>(copy_rk2_inner<T>.view(), m, n, out, nullptr, 1, 1, kvl::first_fill::whole) != 0)
+    return es.fail_from(realloc_text);
   if (vin.ld == m) {
     std::copy_n(vin.ptr, m * n, out.data());
   } else {
@@ -300,10 +282,11 @@ int32_t kvi_ab_cpy(const kvl::Array<T, R>& vin, kvl::Array<T, R>& vout) {
   if (!vin.allocated() || &vin == &vout) return 0;
   int32_t info = 0;
   if constexpr (R == 1) {
-    info = kvi_realloc_rk1<T>(copy_rk1_inner<T>.view(), vin.extent(1), vout, nullptr, vin.lbound_read(1));
+    info = kvi_realloc_rk1<T>(copy_rk1_inner<T>.view(), vin.extent(1), vout, nullptr, vin.lbound_read(1),
+                              kvl::first_fill::whole);
   } else {
     info = kvi_realloc_rk2<T>(copy_rk2_inner<T>.view(), vin.extent(1), vin.extent(2), vout, nullptr,
-                              vin.lbound_read(1), vin.lbound_read(2));
+                              vin.lbound_read(1), vin.lbound_read(2), kvl::first_fill::whole);
   }
   if (info != 0) return es.fail_from(realloc_text);
   std::copy_n(vin.data(), vin.size(), vout.data());
@@ -327,9 +310,10 @@ void kvl_set_maybe_free_buffer(bool val) { do_maybe_free_buffer = val; }
 bool kvl_get_maybe_free_buffer() { return do_maybe_free_buffer; }
 
 #define KVL_REALLOC_INSTANTIATE(T)                                                                              \
-  template int32_t kvi_realloc_rk1<T>(std::string_view, int64_t, kvl::Array<T, 1>&, const T*, int64_t);         \
+  template int32_t kvi_realloc_rk1<T>(std::string_view, int64_t, kvl::Array<T, 1>&, const T*, int64_t,         \
+                                      kvl::first_fill);                                                         \
   template int32_t kvi_realloc_rk2<T>(std::string_view, int64_t, int64_t, kvl::Array<T, 2>&, const T*, int64_t, \
-                                      int64_t);                                                                 \
+                                      int64_t, kvl::first_fill);                                                \
   template int32_t kvi_realloc_two<T>(std::string_view, std::string_view, int64_t, kvl::Array<T, 1>&,          \
                                       kvl::Array<T, 1>&, const T*);                                             \
   template int32_t kvi_realloc_s<T>(std::string_view, kvl_scalar<T>&);                                          \

@@ -21,11 +21,23 @@ template <class T>
 inline constexpr bool relocatable_element =
     std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T> && alignof(T) <= alignof(std::max_align_t);
 
+// What a new block meets first: anything, or one pass that writes all of it (a full copy).
+// A large block of the second kind gets huge pages, so that the pass faults once per 2 MiB
+// instead of once per 4 KiB page, and its elements are not set up before the pass. Other
+// blocks, which realloc may later move by remapping, keep ordinary pages, which move far
+// faster.
+enum class first_fill : bool { any, whole };
+
 namespace array_detail {
 // malloc and realloc of blocks, out of line (kvl_array.cpp), so that the compiler does not take
 // a block filled after allocation for uninitialised memory at every later use.
 void* block_alloc(std::size_t bytes) noexcept;
 void* block_realloc(void* p, std::size_t bytes) noexcept;
+// A block for first_fill::whole: from 8 MiB up aligned to 2 MiB and advised to huge pages
+// (Linux); freed and resized as the others are.
+void* block_alloc_whole(std::size_t bytes) noexcept;
+// Asks for huge pages over the 2 MiB-aligned part of a block of at least 8 MiB (Linux).
+void advise_huge(void* p, std::size_t bytes) noexcept;
 struct free_deleter {
   void operator()(void* p) const noexcept { std::free(p); }
 };
@@ -64,17 +76,21 @@ class Array {
 
   // Allocates lower bounds lb and extents ext (negative extents count as 0), replacing the
   // old contents. Returns false, leaving the array absent, when the storage cannot be had;
-  // never throws.
-  bool allocate(const Shape& lb, const Shape& ext) noexcept {
+  // never throws. `fill` tells what writes the new storage first: with first_fill::whole the
+  // caller writes every element next (relocatable elements are then not set up before).
+  bool allocate(const Shape& lb, const Shape& ext, first_fill fill = first_fill::any) noexcept {
     Shape e{};
     const int64_t n = count(ext, e);
     if (n < 0) return fail_alloc();
     array_detail::storage<T> b;
     if constexpr (relocatable_element<T>) {
-      b.reset(static_cast<T*>(array_detail::block_alloc(bytes(n))));
-      if (b) array_detail::default_init(b.get(), n);
+      const std::size_t nb = bytes(n);
+      b.reset(static_cast<T*>(fill == first_fill::whole ? array_detail::block_alloc_whole(nb)
+                                                        : array_detail::block_alloc(nb)));
+      if (b && fill != first_fill::whole) array_detail::default_init(b.get(), n);
     } else {
       b.reset(new (std::nothrow) T[static_cast<std::size_t>(n)]);
+      if (b && fill == first_fill::whole) array_detail::advise_huge(b.get(), bytes(n));
     }
     if (!b) return fail_alloc();
     buf_ = std::move(b);
@@ -110,10 +126,10 @@ class Array {
     return true;
   }
   // One-dimensional shorthand: allocate(n) gives bounds 1..n.
-  bool allocate(int64_t n) noexcept
+  bool allocate(int64_t n, first_fill fill = first_fill::any) noexcept
     requires(Rank == 1)
   {
-    return allocate(Shape{1}, Shape{n});
+    return allocate(Shape{1}, Shape{n}, fill);
   }
   bool allocate(int64_t m, int64_t n) noexcept
     requires(Rank == 2)
@@ -213,7 +229,7 @@ class Array {
       deallocate();
       return;
     }
-    if (!allocate(o.lb_, o.ext_)) throw std::bad_alloc();
+    if (!allocate(o.lb_, o.ext_, first_fill::whole)) throw std::bad_alloc();
     std::copy(o.begin(), o.end(), begin());
   }
 

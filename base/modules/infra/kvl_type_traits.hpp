@@ -32,6 +32,21 @@ template <> struct type_traits<std::complex<double>> : traits_row<double, 'z', t
 template <class T>
 concept kvl_element = requires { type_traits<T>::letter; };
 
+// One line per member of a family: X(letter, type, extra...) for the six element types, the
+// four value types and the two real ones, with the letter of the vector families' names
+// (i l s d c z; the 4- and 8-byte integers are m and e in type_traits).
+#define KVL_FOR_EACH_REAL_TYPE(X, ...) X(s, float __VA_OPT__(, ) __VA_ARGS__) X(d, double __VA_OPT__(, ) __VA_ARGS__)
+#define KVL_FOR_EACH_VALUE_TYPE(X, ...)                                                                      \
+  KVL_FOR_EACH_REAL_TYPE(X __VA_OPT__(, ) __VA_ARGS__)                                                       \
+  X(c, std::complex<float> __VA_OPT__(, ) __VA_ARGS__) X(z, std::complex<double> __VA_OPT__(, ) __VA_ARGS__)
+#define KVL_FOR_EACH_TYPE(X, ...)                                                   \
+  X(i, int32_t __VA_OPT__(, ) __VA_ARGS__) X(l, int64_t __VA_OPT__(, ) __VA_ARGS__) \
+  KVL_FOR_EACH_VALUE_TYPE(X __VA_OPT__(, ) __VA_ARGS__)
+// Explicit instantiation of class template C for one member, and its extern declaration:
+// KVL_FOR_EACH_TYPE(KVL_EXTERN_CLASS, base_vect).
+#define KVL_INSTANTIATE_CLASS(L, T, C) template class C<T>;
+#define KVL_EXTERN_CLASS(L, T, C) extern template class C<T>;
+
 // A name in which the character '?' stands for the type letter: with_letter<double>("?axpby")
 // is "daxpby". Capacity is fixed so that the result is a literal-like value.
 template <class T>

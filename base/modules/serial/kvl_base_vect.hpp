@@ -240,38 +240,20 @@ class base_vect : public base_vect_layer<T> {
   static base_vect constructor(StridedView<const T> x);
 };
 
-#define KVL_BASE_VECT_EXTERN(T)                   \
-  extern template class base_vect_core<T>;      \
-  extern template class base_vect<T>;
-KVL_BASE_VECT_EXTERN(int32_t)
-KVL_BASE_VECT_EXTERN(int64_t)
-KVL_BASE_VECT_EXTERN(float)
-KVL_BASE_VECT_EXTERN(double)
-KVL_BASE_VECT_EXTERN(std::complex<float>)
-KVL_BASE_VECT_EXTERN(std::complex<double>)
-#undef KVL_BASE_VECT_EXTERN
-extern template class base_vect_values<float>;
-extern template class base_vect_values<double>;
-extern template class base_vect_values<std::complex<float>>;
-extern template class base_vect_values<std::complex<double>>;
-extern template class base_vect_real<float>;
-extern template class base_vect_real<double>;
+KVL_FOR_EACH_TYPE(KVL_EXTERN_CLASS, base_vect_core)
+KVL_FOR_EACH_TYPE(KVL_EXTERN_CLASS, base_vect)
+KVL_FOR_EACH_VALUE_TYPE(KVL_EXTERN_CLASS, base_vect_values)
+KVL_FOR_EACH_REAL_TYPE(KVL_EXTERN_CLASS, base_vect_real)
 
 }  // namespace kvl
 
-// The per-letter class names, and the module functions size_const and constructor.
-#define KVL_BASE_VECT_NAMES(L, T)                                                                  \
-  using kvl_##L##_base_vect_type = kvl::base_vect<T>;                                              \
-  namespace kvl_##L##_base_vect_mod {                                                              \
-  inline kvl_##L##_base_vect_type size_const(int32_t n) { return kvl::base_vect<T>::size_const(n); } \
-  inline kvl_##L##_base_vect_type constructor(kvl::StridedView<const T> x) {                       \
-    return kvl::base_vect<T>::constructor(x);                                                      \
-  }                                                                                                \
+// The per-letter names of a vector family whose class kvl::C<T> has the static functions
+// size_const(n) and constructor(x): the class kvl_<L>_<C>_type and the module functions
+// kvl_<L>_<C>_mod::size_const and ::constructor.
+#define KVL_VECT_FAMILY_NAMES(L, T, C)                                                            \
+  using kvl_##L##_##C##_type = kvl::C<T>;                                                         \
+  namespace kvl_##L##_##C##_mod {                                                                 \
+  inline kvl::C<T> size_const(int32_t n) { return kvl::C<T>::size_const(n); }                     \
+  inline kvl::C<T> constructor(kvl::StridedView<const T> x) { return kvl::C<T>::constructor(x); } \
   }
-KVL_BASE_VECT_NAMES(i, int32_t)
-KVL_BASE_VECT_NAMES(l, int64_t)
-KVL_BASE_VECT_NAMES(s, float)
-KVL_BASE_VECT_NAMES(d, double)
-KVL_BASE_VECT_NAMES(c, std::complex<float>)
-KVL_BASE_VECT_NAMES(z, std::complex<double>)
-#undef KVL_BASE_VECT_NAMES
+KVL_FOR_EACH_TYPE(KVL_VECT_FAMILY_NAMES, base_vect)

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string_view>
 
+#include "korvel/base/modules/infra/kvl_mul_inline.hpp"  // products inline in the loops
 #include "korvel/base/modules/kvl_realloc.hpp"
 #include "korvel/base/modules/serial/kvl_base_vect.hpp"
 #include "korvel/base/modules/serial/kvl_vect_util.hpp"
@@ -52,7 +53,7 @@ void conj_in_place(Array1<T>& a) {
 // dst = the conjugates of src's entries; false (info from the reallocation) without memory.
 template <class T>
 bool conj_copy(const Array1<T>& src, Array1<T>& dst, int32_t& info) {
-  realloc_to(src.size(), dst, info);
+  realloc_to(src.size(), dst, info, first_fill::whole);
   if (info != 0) return false;
   copy_view(cview(src), mview(dst));
   conj_in_place(dst);
@@ -373,7 +374,7 @@ void base_vect_values<T>::addconst_v2(base_vect<T>& x, real_type b, int32_t& inf
 template <class T>
 void base_vect_values<T>::addconst_a2(StridedView<const T> x, real_type b, int32_t& info) {
   sync_if_dev(*this);
-  realloc_to(x.size(), this->v, info);
+  realloc_to(x.size(), this->v, info, first_fill::whole);
   if (info != 0) return;
   T* z = this->v.data();
   for (int64_t i = 0; i < x.size(); ++i) {

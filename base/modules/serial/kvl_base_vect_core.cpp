@@ -75,7 +75,7 @@ void base_vect_core<T>::bld_x(StridedView<const T> x) {
   if (overlaps(x, v)) {
     // x views these entries: copy it out before v is reallocated.
     Array1<T> tmp;
-    if (alloc_fault::take_failure() || !tmp.allocate(x.size())) {
+    if (alloc_fault::take_failure() || !tmp.allocate(x.size(), first_fill::whole)) {
       kvl_errpush(kvl_err_alloc_dealloc_, "base_vect_bld");
       return;
     }
@@ -84,7 +84,7 @@ void base_vect_core<T>::bld_x(StridedView<const T> x) {
     return;
   }
   int32_t info = 0;
-  realloc_to(x.size(), v, info);
+  realloc_to(x.size(), v, info, first_fill::whole);
   if (info != 0) {
     kvl_errpush(kvl_err_alloc_dealloc_, "base_vect_bld");
     return;
@@ -227,7 +227,7 @@ Array1<T> base_vect_core<T>::get_vect(std::optional<int32_t> n) {
   if (!this->is_host()) this->sync();
   int64_t isz = this->get_nrows();
   if (n) isz = std::max<int64_t>(0, std::min<int64_t>(isz, *n));
-  if (alloc_fault::take_failure() || !res.allocate(isz)) {
+  if (alloc_fault::take_failure() || !res.allocate(isz, first_fill::whole)) {
     kvl_errpush(kvl_err_alloc_dealloc_, "base_get_vect");
     return Array1<T>();
   }
@@ -404,15 +404,7 @@ base_vect<T> base_vect<T>::constructor(StridedView<const T> x) {
   return y;
 }
 
-#define KVL_BASE_VECT_INST(T)          \
-  template class base_vect_core<T>;    \
-  template class base_vect<T>;
-KVL_BASE_VECT_INST(int32_t)
-KVL_BASE_VECT_INST(int64_t)
-KVL_BASE_VECT_INST(float)
-KVL_BASE_VECT_INST(double)
-KVL_BASE_VECT_INST(std::complex<float>)
-KVL_BASE_VECT_INST(std::complex<double>)
-#undef KVL_BASE_VECT_INST
+KVL_FOR_EACH_TYPE(KVL_INSTANTIATE_CLASS, base_vect_core)
+KVL_FOR_EACH_TYPE(KVL_INSTANTIATE_CLASS, base_vect)
 
 }  // namespace kvl

@@ -5,11 +5,7 @@
 
 namespace kvl {
 
-template class base_vect_values<float>;
-template class base_vect_values<double>;
-template class base_vect_values<std::complex<float>>;
-template class base_vect_values<std::complex<double>>;
-template class base_vect_real<float>;
-template class base_vect_real<double>;
+KVL_FOR_EACH_VALUE_TYPE(KVL_INSTANTIATE_CLASS, base_vect_values)
+KVL_FOR_EACH_REAL_TYPE(KVL_INSTANTIATE_CLASS, base_vect_real)
 
 }  // namespace kvl

@@ -234,38 +234,12 @@ class vect : public vect_layer<T> {
   static vect constructor(StridedView<const T> x);
 };
 
-#define KVL_VECT_EXTERN(T)              \
-  extern template class vect_core<T>; \
-  extern template class vect<T>;
-KVL_VECT_EXTERN(int32_t)
-KVL_VECT_EXTERN(int64_t)
-KVL_VECT_EXTERN(float)
-KVL_VECT_EXTERN(double)
-KVL_VECT_EXTERN(std::complex<float>)
-KVL_VECT_EXTERN(std::complex<double>)
-#undef KVL_VECT_EXTERN
-extern template class vect_values<float>;
-extern template class vect_values<double>;
-extern template class vect_values<std::complex<float>>;
-extern template class vect_values<std::complex<double>>;
-extern template class vect_real<float>;
-extern template class vect_real<double>;
+KVL_FOR_EACH_TYPE(KVL_EXTERN_CLASS, vect_core)
+KVL_FOR_EACH_TYPE(KVL_EXTERN_CLASS, vect)
+KVL_FOR_EACH_VALUE_TYPE(KVL_EXTERN_CLASS, vect_values)
+KVL_FOR_EACH_REAL_TYPE(KVL_EXTERN_CLASS, vect_real)
 
 }  // namespace kvl
 
 // The per-letter container names and the module functions size_const and constructor.
-#define KVL_VECT_NAMES(L, T)                                                                   \
-  using kvl_##L##_vect_type = kvl::vect<T>;                                                    \
-  namespace kvl_##L##_vect_mod {                                                               \
-  inline kvl_##L##_vect_type size_const(int32_t n) { return kvl::vect<T>::size_const(n); }     \
-  inline kvl_##L##_vect_type constructor(kvl::StridedView<const T> x) {                        \
-    return kvl::vect<T>::constructor(x);                                                       \
-  }                                                                                            \
-  }
-KVL_VECT_NAMES(i, int32_t)
-KVL_VECT_NAMES(l, int64_t)
-KVL_VECT_NAMES(s, float)
-KVL_VECT_NAMES(d, double)
-KVL_VECT_NAMES(c, std::complex<float>)
-KVL_VECT_NAMES(z, std::complex<double>)
-#undef KVL_VECT_NAMES
+KVL_FOR_EACH_TYPE(KVL_VECT_FAMILY_NAMES, vect)

@@ -67,7 +67,7 @@ void vect_core<T>::bld_x(StridedView<const T> invect, const storage* mold) {
   if (v && overlaps(invect, v->v)) {
     // invect views the entries about to be released: build from a copy.
     Array1<T> tmp;
-    if (!tmp.allocate(invect.size())) return;
+    if (!tmp.allocate(invect.size(), first_fill::whole)) return;
     copy_view(invect, mview(tmp));
     this->bld_x(cview(tmp), mold);
     return;
@@ -294,15 +294,7 @@ vect<T> vect<T>::constructor(StridedView<const T> x) {
   return y;
 }
 
-#define KVL_VECT_INST(T)         \
-  template class vect_core<T>; \
-  template class vect<T>;
-KVL_VECT_INST(int32_t)
-KVL_VECT_INST(int64_t)
-KVL_VECT_INST(float)
-KVL_VECT_INST(double)
-KVL_VECT_INST(std::complex<float>)
-KVL_VECT_INST(std::complex<double>)
-#undef KVL_VECT_INST
+KVL_FOR_EACH_TYPE(KVL_INSTANTIATE_CLASS, vect_core)
+KVL_FOR_EACH_TYPE(KVL_INSTANTIATE_CLASS, vect)
 
 }  // namespace kvl

@@ -51,11 +51,6 @@ void vect_defaults<T>::clear() {
   slot<T>().reset();
 }
 
-template struct vect_defaults<int32_t>;
-template struct vect_defaults<int64_t>;
-template struct vect_defaults<float>;
-template struct vect_defaults<double>;
-template struct vect_defaults<std::complex<float>>;
-template struct vect_defaults<std::complex<double>>;
+KVL_FOR_EACH_TYPE(KVL_INSTANTIATE_CLASS, vect_defaults)
 
 }  // namespace kvl

@@ -30,12 +30,7 @@ struct vect_defaults {
 // Ends the run for an allocation that has no status: the message on standard error, exit 1.
 [[noreturn]] void vect_alloc_stop(std::size_t bytes);
 
-extern template struct vect_defaults<int32_t>;
-extern template struct vect_defaults<int64_t>;
-extern template struct vect_defaults<float>;
-extern template struct vect_defaults<double>;
-extern template struct vect_defaults<std::complex<float>>;
-extern template struct vect_defaults<std::complex<double>>;
+KVL_FOR_EACH_TYPE(KVL_EXTERN_CLASS, vect_defaults)
 
 }  // namespace kvl
 
@@ -47,10 +42,5 @@ extern template struct vect_defaults<std::complex<double>>;
     return kvl::vect_defaults<T>::get();                                                              \
   }                                                                                                   \
   inline void kvl_##L##_clear_vect_default() { kvl::vect_defaults<T>::clear(); }
-KVL_VECT_DEFAULT_NAMES(i, int32_t)
-KVL_VECT_DEFAULT_NAMES(l, int64_t)
-KVL_VECT_DEFAULT_NAMES(s, float)
-KVL_VECT_DEFAULT_NAMES(d, double)
-KVL_VECT_DEFAULT_NAMES(c, std::complex<float>)
-KVL_VECT_DEFAULT_NAMES(z, std::complex<double>)
+KVL_FOR_EACH_TYPE(KVL_VECT_DEFAULT_NAMES)
 #undef KVL_VECT_DEFAULT_NAMES

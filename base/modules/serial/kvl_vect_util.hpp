@@ -8,6 +8,7 @@
 #include <complex>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 #include "korvel/base/modules/infra/kvl_array.hpp"
 #include "korvel/base/modules/infra/kvl_type_traits.hpp"
@@ -35,15 +36,13 @@ inline int64_t entry_bytes() {
   if constexpr (std::is_same_v<T, std::complex<double>>) return 2 * kvl_sizeof_dp;
 }
 
-// a reallocated to len entries (leading ones kept) through the 4-byte-length form, or the
-// 8-byte one when len does not fit 4 bytes.
+// a reallocated to len entries (leading ones kept) under the name of the 4-byte-length form,
+// or of the 8-byte one when len does not fit 4 bytes. `fill` tells what writes a new block first.
 template <class T>
-inline void realloc_to(int64_t len, Array1<T>& a, int32_t& info) {
-  if (len <= INT32_MAX) {
-    kvl_realloc(static_cast<int32_t>(len), a, info);
-  } else {
-    kvl_realloc(len, a, info);
-  }
+inline void realloc_to(int64_t len, Array1<T>& a, int32_t& info, first_fill fill = first_fill::any) {
+  const std::string_view name = len <= INT32_MAX ? realloc_names::rk1<T, int32_t>.view()
+                                                 : realloc_names::rk1<T, int64_t>.view();
+  info = kvi_realloc_rk1<T>(name, len, a, nullptr, 1, fill);
 }
 
 // dst(1..n) = src(1..n), n = size(src); contiguous views move as one block.

@@ -319,11 +319,7 @@ void vect_real<T>::mask_a(StridedView<const T> c, StridedView<const T> x, bool& 
   if (this->v) this->v->mask_a(c, x, t, info);
 }
 
-template class vect_values<float>;
-template class vect_values<double>;
-template class vect_values<std::complex<float>>;
-template class vect_values<std::complex<double>>;
-template class vect_real<float>;
-template class vect_real<double>;
+KVL_FOR_EACH_VALUE_TYPE(KVL_INSTANTIATE_CLASS, vect_values)
+KVL_FOR_EACH_REAL_TYPE(KVL_INSTANTIATE_CLASS, vect_real)
 
 }  // namespace kvl

@@ -1,5 +1,6 @@
 // The same checks over the six element types: values, bounds and the per-type routine names
 // and type texts of the error records.
+#include <algorithm>
 #include <complex>
 #include <functional>
 #include <type_traits>
@@ -164,6 +165,46 @@ TYPED_TEST(EachType, RecordsNameTheFormAndType) {
   }
   EXPECT_FALSE(a.allocated());
   EXPECT_FALSE(m.allocated());
+}
+
+// Copies of more than 8 MiB land in blocks of their own kind (aligned, on huge pages, not set
+// up before the copy): every element arrives, and the block then grows, shrinks, is copied
+// and released as any other.
+TYPED_TEST(EachType, LargeCopiesLandWholeAndResize) {
+  using T = typename TypeParam::type;
+  const int64_t n = (int64_t{8} << 20) / static_cast<int64_t>(sizeof(T)) + 5;
+  kvl::Array1<T> src;
+  ASSERT_TRUE(src.allocate(n));
+  for (int64_t k = 0; k < n; ++k) src[k] = static_cast<T>(k % 1000 + 1);
+  const auto same_lead = [&](const kvl::Array1<T>& a, int64_t count) {
+    return std::equal(src.data(), src.data() + count, a.data());
+  };
+  int32_t info = -1;
+  kvl::Array1<T> out;
+  kvl_cpy(src, out, info);
+  ASSERT_EQ(info, 0);
+  ASSERT_EQ(out.size(), n);
+  EXPECT_TRUE(same_lead(out, n));
+
+  kvl_realloc(n + n / 4, out, info, T(-1));
+  ASSERT_EQ(info, 0);
+  EXPECT_TRUE(same_lead(out, n));
+  EXPECT_EQ(out(n + 1), T(-1));
+  EXPECT_EQ(out(n + n / 4), T(-1));
+  kvl_realloc(int64_t{3}, out, info);
+  ASSERT_EQ(info, 0);
+  EXPECT_EQ(values(out), this->vec({1, 2, 3}));
+
+  kvl::Array1<T> kept;
+  kvl_ab_cpy(src, kept, info);
+  ASSERT_EQ(info, 0);
+  EXPECT_TRUE(same_lead(kept, n));
+  const kvl::Array1<T> copy(kept);
+  EXPECT_TRUE(same_lead(copy, n));
+  kvl::Array2<T> block;
+  kvl_cpy(kvl::MatView<const T>(src.data(), 1000, n / 1000), block, info);
+  ASSERT_EQ(info, 0);
+  EXPECT_TRUE(std::equal(block.begin(), block.end(), src.data()));
 }
 
 }  // namespace

@@ -61,18 +61,18 @@ TYPED_TEST(ArithTest, MltA2CaseTable) {
   };
   const std::vector<Case> cases = {
       {0, 1, {inf, nan, 1, 7}, {inf, nan, 1, 7}, 0},  // untouched, no set_host
-      {0, 0, {inf, 1, 1, 7}, {nan, 0, 0, 7}},        // 0*z: inf becomes NaN
-      {0, 2, {-3, 1, 1, 7}, {-6, 2, 2, 7}},
-      {1, 0, {nan, nan, 1, 7}, {6, 12, 81, 7}},      // z not read
-      {1, 1, {1, 1, 1, 7}, {7, 13, 82, 7}},
-      {1, 2, {1, 1, 1, 7}, {8, 14, 83, 7}},
-      {-1, 0, {nan, nan, 1, 7}, {-6, -12, -81, 7}},
-      {-1, 1, {1, 1, 1, 7}, {-5, -11, -80, 7}},
-      {-1, 2, {1, 1, 1, 7}, {-4, -10, -79, 7}},
-      {2, 0, {nan, nan, 1, 7}, {12, 24, 162, 7}},
-      {2, 1, {1, 1, 1, 7}, {13, 25, 163, 7}},
-      {2, 2, {1, 1, 1, 7}, {14, 26, 164, 7}},
-      {nan, 0, {1, 1, 1, 7}, {nan, nan, nan, 7}},    // a NaN coefficient takes the general case
+      {0, 0, {inf, 1, 1, 7}, {nan, 0, 0, 7}, 1},     // 0*z: inf becomes NaN
+      {0, 2, {-3, 1, 1, 7}, {-6, 2, 2, 7}, 1},
+      {1, 0, {nan, nan, 1, 7}, {6, 12, 81, 7}, 1},   // z not read
+      {1, 1, {1, 1, 1, 7}, {7, 13, 82, 7}, 1},
+      {1, 2, {1, 1, 1, 7}, {8, 14, 83, 7}, 1},
+      {-1, 0, {nan, nan, 1, 7}, {-6, -12, -81, 7}, 1},
+      {-1, 1, {1, 1, 1, 7}, {-5, -11, -80, 7}, 1},
+      {-1, 2, {1, 1, 1, 7}, {-4, -10, -79, 7}, 1},
+      {2, 0, {nan, nan, 1, 7}, {12, 24, 162, 7}, 1},
+      {2, 1, {1, 1, 1, 7}, {13, 25, 163, 7}, 1},
+      {2, 2, {1, 1, 1, 7}, {14, 26, 164, 7}, 1},
+      {nan, 0, {1, 1, 1, 7}, {nan, nan, nan, 7}, 1},  // a NaN coefficient takes the general case
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << "alpha " << c.alpha << " beta " << c.beta);
@@ -88,7 +88,7 @@ TYPED_TEST(ArithTest, MltA2CaseTable) {
     z.mlt_a_2(val<T>(c.alpha), view(x), view(y), val<T>(c.beta), info);
     EXPECT_EQ(info, 0);
     EXPECT_TRUE(same_entries(entries(z), c.want));
-    EXPECT_EQ(z.set_hosts, c.alpha == 0 && c.beta == 1 ? 0 : 1);
+    EXPECT_EQ(z.set_hosts, c.set_hosts);
   }
 }
 
@@ -295,7 +295,9 @@ TYPED_TEST(ArithTest, KernelCodesArePassedOn) {
     EXPECT_EQ(info, c.info);
     const auto recs = pop_error_records();
     ASSERT_FALSE(recs.empty());
-    if (!c.pending) EXPECT_EQ(recs[0].name, "kvl_geaxpby");
+    if (!c.pending) {
+      EXPECT_EQ(recs[0].name, "kvl_geaxpby");
+    }
   }
   kvl_test::reset_error_state();
   auto shorter = built<T>({1});
@@ -433,8 +435,12 @@ TYPED_TEST(ComplexArithTest, ConjugatedProductsUnderAliasing) {
     pz->mlt_v_2(one, *px, *py, zero, info, c.cx, c.cy);
     EXPECT_EQ(info, 0);
     EXPECT_EQ(pz->get_entry(1), c.want);
-    if (pz != px) EXPECT_EQ(px->get_entry(1), xv);
-    if (pz != py) EXPECT_EQ(py->get_entry(1), py == px ? xv : yv);
+    if (pz != px) {
+      EXPECT_EQ(px->get_entry(1), xv);
+    }
+    if (pz != py) {
+      EXPECT_EQ(py->get_entry(1), py == px ? xv : yv);
+    }
   }
 }
 
