@@ -12,6 +12,7 @@
 #include "korvel/base/modules/kvl_const.hpp"
 #include "korvel/base/modules/kvl_error_codes.hpp"
 #include "korvel/base/serial/sort/kvl_msort.hpp"
+#include "korvel/base/serial/sort/kvl_msort_radix.hpp"
 
 namespace kvl::coo_fix {
 
@@ -38,7 +39,9 @@ inline void link_order(int32_t n, const int64_t* k, int64_t* l, int32_t& iret) {
 
 #define KVL_FIX_REORDER(v, X)                                                                               \
   inline void reorder(int32_t n, X* x, int32_t* a, int32_t* b, int32_t* l) { kvl_ip_reord_##v##1m2(n, x, a, b, l); } \
-  inline void reorder(int32_t n, X* x, int64_t* a, int64_t* b, int64_t* l) { kvl_ip_reord_##v##1e2(n, x, a, b, l); }
+  inline void reorder(int32_t n, X* x, int64_t* a, int64_t* b, int64_t* l) { kvl_ip_reord_##v##1e2(n, x, a, b, l); } \
+  inline void reorder(int32_t n, X* x, int32_t* a, int32_t* l) { kvl_ip_reord_##v##1m1(n, x, a, l); }              \
+  inline void reorder(int32_t n, X* x, int64_t* a, int64_t* l) { kvl_ip_reord_##v##1e1(n, x, a, l); }
 KVL_FIX_REORDER(s, float)
 KVL_FIX_REORDER(d, double)
 KVL_FIX_REORDER(c, std::complex<float>)
@@ -48,7 +51,8 @@ KVL_FIX_REORDER(z, std::complex<double>)
 // Short runs are sorted by insertion; longer ones by the link order, applied in place.
 constexpr int64_t insertion_max = 16;
 
-// Sorts one run of equal keys by the second index, stably (key is constant over it).
+// Sorts one run of equal keys by the second index, stably (key is constant over it; null
+// when the run has no key array). iaux: n + 2 links.
 template <class V, class I>
 void sort_run(I n, I* key, I* sec, V* val, I* iaux) {
   if (n < 2) return;
@@ -65,7 +69,12 @@ void sort_run(I n, I* key, I* sec, V* val, I* iaux) {
   }
   int32_t iret = 0;
   link_order(static_cast<int32_t>(n), sec, iaux, iret);
-  if (iret == 0) reorder(static_cast<int32_t>(n), val, key, sec, iaux);
+  if (iret == 0) {
+    if (key)
+      reorder(static_cast<int32_t>(n), val, key, sec, iaux);
+    else
+      reorder(static_cast<int32_t>(n), val, sec, iaux);
+  }
 }
 
 // Sorts every run of equal keys in key(0..n-1) by its second indices.
@@ -139,43 +148,77 @@ outcome normalise(I nk, I ns, I nz, int32_t dupl, I* key, I* sec, V* val, I* iau
   }
 
   if (p == path::counts || p == path::radix) {
-    buffer<I> kb(nz), sb(nz);
+    buffer<I> kb(int64_t(nz) + 2), sb(nz);
     buffer<V> vb(nz);
-    if (kb && sb && vb) {
+    msort::RadixWork<I> rw(p == path::radix ? int64_t(nz) : 0);
+    if (kb && sb && vb && (p == path::counts || rw)) {
       r.taken = p;
-      I m = 0;
-      const auto put = [&](I q, I i) { kb.p[q] = key[i], sb.p[q] = sec[i], vb.p[q] = val[i]; };
-      if (p == path::counts) {
-        std::fill(iaux, iaux + nk + 2, I(0));
-        for (I i = 0; i < nz; ++i)
-          if (kept(key[i], sec[i])) ++iaux[key[i]];
-        for (I k = 1; k <= nk; ++k) {
-          const I c = iaux[k];
-          iaux[k] = m, m += c;
-        }
-        for (I i = 0; i < nz; ++i)
-          if (kept(key[i], sec[i])) put(iaux[key[i]]++, i);
-      } else {
-        int32_t iret = 0;
-        link_order(static_cast<int32_t>(nz), key, iaux, iret);
-        for (I q = iaux[0]; q != 0; q = iaux[q])
-          if (kept(key[q - 1], sec[q - 1])) put(m++, q - 1);
-      }
-      sort_runs<V, I>(m, kb.p, sb.p, vb.p, iaux);
-      if (dupl == kvl_dupl_err_)
-        for (I j = 1; j < m; ++j)
-          if (kb.p[j] == kb.p[j - 1] && sb.p[j] == sb.p[j - 1]) {
-            r.info = kvl_err_duplicate_coo;
-            return r;
-          }
-      I k = 0;
-      for (I j = 0; j < m; ++j) {
-        if (k > 0 && kb.p[j] == key[k - 1] && sb.p[j] == sec[k - 1]) {
-          combine(val[k - 1], vb.p[j], dupl);
+      I k = 0;  // output count
+      const auto append = [&](I kk, I ss, const V& vv) {
+        if (k > 0 && kk == key[k - 1] && ss == sec[k - 1]) {
+          combine(val[k - 1], vv, dupl);
         } else {
-          key[k] = kb.p[j], sec[k] = sb.p[j], val[k] = vb.p[j];
+          key[k] = kk, sec[k] = ss, val[k] = vv;
           ++k;
         }
+      };
+      if (p == path::counts) {
+        // Stable counting by key; the groups stand between the offsets, kb serves as links.
+        std::fill(iaux, iaux + nk + 2, I(0));
+        for (I i = 0; i < nz; ++i)
+          if (all_kept || kept(key[i], sec[i])) ++iaux[key[i]];
+        I m = 0;
+        for (I q = 1; q <= nk; ++q) {
+          const I c = iaux[q];
+          iaux[q] = m, m += c;
+        }
+        for (I i = 0; i < nz; ++i) {
+          if (!all_kept && !kept(key[i], sec[i])) continue;
+          const I q = iaux[key[i]]++;
+          sb.p[q] = sec[i], vb.p[q] = val[i];
+        }
+        const auto sort_group = [&](I q) {
+          sort_run<V, I>(iaux[q] - iaux[q - 1], nullptr, sb.p + iaux[q - 1], vb.p + iaux[q - 1], kb.p);
+        };
+        if (dupl == kvl_dupl_err_) {  // every group checked before anything is written
+          for (I q = 1; q <= nk; ++q) {
+            sort_group(q);
+            for (I j = iaux[q - 1] + 1; j < iaux[q]; ++j)
+              if (sb.p[j] == sb.p[j - 1]) {
+                r.info = kvl_err_duplicate_coo;
+                return r;
+              }
+          }
+          for (I q = 1; q <= nk; ++q)
+            for (I j = iaux[q - 1]; j < iaux[q]; ++j) append(q, sb.p[j], vb.p[j]);
+        } else {
+          for (I q = 1; q <= nk; ++q) {  // each group merged while it is in cache
+            sort_group(q);
+            for (I j = iaux[q - 1]; j < iaux[q]; ++j) append(q, sb.p[j], vb.p[j]);
+          }
+        }
+      } else {
+        // The stable radix order of the keys, gathered out of place.
+        I m = 0;
+        const auto sc = msort::scan_keys<KeyOrder::up, I>(nz, key);
+        if (sc.in_order) {
+          for (I i = 0; i < nz; ++i)
+            if (all_kept || kept(key[i], sec[i])) kb.p[m] = key[i], sb.p[m] = sec[i], vb.p[m] = val[i], ++m;
+        } else {
+          const msort::Entry<I>* e = msort::radix_order<KeyOrder::up, I>(nz, key, sc, rw.a, rw.b);
+          for (I q = 0; q < nz; ++q) {
+            const I i = static_cast<I>(e[q].pos) - 1;
+            if (all_kept || kept(key[i], sec[i])) kb.p[m] = e[q].key, sb.p[m] = sec[i], vb.p[m] = val[i], ++m;
+          }
+        }
+        sort_runs<V, I>(m, kb.p, sb.p, vb.p, iaux);
+        if (dupl == kvl_dupl_err_)
+          for (I j = 1; j < m; ++j)
+            if (kb.p[j] == kb.p[j - 1] && sb.p[j] == sb.p[j - 1]) {
+              r.info = kvl_err_duplicate_coo;
+              return r;
+            }
+        for (I j = 0; j < m; ++j) append(kb.p[j], sb.p[j], vb.p[j]);
       }
       nzout = k;
       return r;
