@@ -111,21 +111,22 @@ outcome normalise(I nk, I ns, I nz, int32_t dupl, I* key, I* sec, V* val, I* iau
   }
   const auto kept = [&](I k, I s) { return !drops || (k >= 1 && k <= nk && s >= 1 && s <= ns); };
 
-  // One read pass: order of the keys, normal form, range of the keys.
+  // One read pass, without branches: order of the keys, normal form, range of the keys.
   bool keys_up = true, normal = true, keys_in = true, all_kept = true;
-  for (I i = 0; i < nz; ++i) {
-    const I k = key[i], s = sec[i];
-    keys_in = keys_in && k >= 1 && k <= nk;
-    all_kept = all_kept && kept(k, s);
-    if (i > 0) {
-      const I pk = key[i - 1];
-      if (k < pk) keys_up = normal = false;
-      else if (k == pk && s <= sec[i - 1]) normal = false;
-    }
+  if (nz > 0) {
+    keys_in = key[0] >= 1 && key[0] <= nk;
+    all_kept = kept(key[0], sec[0]);
+  }
+  for (I i = 1; i < nz; ++i) {
+    const I k = key[i], s = sec[i], pk = key[i - 1], ps = sec[i - 1];
+    keys_in &= (k >= 1) & (k <= nk);
+    if constexpr (drops) all_kept &= (k >= 1) & (k <= nk) & (s >= 1) & (s <= ns);
+    keys_up &= k >= pk;
+    normal &= (k > pk) | ((k == pk) & (s > ps));
   }
   normal = normal && all_kept;
   r.merge_like = !keys_in || nk > nz;
-  const bool counts_ok = nk <= nz && (drops || keys_in);
+  const bool counts_ok = nk >= 0 && nk <= nz && (drops || keys_in);
 
   path p = path::automatic;
   switch (force) {

@@ -218,6 +218,7 @@ TYPED_TEST(Fix, EntriesOutsideTheMatrix) {
       {2, 2, {{0, 1, V(1)}, {1, 1, V(2)}, {1, 2, V(3)}}, {{1, 1, V(2)}, {1, 2, V(3)}},
        {{0, 1, V(1)}, {1, 1, V(2)}, {1, 2, V(3)}}},
       {2, 2, {{3, 1, V(1)}, {0, 0, V(2)}, {1, -1, V(3)}}, {}, {{0, 0, V(2)}, {1, -1, V(3)}, {3, 1, V(1)}}},
+      {-1, 0, {{1, 1, V(1)}, {0, 1, V(2)}}, {}, {{0, 1, V(2)}, {1, 1, V(1)}}},  // no rows at all
   };
   for (path p : {path::automatic, path::runs, path::counts, path::radix, path::inplace})
     for (const auto& c : cases)
