@@ -112,17 +112,24 @@ outcome normalise(I nk, I ns, I nz, int32_t dupl, I* key, I* sec, V* val, I* iau
   const auto kept = [&](I k, I s) { return !drops || (k >= 1 && k <= nk && s >= 1 && s <= ns); };
 
   // One read pass, without branches: order of the keys, normal form, range of the keys.
+  // Flags are counted as integers, so the loop vectorises.
   bool keys_up = true, normal = true, keys_in = true, all_kept = true;
   if (nz > 0) {
-    keys_in = key[0] >= 1 && key[0] <= nk;
-    all_kept = kept(key[0], sec[0]);
-  }
-  for (I i = 1; i < nz; ++i) {
-    const I k = key[i], s = sec[i], pk = key[i - 1], ps = sec[i - 1];
-    keys_in &= (k >= 1) & (k <= nk);
-    if constexpr (drops) all_kept &= (k >= 1) & (k <= nk) & (s >= 1) & (s <= ns);
-    keys_up &= k >= pk;
-    normal &= (k > pk) | ((k == pk) & (s > ps));
+    using U = std::make_unsigned_t<I>;  // 1..b as one unsigned test (b >= 1, checked apart)
+    const auto in = [nk](I k) { return static_cast<U>(k - 1) < static_cast<U>(nk); };
+    const auto in_s = [ns](I s) { return static_cast<U>(s - 1) < static_cast<U>(ns); };
+    int64_t out_k = !in(key[0]), out_s = drops && !in_s(sec[0]), down = 0, unord = 0;
+    for (I i = 1; i < nz; ++i) {
+      const I k = key[i], s = sec[i], pk = key[i - 1], ps = sec[i - 1];
+      out_k += !in(k);
+      if constexpr (drops) out_s += !in_s(s);
+      down += k < pk;
+      unord += (k < pk) | ((k == pk) & (s <= ps));
+    }
+    if (nk < 1) out_k = 1;
+    if constexpr (drops) if (ns < 1) out_s = 1;
+    keys_in = out_k == 0, keys_up = down == 0, normal = unord == 0;
+    all_kept = !drops || (keys_in && out_s == 0);
   }
   normal = normal && all_kept;
   r.merge_like = !keys_in || nk > nz;
