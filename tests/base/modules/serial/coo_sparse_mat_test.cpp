@@ -45,7 +45,6 @@ TYPED_TEST(CooClass, SizeIsTheShortestPresentArray) {
 }
 
 TYPED_TEST(CooClass, SizeofCountsThePresentArraysAfterStartUp) {
-  using V = typename TypeParam::value;
   const int64_t sp = kvl_sizeof_sp, dp = kvl_sizeof_dp;
   kvl_sizeof_sp = 4, kvl_sizeof_dp = 8;
   typename TypeParam::coo a;
@@ -55,7 +54,6 @@ TYPED_TEST(CooClass, SizeofCountsThePresentArraysAfterStartUp) {
                        : p == "ld" || p == "lc"                 ? 2424
                                                                 : 3224;
   EXPECT_EQ(a.sizeof_(), want) << p;
-  (void)sizeof(V);
   kvl_sizeof_sp = sp, kvl_sizeof_dp = dp;
 }
 
