@@ -1,0 +1,157 @@
+// COO storage: a sparse matrix as a list of (row, column, value) triplets in three parallel
+// owned arrays, for the values s d c z and the index widths 4 (kvl_?_coo_sparse_mat) and 8
+// (kvl_l?_coo_sparse_mat) bytes. One class template, kvl::coo_sparse_mat<V, I>, derived from
+// the value-typed class of its member through kvl::sparse_format.
+//
+// Entries are ia(1:nnz), ja(1:nnz), val(1:nnz); slots beyond nnz are spare. An absent array is
+// not an empty one (get_size, sizeof_). sort_status: 0 unsorted, 1 by rows, 2 by columns; the
+// COO queries read it alone, its setters also set the header's `sorted` flag.
+//
+// fix normalises in place: sorted by rows (idir 1) or columns (idir 2), entries sharing a
+// position merged by the duplicate policy (kvl_coo_fix.hpp has the kernel and its paths).
+#pragma once
+
+#include <complex>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <type_traits>
+
+#include "korvel/base/modules/infra/kvl_array.hpp"
+#include "korvel/base/modules/kvl_const.hpp"
+#include "korvel/base/modules/serial/kvl_base_mat.hpp"
+
+namespace kvl {
+
+// Per-member routine names of the COO operations ("d_coo_...", "ld_coo_...").
+template <class V, sparse_index I>
+struct coo_names {
+  static constexpr mat_name<V, I> get_nzeros{"?_coo_get_nzeros"}, free{"?_coo_free"};
+  static constexpr mat_name<V, I> reallocate_nz{"?_coo_reallocate_nz"}, ensure_size{"?_coo_ensure_size"};
+  static constexpr mat_name<V, I> csput_a_impl{"?_coo_csput_a_impl"};
+};
+
+template <class V, sparse_index I>
+class coo_sparse_mat : public sparse_format<coo_sparse_mat<V, I>, base_mat<V, I>> {
+ public:
+  using header = base_sparse_mat<I>;
+  using names = coo_names<V, I>;
+
+  I nnz = 0;
+  Array1<I> ia, ja;
+  Array1<V> val;
+  int32_t sort_status = kvl_unsorted_;
+
+  coo_sparse_mat() = default;
+  coo_sparse_mat(const coo_sparse_mat&) = default;  // deep: every present array duplicated
+  coo_sparse_mat& operator=(const coo_sparse_mat&) = default;
+  coo_sparse_mat(coo_sparse_mat&&) noexcept = default;
+  coo_sparse_mat& operator=(coo_sparse_mat&&) noexcept = default;
+  ~coo_sparse_mat() override = default;  // releases the arrays only
+
+  std::string_view get_fmt() const override { return "COO  "; }
+  void free() override;
+  I get_nzeros() const override { return nnz; }
+  // The smallest length among the present arrays; -1 when all are absent.
+  I get_size() const override;
+  bool is_by_cols() const override { return sort_status == kvl_col_major_; }
+  bool is_by_rows() const override { return sort_status == kvl_row_major_; }
+  bool is_sorted() const override { return is_by_rows() || is_by_cols(); }
+  // 3 index sizes plus the present arrays' bytes, from the process-wide byte sizes.
+  int64_t sizeof_() const override;
+  // The header transpose, then ia and ja exchanged whole; status unsorted. The complex members'
+  // transc_1mat also conjugates all of the present val, spare slots included.
+  void transc_1mat() override;
+  void transp_1mat() override;
+
+  // Normal form in direction idir (1 rows, 2 columns; default 1); with fewer than two entries
+  // only the count, status (idir unchecked), state and host flag are set.
+  virtual void fix(int32_t& info, std::optional<int32_t> idir = {});
+  virtual int32_t get_sort_status() const { return sort_status; }
+  virtual void set_by_rows() {
+    sort_status = kvl_row_major_;
+    this->set_sorted();
+  }
+  virtual void set_by_cols() {
+    sort_status = kvl_col_major_;
+    this->set_sorted();
+  }
+  virtual void set_sort_status(int32_t ist) {
+    sort_status = ist;
+    this->set_sorted(ist == kvl_row_major_ || ist == kvl_col_major_);
+  }
+
+  // Count setters, unchecked (a virtual cannot carry the width's constraint).
+  void set_nzeros(int32_t nz)
+    requires std::is_same_v<I, int32_t>
+  {
+    nnz = nz;
+  }
+  void iset_nzeros(int32_t nz)
+    requires std::is_same_v<I, int64_t>
+  {
+    nnz = nz;
+  }
+  void lset_nzeros(int64_t nz)
+    requires std::is_same_v<I, int64_t>
+  {
+    nnz = nz;
+  }
+};
+
+// The array worker: normalises the triplets ia(1:nzin), ja(1:nzin), val(1:nzin) (read no
+// further than the shortest span) in direction idir and writes the merged count to nzout.
+// With nzin < 2 it returns at once, nzout untouched. Records under "kvl_fixcoo".
+template <class V, sparse_index I>
+void fix_coo_inner(I nr, I nc, I nzin, int32_t dupl, std::span<I> ia, std::span<I> ja, std::span<V> val, I& nzout,
+                   int32_t& info, std::optional<int32_t> idir = {});
+// Row order of the 4-byte worker; iaux is used when it holds nzin + 2 elements.
+template <class V>
+void fix_coo_inner_rowmajor(int32_t nr, int32_t nc, int32_t nzin, int32_t dupl, std::span<int32_t> ia,
+                            std::span<int32_t> ja, std::span<V> val, std::span<int32_t> iaux, int32_t& nzout,
+                            int32_t& info);
+
+#define KVL_COO_EXTERN(V)                          \
+  extern template class coo_sparse_mat<V, int32_t>; \
+  extern template class coo_sparse_mat<V, int64_t>;
+KVL_COO_EXTERN(float)
+KVL_COO_EXTERN(double)
+KVL_COO_EXTERN(std::complex<float>)
+KVL_COO_EXTERN(std::complex<double>)
+#undef KVL_COO_EXTERN
+
+}  // namespace kvl
+
+// The per-member class names and normalisation routines.
+#define KVL_COO_NAMES(L, V)                                                                                     \
+  using kvl_##L##_coo_sparse_mat = kvl::coo_sparse_mat<V, int32_t>;                                           \
+  using kvl_l##L##_coo_sparse_mat = kvl::coo_sparse_mat<V, int64_t>;                                          \
+  inline void kvl_##L##_fix_coo(kvl_##L##_coo_sparse_mat& a, int32_t& info, std::optional<int32_t> idir = {}) { \
+    a.fix(info, idir);                                                                                        \
+  }                                                                                                           \
+  inline void kvl_l##L##_fix_coo(kvl_l##L##_coo_sparse_mat& a, int32_t& info,                                 \
+                                 std::optional<int32_t> idir = {}) {                                          \
+    a.fix(info, idir);                                                                                        \
+  }                                                                                                           \
+  inline void kvl_##L##_fix_coo_inner(int32_t nr, int32_t nc, int32_t nzin, int32_t dupl,                     \
+                                      std::span<int32_t> ia, std::span<int32_t> ja, std::span<V> val,         \
+                                      int32_t& nzout, int32_t& info, std::optional<int32_t> idir = {}) {      \
+    kvl::fix_coo_inner<V, int32_t>(nr, nc, nzin, dupl, ia, ja, val, nzout, info, idir);                       \
+  }                                                                                                           \
+  inline void kvl_l##L##_fix_coo_inner(int64_t nr, int64_t nc, int64_t nzin, int32_t dupl,                    \
+                                       std::span<int64_t> ia, std::span<int64_t> ja, std::span<V> val,        \
+                                       int64_t& nzout, int32_t& info, std::optional<int32_t> idir = {}) {     \
+    kvl::fix_coo_inner<V, int64_t>(nr, nc, nzin, dupl, ia, ja, val, nzout, info, idir);                       \
+  }                                                                                                           \
+  inline void kvl_##L##_fix_coo_inner_rowmajor(int32_t nr, int32_t nc, int32_t nzin, int32_t dupl,            \
+                                               std::span<int32_t> ia, std::span<int32_t> ja,                  \
+                                               std::span<V> val, std::span<int32_t> iaux, int32_t& nzout,     \
+                                               int32_t& info) {                                               \
+    kvl::fix_coo_inner_rowmajor<V>(nr, nc, nzin, dupl, ia, ja, val, iaux, nzout, info);                       \
+  }
+KVL_COO_NAMES(s, float)
+KVL_COO_NAMES(d, double)
+KVL_COO_NAMES(c, std::complex<float>)
+KVL_COO_NAMES(z, std::complex<double>)
+#undef KVL_COO_NAMES

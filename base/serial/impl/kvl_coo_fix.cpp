@@ -1,0 +1,281 @@
+// The COO normalisation kernel: stable sort by (key, second index), then one forward merge.
+#include "korvel/base/modules/serial/kvl_coo_fix.hpp"
+
+#include <algorithm>
+#include <complex>
+#include <cstdlib>
+#include <limits>
+#include <type_traits>
+
+#include "korvel/base/modules/auxil/kvl_alloc_fault.hpp"
+#include "korvel/base/modules/auxil/kvl_ip_reord.hpp"
+#include "korvel/base/modules/kvl_const.hpp"
+#include "korvel/base/modules/kvl_error_codes.hpp"
+#include "korvel/base/serial/sort/kvl_msort.hpp"
+#include "korvel/base/serial/sort/kvl_msort_radix.hpp"
+
+namespace kvl::coo_fix {
+
+namespace {
+
+path g_forced = path::automatic;
+
+// Uninitialised storage of n elements, or none (asks kvl::alloc_fault first).
+template <class T>
+struct buffer {
+  T* p = nullptr;
+  explicit buffer(int64_t n) {
+    if (alloc_fault::take_failure()) return;
+    p = static_cast<T*>(std::malloc(sizeof(T) * static_cast<std::size_t>(std::max<int64_t>(n, 1))));
+  }
+  buffer(const buffer&) = delete;
+  buffer& operator=(const buffer&) = delete;
+  ~buffer() { std::free(p); }
+  explicit operator bool() const { return p != nullptr; }
+};
+
+inline void link_order(int32_t n, const int32_t* k, int32_t* l, int32_t& iret) { kvi_m_msort_up(n, k, l, iret); }
+inline void link_order(int32_t n, const int64_t* k, int64_t* l, int32_t& iret) { kvi_e_msort_up(n, k, l, iret); }
+
+#define KVL_FIX_REORDER(v, X)                                                                               \
+  inline void reorder(int32_t n, X* x, int32_t* a, int32_t* b, int32_t* l) { kvl_ip_reord_##v##1m2(n, x, a, b, l); } \
+  inline void reorder(int32_t n, X* x, int64_t* a, int64_t* b, int64_t* l) { kvl_ip_reord_##v##1e2(n, x, a, b, l); } \
+  inline void reorder(int32_t n, X* x, int32_t* a, int32_t* l) { kvl_ip_reord_##v##1m1(n, x, a, l); }              \
+  inline void reorder(int32_t n, X* x, int64_t* a, int64_t* l) { kvl_ip_reord_##v##1e1(n, x, a, l); }
+KVL_FIX_REORDER(s, float)
+KVL_FIX_REORDER(d, double)
+KVL_FIX_REORDER(c, std::complex<float>)
+KVL_FIX_REORDER(z, std::complex<double>)
+#undef KVL_FIX_REORDER
+
+// Short runs are sorted by insertion; longer ones by the link order, applied in place.
+constexpr int64_t insertion_max = 16;
+
+// Sorts one run of equal keys by the second index, stably (key is constant over it; null
+// when the run has no key array). iaux: n + 2 links.
+template <class V, class I>
+void sort_run(I n, I* key, I* sec, V* val, I* iaux) {
+  if (n < 2) return;
+  if (n <= insertion_max) {
+    for (I i = 1; i < n; ++i) {
+      const I s = sec[i];
+      if (s >= sec[i - 1]) continue;
+      const V v = val[i];
+      I j = i;
+      for (; j > 0 && sec[j - 1] > s; --j) sec[j] = sec[j - 1], val[j] = val[j - 1];
+      sec[j] = s, val[j] = v;
+    }
+    return;
+  }
+  int32_t iret = 0;
+  link_order(static_cast<int32_t>(n), sec, iaux, iret);
+  if (iret == 0) {
+    if (key)
+      reorder(static_cast<int32_t>(n), val, key, sec, iaux);
+    else
+      reorder(static_cast<int32_t>(n), val, sec, iaux);
+  }
+}
+
+// Sorts every run of equal keys in key(0..n-1) by its second indices.
+template <class V, class I>
+void sort_runs(I n, I* key, I* sec, V* val, I* iaux) {
+  for (I i = 0; i < n;) {
+    I j = i + 1;
+    while (j < n && key[j] == key[i]) ++j;
+    sort_run<V, I>(j - i, key + i, sec + i, val + i, iaux);
+    i = j;
+  }
+}
+
+template <class V>
+inline void combine(V& into, const V& v, int32_t dupl) {
+  if (dupl == kvl_dupl_add_)
+    into = into + v;
+  else
+    into = v;
+}
+
+}  // namespace
+
+void force_path(path p) { g_forced = p; }
+path forced_path() { return g_forced; }
+
+template <class V, class I>
+outcome normalise(I nk, I ns, I nz, int32_t dupl, I* key, I* sec, V* val, I* iaux, I& nzout, path force) {
+  constexpr bool drops = std::is_same_v<I, int32_t>;  // 4-byte indices drop entries outside
+  outcome r;
+  if (dupl != kvl_dupl_add_ && dupl != kvl_dupl_ovwrt_ && dupl != kvl_dupl_err_) {
+    r.info = -7;
+    return r;
+  }
+  const auto kept = [&](I k, I s) { return !drops || (k >= 1 && k <= nk && s >= 1 && s <= ns); };
+
+  // One read pass, without branches: order of the keys, normal form, range of the keys.
+  // Flags are counted as integers, so the loop vectorises.
+  bool keys_up = true, normal = true, keys_in = true, all_kept = true;
+  if (nz > 0) {
+    using U = std::make_unsigned_t<I>;  // 1..b as one unsigned test (b >= 1, checked apart)
+    const auto in = [nk](I k) { return static_cast<U>(k - 1) < static_cast<U>(nk); };
+    const auto in_s = [ns](I s) { return static_cast<U>(s - 1) < static_cast<U>(ns); };
+    int64_t out_k = !in(key[0]), out_s = drops && !in_s(sec[0]), down = 0, unord = 0;
+    for (I i = 1; i < nz; ++i) {
+      const I k = key[i], s = sec[i], pk = key[i - 1], ps = sec[i - 1];
+      out_k += !in(k);
+      if constexpr (drops) out_s += !in_s(s);
+      down += k < pk;
+      unord += (k < pk) | ((k == pk) & (s <= ps));
+    }
+    if (nk < 1) out_k = 1;
+    if constexpr (drops) if (ns < 1) out_s = 1;
+    keys_in = out_k == 0, keys_up = down == 0, normal = unord == 0;
+    all_kept = !drops || (keys_in && out_s == 0);
+  }
+  normal = normal && all_kept;
+  r.merge_like = !keys_in || nk > nz;
+  const bool counts_ok = nk >= 0 && nk <= nz && (drops || keys_in);
+
+  path p = path::automatic;
+  switch (force) {
+    case path::normal: p = normal ? path::normal : path::automatic; break;
+    case path::runs: p = keys_up ? path::runs : path::automatic; break;
+    case path::counts: p = counts_ok ? path::counts : path::automatic; break;
+    default: p = force;
+  }
+  if (p == path::automatic)
+    p = normal ? path::normal : keys_up ? path::runs : counts_ok ? path::counts : path::radix;
+  if (p == path::normal) {
+    r.taken = p;
+    nzout = nz;
+    return r;
+  }
+  // The link kernels count in 4 bytes.
+  if (nz > std::numeric_limits<int32_t>::max()) {
+    r.info = kvl_err_alloc_dealloc_;
+    return r;
+  }
+
+  if (p == path::counts || p == path::radix) {
+    buffer<I> kb(int64_t(nz) + 2), sb(nz);
+    buffer<V> vb(nz);
+    msort::RadixWork<I> rw(p == path::radix ? int64_t(nz) : 0);
+    if (kb && sb && vb && (p == path::counts || rw)) {
+      r.taken = p;
+      I k = 0;  // output count
+      const auto append = [&](I kk, I ss, const V& vv) {
+        if (k > 0 && kk == key[k - 1] && ss == sec[k - 1]) {
+          combine(val[k - 1], vv, dupl);
+        } else {
+          key[k] = kk, sec[k] = ss, val[k] = vv;
+          ++k;
+        }
+      };
+      if (p == path::counts) {
+        // Stable counting by key; the groups stand between the offsets, kb serves as links.
+        std::fill(iaux, iaux + nk + 2, I(0));
+        for (I i = 0; i < nz; ++i)
+          if (all_kept || kept(key[i], sec[i])) ++iaux[key[i]];
+        I m = 0;
+        for (I q = 1; q <= nk; ++q) {
+          const I c = iaux[q];
+          iaux[q] = m, m += c;
+        }
+        for (I i = 0; i < nz; ++i) {
+          if (!all_kept && !kept(key[i], sec[i])) continue;
+          const I q = iaux[key[i]]++;
+          sb.p[q] = sec[i], vb.p[q] = val[i];
+        }
+        const auto sort_group = [&](I q) {
+          sort_run<V, I>(iaux[q] - iaux[q - 1], nullptr, sb.p + iaux[q - 1], vb.p + iaux[q - 1], kb.p);
+        };
+        if (dupl == kvl_dupl_err_) {  // every group checked before anything is written
+          for (I q = 1; q <= nk; ++q) {
+            sort_group(q);
+            for (I j = iaux[q - 1] + 1; j < iaux[q]; ++j)
+              if (sb.p[j] == sb.p[j - 1]) {
+                r.info = kvl_err_duplicate_coo;
+                return r;
+              }
+          }
+          for (I q = 1; q <= nk; ++q)
+            for (I j = iaux[q - 1]; j < iaux[q]; ++j) append(q, sb.p[j], vb.p[j]);
+        } else {
+          for (I q = 1; q <= nk; ++q) {  // each group merged while it is in cache
+            sort_group(q);
+            for (I j = iaux[q - 1]; j < iaux[q]; ++j) append(q, sb.p[j], vb.p[j]);
+          }
+        }
+      } else {
+        // The stable radix order of the keys, gathered out of place.
+        I m = 0;
+        const auto sc = msort::scan_keys<KeyOrder::up, I>(nz, key);
+        if (sc.in_order) {
+          for (I i = 0; i < nz; ++i)
+            if (all_kept || kept(key[i], sec[i])) kb.p[m] = key[i], sb.p[m] = sec[i], vb.p[m] = val[i], ++m;
+        } else {
+          const msort::Entry<I>* e = msort::radix_order<KeyOrder::up, I>(nz, key, sc, rw.a, rw.b);
+          for (I q = 0; q < nz; ++q) {
+            const I i = static_cast<I>(e[q].pos) - 1;
+            if (all_kept || kept(key[i], sec[i])) kb.p[m] = e[q].key, sb.p[m] = sec[i], vb.p[m] = val[i], ++m;
+          }
+        }
+        sort_runs<V, I>(m, kb.p, sb.p, vb.p, iaux);
+        if (dupl == kvl_dupl_err_)
+          for (I j = 1; j < m; ++j)
+            if (kb.p[j] == kb.p[j - 1] && sb.p[j] == sb.p[j - 1]) {
+              r.info = kvl_err_duplicate_coo;
+              return r;
+            }
+        for (I j = 0; j < m; ++j) append(kb.p[j], sb.p[j], vb.p[j]);
+      }
+      nzout = k;
+      return r;
+    }
+    p = path::inplace;
+  }
+
+  r.taken = p;
+  if (p == path::inplace) {
+    int32_t iret = 0;
+    link_order(static_cast<int32_t>(nz), key, iaux, iret);
+    if (iret == 0) reorder(static_cast<int32_t>(nz), val, key, sec, iaux);
+  }
+  sort_runs<V, I>(nz, key, sec, val, iaux);
+  if (dupl == kvl_dupl_err_) {
+    I pk = 0, ps = 0;
+    bool have = false;
+    for (I i = 0; i < nz; ++i) {
+      if (!kept(key[i], sec[i])) continue;
+      if (have && key[i] == pk && sec[i] == ps) {
+        r.info = kvl_err_duplicate_coo;
+        return r;
+      }
+      pk = key[i], ps = sec[i], have = true;
+    }
+  }
+  I k = 0;
+  for (I i = 0; i < nz; ++i) {
+    if (!kept(key[i], sec[i])) continue;
+    if (k > 0 && key[i] == key[k - 1] && sec[i] == sec[k - 1]) {
+      combine(val[k - 1], val[i], dupl);
+    } else {
+      key[k] = key[i], sec[k] = sec[i], val[k] = val[i];
+      ++k;
+    }
+  }
+  nzout = k;
+  return r;
+}
+
+#define KVL_FIX_INSTANTIATE(V)                                                                              \
+  template outcome normalise<V, int32_t>(int32_t, int32_t, int32_t, int32_t, int32_t*, int32_t*, V*, int32_t*, \
+                                         int32_t&, path);                                                   \
+  template outcome normalise<V, int64_t>(int64_t, int64_t, int64_t, int32_t, int64_t*, int64_t*, V*, int64_t*, \
+                                         int64_t&, path);
+KVL_FIX_INSTANTIATE(float)
+KVL_FIX_INSTANTIATE(double)
+KVL_FIX_INSTANTIATE(std::complex<float>)
+KVL_FIX_INSTANTIATE(std::complex<double>)
+#undef KVL_FIX_INSTANTIATE
+
+}  // namespace kvl::coo_fix
