@@ -46,8 +46,7 @@ void against(benchmark::State& state, Baseline&& baseline, const char* label) {
         baseline(n, x.data(), y.data());
         benchmark::DoNotOptimize(y.data());
       });
-  state.counters["subject_GBps"] = kBytesPerEntry * n / s.subject_s * 1e-9;
-  state.counters["baseline_GBps"] = kBytesPerEntry * n / s.baseline_s * 1e-9;
+  kvl_bench::rate_counters(state, s, kBytesPerEntry * n);
   state.SetLabel(label);
 }
 

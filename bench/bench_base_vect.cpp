@@ -29,8 +29,7 @@ template <class Subject, class Baseline>
 void paired_bytes(benchmark::State& state, double bytes_per_call, const char* label, Subject&& subject,
                   Baseline&& baseline) {
   const kvl_bench::PairStats s = kvl_bench::compare(state, subject, baseline);
-  if (s.subject_s > 0) state.counters["subject_GBps"] = bytes_per_call / s.subject_s * 1e-9;
-  if (s.baseline_s > 0) state.counters["baseline_GBps"] = bytes_per_call / s.baseline_s * 1e-9;
+  kvl_bench::rate_counters(state, s, bytes_per_call);
   state.SetLabel(label);
 }
 

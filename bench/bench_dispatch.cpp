@@ -1,16 +1,13 @@
 // The kernels' cost on short and cache-resident vectors, each against a plain loop in the
-// same run, subject and baseline timed in alternating pairs (either first in turn).
+// same run, subject and baseline timed in alternating pairs (bench_pairs.hpp).
 //   short/<isa>/<n>     kvi_daxpbyv with its loop at <isa> against the same loop built for the
 //                       base set in this file; at base, the cost of the checked front end.
 //   <kernel>/<isa>/<n>  the kernel with its loops at <isa> (widest: what the processor gives;
 //                       base: no dispatch) against the same loop built with -march=native in
 //                       bench/native/dispatch_loops.cpp.
-// Counters: "kernel/base" is the median over pairs of the kernel's time over the baseline's
-// (below 1: the kernel is faster), "q1" and "q3" its quartiles.
+// The ratio is the kernel's time over the baseline's (below 1: the kernel is faster).
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <chrono>
 #include <complex>
 #include <cstdint>
 #include <numeric>
@@ -18,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_pairs.hpp"
 #include "bench/native/dispatch_loops.hpp"
 #include "korvel/base/serial/kvl_axpby.hpp"
 #include "korvel/base/serial/kvl_gth.hpp"
@@ -27,54 +25,7 @@
 
 namespace {
 
-using clock_type = std::chrono::steady_clock;
 using zcomplex = std::complex<double>;
-
-template <class T>
-using view = kvl::StridedView<T>;
-
-// Seconds for `reps` calls of f.
-template <class F>
-double timed(F& f, int64_t reps) {
-  const auto t0 = clock_type::now();
-  for (int64_t r = 0; r < reps; ++r) f();
-  benchmark::ClobberMemory();
-  return std::chrono::duration<double>(clock_type::now() - t0).count();
-}
-
-double quantile(std::vector<double> v, double q) {
-  std::sort(v.begin(), v.end());
-  return v[static_cast<std::size_t>(q * static_cast<double>(v.size() - 1) + 0.5)];
-}
-
-// One pair per iteration, each side `reps` calls; the iteration time is the kernel's batch.
-template <class Kernel, class Base>
-void paired(benchmark::State& state, Kernel kernel, Base base, int64_t n) {
-  const int64_t reps = std::max<int64_t>(1, 100'000 / std::max<int64_t>(n, 1));
-  kernel();  // first touch, outside the timing
-  base();
-  std::vector<double> ratios;
-  double t_kernel = 0;
-  bool kernel_first = true;
-  for (auto _ : state) {
-    double tk = 0, tb = 0;
-    if (kernel_first) {
-      tk = timed(kernel, reps);
-      tb = timed(base, reps);
-    } else {
-      tb = timed(base, reps);
-      tk = timed(kernel, reps);
-    }
-    kernel_first = !kernel_first;
-    ratios.push_back(tk / tb);
-    state.SetIterationTime(tk);
-    t_kernel += tk;
-  }
-  state.counters["kernel_ns"] = t_kernel / static_cast<double>(reps * state.iterations()) * 1e9;
-  state.counters["kernel/base"] = quantile(ratios, 0.5);
-  state.counters["q1"] = quantile(ratios, 0.25);
-  state.counters["q3"] = quantile(ratios, 0.75);
-}
 
 // The operands of one run: values near 1 and coefficients below 1, so that repeated calls
 // stay away from overflow and denormals.
@@ -173,12 +124,9 @@ void short_vector(benchmark::State& state, kvl::kernel_isa isa) {
   const int32_t n = static_cast<int32_t>(state.range(0));
   Operands o(n);
   const kvl::kernel_isa before = kvl::set_kernel_isa(isa);
-  paired(
-      state,
-      [&] {
-        kvi_daxpbyv(n, a, {o.x.data(), n}, b, {o.y.data(), n}, info_sink);
-      },
-      [&] { plain_axpby(n, a, o.x.data(), b, o.y.data()); }, n);
+  kvl_bench::compare(
+      state, [&] { kvi_daxpbyv(n, a, {o.x.data(), n}, b, {o.y.data(), n}, info_sink); },
+      [&] { plain_axpby(n, a, o.x.data(), b, o.y.data()); });
   kvl::set_kernel_isa(before);
 }
 
@@ -186,8 +134,7 @@ void against_native(benchmark::State& state, const Case& c, kvl::kernel_isa isa)
   const int32_t n = static_cast<int32_t>(state.range(0));
   Operands o(n);
   const kvl::kernel_isa before = kvl::set_kernel_isa(isa);
-  paired(
-      state, [&] { c.kernel(o, n); }, [&] { c.base(o, n); }, n);
+  kvl_bench::compare(state, [&] { c.kernel(o, n); }, [&] { c.base(o, n); });
   kvl::set_kernel_isa(before);
 }
 
@@ -210,7 +157,7 @@ int main(int argc, char** argv) {
         ->Arg(16)
         ->Arg(64)
         ->Arg(256)
-        ->UseManualTime();
+        ->Apply(kvl_bench::paired);
     if (isa == widest) break;
   }
   for (const Case& c : cases) {
@@ -220,12 +167,9 @@ int main(int argc, char** argv) {
           ->Arg(64)
           ->Arg(4096)
           ->Arg(16384)
-          ->UseManualTime();
+          ->Apply(kvl_bench::paired);
       if (isa == kvl::kernel_isa::base) break;
     }
   }
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return kvl_bench::run_main(argc, argv);
 }

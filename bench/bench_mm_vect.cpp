@@ -1,15 +1,11 @@
 // Reading Matrix Market vector files of 10^5 and 10^6 entries with mm_dvet_read and
 // mm_svet_read, in MB/s of text, against a plain loop over the same file: read it in blocks
 // of the reader's size and convert each value line with std::from_chars into a fresh array.
-// Subject and baseline alternate, one timed call each per pair (the first side changes from
-// pair to pair); "rate_ratio" is the median
-// over the pairs of the subject's rate over the baseline's (aim: at least 0.8).
-#include <benchmark/benchmark.h>
+// Subject and baseline alternate in pairs (bench_pairs.hpp); the ratio is the reader's time
+// over the loop's (aim: at most 1.25, a rate of at least 0.8 of the loop's).
 #include <unistd.h>
 
-#include <algorithm>
 #include <charconv>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,8 +13,8 @@
 #include <memory>
 #include <random>
 #include <string>
-#include <vector>
 
+#include "bench/bench_pairs.hpp"
 #include "korvel/util/kvl_mmio.hpp"
 
 namespace {
@@ -101,13 +97,6 @@ void subject_read(const std::string& p, kvl::Array1<T>& b) {
   if (info != 0) std::abort();
 }
 
-template <class F>
-double seconds(F&& f) {
-  const auto t0 = std::chrono::steady_clock::now();
-  f();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
 template <class T>
 void BM_read_vs_from_chars(benchmark::State& state) {
   const int64_t n = state.range(0);
@@ -115,41 +104,16 @@ void BM_read_vs_from_chars(benchmark::State& state) {
   const double mb = static_cast<double>(fs::file_size(p)) / 1e6;
   kvl::Array1<T> b;
   std::unique_ptr<T[]> plain;
-  subject_read(p, b);  // the file in the page cache for both sides
-  std::vector<double> ratios, ts, tb;
-  int64_t pair = 0;
-  for (auto _ : state) {
-    // Each pair runs both sides; the side that goes first changes from pair to pair.
-    double s = 0, base = 0;
-    auto run_subject = [&] { s = seconds([&] { subject_read(p, b); }); };
-    auto run_base = [&] { base = seconds([&] { benchmark::DoNotOptimize(plain_read(p, plain, n)); }); };
-    if (pair++ % 2 == 0) {
-      run_subject();
-      run_base();
-    } else {
-      run_base();
-      run_subject();
-    }
-    ratios.push_back(base / s);
-    ts.push_back(s);
-    tb.push_back(base);
-    state.SetIterationTime(s);
-    if (b[n - 1] != plain[static_cast<std::size_t>(n - 1)]) state.SkipWithError("subject and baseline disagree");
-  }
-  auto median = [](std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-  };
-  state.counters["rate_ratio"] = median(ratios);
-  state.counters["MB_per_s"] = mb / median(ts);
-  state.counters["baseline_MB_per_s"] = mb / median(tb);
+  const kvl_bench::PairStats s = kvl_bench::compare(
+      state, [&] { subject_read(p, b); }, [&] { benchmark::DoNotOptimize(plain_read(p, plain, n)); });
+  if (b[n - 1] != plain[static_cast<std::size_t>(n - 1)]) state.SkipWithError("subject and baseline disagree");
+  state.counters["MB_per_s"] = mb / s.subject_s;
+  state.counters["baseline_MB_per_s"] = mb / s.baseline_s;
 }
 
-BENCHMARK_TEMPLATE(BM_read_vs_from_chars, double)->Arg(100000)->Iterations(41)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_TEMPLATE(BM_read_vs_from_chars, double)->Arg(1000000)->Iterations(11)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_TEMPLATE(BM_read_vs_from_chars, float)->Arg(100000)->Iterations(41)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_TEMPLATE(BM_read_vs_from_chars, float)->Arg(1000000)->Iterations(11)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_read_vs_from_chars, double)->Arg(100000)->Arg(1000000)->Apply(kvl_bench::paired);
+BENCHMARK_TEMPLATE(BM_read_vs_from_chars, float)->Arg(100000)->Arg(1000000)->Apply(kvl_bench::paired);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+KVL_BENCH_PAIRS_MAIN()

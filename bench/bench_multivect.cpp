@@ -1,6 +1,7 @@
 // Base multivector operations against a baseline that moves the same bytes, measured in the
-// same run with baseline and subject alternating inside every iteration; "ratio" is baseline
-// time over subject time (1.0: the same speed, above 1: the subject is faster).
+// same run, subject and baseline in alternating pairs (bench_pairs.hpp; ratio = subject time /
+// baseline time, below 1: the subject is faster); subject_GBps and baseline_GBps are the bytes
+// moved per call over the median times.
 //   dot_v of a 10^6 x 8 d multivector against eight cblas_ddot calls;
 //   axpby_v of 10^6 x 8 against kvi_daxpby on the raw blocks, and Eigen's Y = a*X + b*Y
 //   where Eigen is installed;
@@ -8,16 +9,15 @@
 //   the same rows;
 //   get_vect (a new array each time) against malloc + memcpy + free, set_vect against memcpy.
 // On a busy machine OPENBLAS_NUM_THREADS=1 steadies the BLAS pairs (both sides use it alike).
-#include <benchmark/benchmark.h>
 #include <cblas.h>
 
-#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <random>
 #include <vector>
 
+#include "bench/bench_pairs.hpp"
 #include "korvel/base/modules/serial/kvl_base_multivect.hpp"
 #include "korvel/base/serial/kvl_axpby.hpp"
 
@@ -31,33 +31,14 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 constexpr int32_t kRows = 1'000'000, kCols = 8;
 constexpr int64_t kEntries = int64_t{kRows} * kCols;
 constexpr double kAlpha = 0.3, kBeta = 0.7;  // both in the class "other"
 
-template <class F>
-double seconds(F&& f) {
-  const auto t0 = Clock::now();
-  f();
-  benchmark::ClobberMemory();
-  return std::chrono::duration<double>(Clock::now() - t0).count();
-}
-
-// Baseline and subject alternate within each iteration; the iteration time is the subject's.
+// The pairs with each side's bandwidth (the baseline is written first at the call sites).
 template <class Baseline, class Subject>
-void paired(benchmark::State& state, double bytes_per_call, Baseline&& baseline, Subject&& subject) {
-  double t_base = 0, t_subj = 0;
-  for (auto _ : state) {
-    t_base += seconds(baseline);
-    const double t = seconds(subject);
-    t_subj += t;
-    state.SetIterationTime(t);
-  }
-  const double bytes = bytes_per_call * static_cast<double>(state.iterations());
-  state.counters["subject_GBps"] = bytes / t_subj * 1e-9;
-  state.counters["baseline_GBps"] = bytes / t_base * 1e-9;
-  state.counters["ratio"] = t_base / t_subj;
+void paired_bytes(benchmark::State& state, double bytes_per_call, Baseline&& baseline, Subject&& subject) {
+  kvl_bench::rate_counters(state, kvl_bench::compare(state, subject, baseline), bytes_per_call);
 }
 
 kvl::base_multivect<double> filled(int32_t m, int32_t n, double value) {
@@ -71,7 +52,7 @@ kvl::base_multivect<double> filled(int32_t m, int32_t n, double value) {
 void BM_dot_v_vs_cblas(benchmark::State& state) {
   auto x = filled(kRows, kCols, 1.5), y = filled(kRows, kCols, 0.5);
   std::vector<double> r(kCols);
-  paired(
+  paired_bytes(
       state, 16.0 * kEntries,
       [&] {
         for (int j = 0; j < kCols; ++j)
@@ -83,13 +64,13 @@ void BM_dot_v_vs_cblas(benchmark::State& state) {
         benchmark::DoNotOptimize(d.data());
       });
 }
-BENCHMARK(BM_dot_v_vs_cblas)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_dot_v_vs_cblas)->Apply(kvl_bench::paired);
 
 void BM_axpby_v_vs_kernel(benchmark::State& state) {
   auto x = filled(kRows, kCols, 1.0), y = filled(kRows, kCols, 2.0);
   auto u = filled(kRows, kCols, 1.0), w = filled(kRows, kCols, 2.0);
   int32_t info = 0;
-  paired(
+  paired_bytes(
       state, 24.0 * kEntries,
       [&] {
         kvi_daxpby(kRows, kCols, kAlpha, kvl::cview(u.v), kBeta, kvl::mview(w.v), info);
@@ -100,14 +81,14 @@ void BM_axpby_v_vs_kernel(benchmark::State& state) {
         benchmark::DoNotOptimize(y.v.data());
       });
 }
-BENCHMARK(BM_axpby_v_vs_kernel)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_axpby_v_vs_kernel)->Apply(kvl_bench::paired);
 
 #ifdef KVL_BENCH_EIGEN
 void BM_axpby_v_vs_eigen(benchmark::State& state) {
   auto x = filled(kRows, kCols, 1.0), y = filled(kRows, kCols, 2.0);
   Eigen::MatrixXd ex = Eigen::MatrixXd::Constant(kRows, kCols, 1.0), ey = Eigen::MatrixXd::Constant(kRows, kCols, 2.0);
   int32_t info = 0;
-  paired(
+  paired_bytes(
       state, 24.0 * kEntries,
       [&] {
         ey = kAlpha * ex + kBeta * ey;
@@ -118,7 +99,7 @@ void BM_axpby_v_vs_eigen(benchmark::State& state) {
         benchmark::DoNotOptimize(y.v.data());
       });
 }
-BENCHMARK(BM_axpby_v_vs_eigen)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_axpby_v_vs_eigen)->Apply(kvl_bench::paired);
 #endif
 
 // Rows gathered into the buffer and scattered back (beta 0) by plain loops.
@@ -142,7 +123,7 @@ void BM_buffer_vs_loop(benchmark::State& state) {
   int32_t info = 0;
   x.new_buffer(n, info);
   std::vector<double> buf(static_cast<std::size_t>(n) * k);
-  paired(
+  paired_bytes(
       state, 2.0 * 16.0 * n * k + 2.0 * 4.0 * n,
       [&] {
         plain_gather_scatter(m, k, n, idx.v.data(), b.v.data(), buf.data());
@@ -154,12 +135,12 @@ void BM_buffer_vs_loop(benchmark::State& state) {
         benchmark::DoNotOptimize(x.v.data());
       });
 }
-BENCHMARK(BM_buffer_vs_loop)->Arg(1)->Arg(4)->Arg(16)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_buffer_vs_loop)->Arg(1)->Arg(4)->Arg(16)->Apply(kvl_bench::paired);
 
 void BM_get_vect_vs_memcpy(benchmark::State& state) {
   auto x = filled(kRows, kCols, 1.25);
   const std::size_t bytes = sizeof(double) * kEntries;
-  paired(
+  paired_bytes(
       state, 16.0 * kEntries,
       [&] {
         void* p = std::malloc(bytes);
@@ -172,12 +153,12 @@ void BM_get_vect_vs_memcpy(benchmark::State& state) {
         benchmark::DoNotOptimize(r.data());
       });
 }
-BENCHMARK(BM_get_vect_vs_memcpy)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_get_vect_vs_memcpy)->Apply(kvl_bench::paired);
 
 void BM_set_vect_vs_memcpy(benchmark::State& state) {
   std::vector<double> src(static_cast<std::size_t>(kEntries), 1.25), dst(static_cast<std::size_t>(kEntries), 0.0);
   auto x = filled(kRows, kCols, 0.0);
-  paired(
+  paired_bytes(
       state, 16.0 * kEntries,
       [&] {
         std::memcpy(dst.data(), src.data(), sizeof(double) * kEntries);
@@ -188,8 +169,8 @@ void BM_set_vect_vs_memcpy(benchmark::State& state) {
         benchmark::DoNotOptimize(x.v.data());
       });
 }
-BENCHMARK(BM_set_vect_vs_memcpy)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_set_vect_vs_memcpy)->Apply(kvl_bench::paired);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+KVL_BENCH_PAIRS_MAIN()

@@ -195,6 +195,13 @@ PairStats compare(benchmark::State& state, Subject&& subject, Baseline&& baselin
 
 inline void paired(benchmark::internal::Benchmark* b) { b->Iterations(1); }
 
+// The bandwidth of each side, subject_GBps and baseline_GBps, for bytes_per_call bytes moved
+// per call.
+inline void rate_counters(benchmark::State& state, const PairStats& s, double bytes_per_call) {
+  if (s.subject_s > 0) state.counters["subject_GBps"] = bytes_per_call / s.subject_s * 1e-9;
+  if (s.baseline_s > 0) state.counters["baseline_GBps"] = bytes_per_call / s.baseline_s * 1e-9;
+}
+
 // One line per benchmark: name, subject and baseline per call, the median ratio with its
 // quartiles and extremes, pairs x calls per round, then the benchmark's own counters.
 class PairReporter : public benchmark::BenchmarkReporter {

@@ -327,14 +327,7 @@ typename base_multivect<T>::holder base_multivect<T>::make_empty() const {
 
 template <class T>
 typename base_multivect<T>::holder base_multivect<T>::clone() const {
-  holder y = base_multivect<T>::make_empty();
-  if (!y) return nullptr;
-  int32_t info = 0;
-  kvl_ab_cpy(this->v, y->v, info);
-  if (info == 0) kvl_ab_cpy(this->combuf, y->combuf, info);
-  if (info == 0) kvl_ab_cpy(this->comid, y->comid, info);
-  if (info != 0) return nullptr;
-  return y;
+  return clone_storage(base_multivect<T>::make_empty(), *this);
 }
 
 template <class T>

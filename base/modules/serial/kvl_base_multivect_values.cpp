@@ -15,7 +15,7 @@
 #include "korvel/base/modules/kvl_error.hpp"
 #include "korvel/base/modules/kvl_error_codes.hpp"
 #include "korvel/base/modules/serial/kvl_base_multivect.hpp"
-#include "korvel/base/modules/serial/kvl_base_vect_reduce_impl.hpp"
+#include "korvel/base/modules/serial/kvl_blas1_impl.hpp"
 #include "korvel/base/modules/serial/kvl_multivect_util.hpp"
 #include "korvel/base/modules/serial/kvl_vect_defaults.hpp"
 #include "korvel/base/modules/serial/kvl_vect_util.hpp"
@@ -25,6 +25,10 @@
 namespace kvl {
 
 namespace {
+
+using blas1::blas_dot;
+using blas1::blas_nrm2;
+using blas1::clip;
 
 // A reduction's result of nc entries; without memory the run ends.
 template <class R>

@@ -377,14 +377,7 @@ typename base_vect<T>::holder base_vect<T>::make_empty() const {
 
 template <class T>
 typename base_vect<T>::holder base_vect<T>::clone() const {
-  holder y = base_vect<T>::make_empty();
-  if (!y) return nullptr;
-  int32_t info = 0;
-  kvl_ab_cpy(this->v, y->v, info);
-  if (info == 0) kvl_ab_cpy(this->combuf, y->combuf, info);
-  if (info == 0) kvl_ab_cpy(this->comid, y->comid, info);
-  if (info != 0) return nullptr;
-  return y;
+  return clone_storage(base_vect<T>::make_empty(), *this);
 }
 
 template <class T>

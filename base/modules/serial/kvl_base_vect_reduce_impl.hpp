@@ -1,11 +1,10 @@
 // Single-entry read, dot products, norms and reductions of the value classes s d c z (and the
 // real-only minreal and minquotient of s d). The dot products and 2-norms are BLAS level 1
-// through CBLAS, one call site per routine; the other reductions are ordered loops.
+// (kvl_blas1_impl.hpp); the other reductions are ordered loops.
 // Included by kvl_base_vect_values.cpp only, which instantiates the classes.
 #pragma once
 
 #include <algorithm>
-#include <cblas.h>
 #include <cmath>
 #include <complex>
 #include <cstdint>
@@ -13,47 +12,16 @@
 #include <typeinfo>
 
 #include "korvel/base/modules/serial/kvl_base_vect.hpp"
+#include "korvel/base/modules/serial/kvl_blas1_impl.hpp"
 #include "korvel/base/modules/serial/kvl_vect_util.hpp"
 
 namespace kvl {
 
 namespace {
 
-// sum of conj(x(i))*y(i), i = 1..n (x(i)*y(i) for reals).
-template <class T>
-T blas_dot(int64_t n, const T* x, int64_t incx, const T* y, int64_t incy) {
-  const auto bn = static_cast<blasint>(n), bx = static_cast<blasint>(incx), by = static_cast<blasint>(incy);
-  if constexpr (std::is_same_v<T, float>) {
-    return cblas_sdot(bn, x, bx, y, by);
-  } else if constexpr (std::is_same_v<T, double>) {
-    return cblas_ddot(bn, x, bx, y, by);
-  } else if constexpr (std::is_same_v<T, std::complex<float>>) {
-    T r{};
-    cblas_cdotc_sub(bn, x, bx, y, by, &r);
-    return r;
-  } else {
-    T r{};
-    cblas_zdotc_sub(bn, x, bx, y, by, &r);
-    return r;
-  }
-}
-
-template <class T>
-typename type_traits<T>::real_type blas_nrm2(int64_t n, const T* x) {
-  const auto bn = static_cast<blasint>(n);
-  if constexpr (std::is_same_v<T, float>) {
-    return cblas_snrm2(bn, x, 1);
-  } else if constexpr (std::is_same_v<T, double>) {
-    return cblas_dnrm2(bn, x, 1);
-  } else if constexpr (std::is_same_v<T, std::complex<float>>) {
-    return cblas_scnrm2(bn, x, 1);
-  } else {
-    return cblas_dznrm2(bn, x, 1);
-  }
-}
-
-// Leading entries a reduction over n uses: min(n, the lengths), never below 0.
-inline int64_t clip(int32_t n, int64_t a, int64_t b) { return std::max<int64_t>(0, std::min({int64_t{n}, a, b})); }
+using blas1::blas_dot;
+using blas1::blas_nrm2;
+using blas1::clip;
 
 // The smaller of z and q as a running minimum: a NaN q replaces z, and the next number
 // replaces a NaN z.

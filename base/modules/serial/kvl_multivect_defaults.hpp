@@ -1,51 +1,17 @@
-// Default multivector storage: per element type one process-wide slot holding an empty
-// storage object whose only role is its dynamic class, the class that the multivector
-// containers' builds, conversions and construction functions create when they are given no
-// mold. Nothing registers these slots at start-up and nothing clears them: the first get
-// registers the plain class, which then lives until the process ends.
-//
-// The slot itself is kvl::default_slot<S>, over any storage tree with a virtual make_empty:
-// a get on an empty slot registers an empty object of the plain class S; a set registers a
-// new empty object of its argument's class (never its values), created before the old one is
-// released, so the argument may be the registered object itself. A reference returned by a
-// get holds until the next set of the same slot. An object that cannot be had ends the run
-// with "Error allocating <bytes> bytes" on standard error and exit status 1.
+// Default multivector storage: per element type one process-wide slot (kvl::default_slot)
+// holding an empty storage object whose only role is its dynamic class, the class that the
+// multivector containers' builds, conversions and construction functions create when they are
+// given no mold. Nothing registers these slots at start-up and nothing clears them: the first
+// get registers the plain class, which then lives until the process ends.
 #pragma once
 
 #include <complex>
 #include <cstdint>
-#include <memory>
 
 #include "korvel/base/modules/serial/kvl_base_multivect.hpp"
-#include "korvel/base/modules/serial/kvl_vect_defaults.hpp"
+#include "korvel/base/modules/serial/kvl_default_slot.hpp"
 
 namespace kvl {
-
-template <class S>
-class default_slot {
- public:
-  static void set(const S& proto) {
-    auto fresh = empty_like(proto);
-    held() = std::move(fresh);
-  }
-  static const S& get() {
-    auto& s = held();
-    if (!s) s = empty_like(S());
-    return *s;
-  }
-  static void clear() { held().reset(); }
-
- private:
-  static std::unique_ptr<S>& held() {
-    static std::unique_ptr<S> s;
-    return s;
-  }
-  static std::unique_ptr<S> empty_like(const S& proto) {
-    auto p = proto.make_empty();
-    if (!p) vect_alloc_stop(sizeof(S));
-    return p;
-  }
-};
 
 template <class T>
 class multivect;

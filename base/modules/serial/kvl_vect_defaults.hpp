@@ -1,6 +1,7 @@
-// Default vector storage: per element type one process-wide slot holding an empty storage
-// object whose only role is its dynamic class, the class that the containers' builds,
-// conversions and construction functions create when they are given no mold.
+// Default vector storage: per element type one process-wide slot (kvl::default_slot) holding
+// an empty storage object whose only role is its dynamic class, the class that the
+// containers' builds, conversions and construction functions create when they are given no
+// mold.
 //
 // A get on an empty slot registers an empty object of the plain class first; a reference
 // returned by a get holds until the next set or clear of the same slot. A set registers a new
@@ -14,6 +15,7 @@
 #include <cstdint>
 
 #include "korvel/base/modules/serial/kvl_base_vect.hpp"
+#include "korvel/base/modules/serial/kvl_default_slot.hpp"
 
 namespace kvl {
 
@@ -21,16 +23,7 @@ template <class T>
 class vect;
 
 template <class T>
-struct vect_defaults {
-  static void set(const base_vect<T>& v);
-  static const base_vect<T>& get();
-  static void clear();
-};
-
-// Ends the run for an allocation that has no status: the message on standard error, exit 1.
-[[noreturn]] void vect_alloc_stop(std::size_t bytes);
-
-KVL_FOR_EACH_TYPE(KVL_EXTERN_CLASS, vect_defaults)
+using vect_defaults = default_slot<base_vect<T>>;
 
 }  // namespace kvl
 

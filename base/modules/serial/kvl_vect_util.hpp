@@ -97,4 +97,17 @@ inline T divide(const T& p, const T& d) {
   }
 }
 
+// A storage clone: fresh (a new empty object of src's class, or null) given copies of src's
+// values and communication buffers; null when fresh is null or a copy fails.
+template <class H, class S>
+H clone_storage(H fresh, const S& src) {
+  if (!fresh) return nullptr;
+  int32_t info = 0;
+  kvl_ab_cpy(src.v, fresh->v, info);
+  if (info == 0) kvl_ab_cpy(src.combuf, fresh->combuf, info);
+  if (info == 0) kvl_ab_cpy(src.comid, fresh->comid, info);
+  if (info != 0) return nullptr;
+  return fresh;
+}
+
 }  // namespace kvl
