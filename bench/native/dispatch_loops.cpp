@@ -1,5 +1,6 @@
 // Baseline loops of bench_dispatch; see dispatch_loops.hpp. The complex product is the
-// library's own (kvl::mul), so the loops differ from the kernels only in how they are built.
+// library's textbook product, written inline here (the installed kvl::mul is an out-of-line
+// call), so the loops differ from the kernels only in how they are built.
 // With this machine's FMA, GCC 12 fuses the complex product of zaxpbyv into vfmaddsub even
 // with contraction off: that baseline rounds differently and does less work.
 #include "bench/native/dispatch_loops.hpp"
@@ -8,7 +9,16 @@
 
 namespace native_loops {
 
-using kvl::mul;
+template <class T>
+inline T mul(const T& a, const T& b) {
+  if constexpr (kvl::type_traits<T>::is_complex) {
+    using R = typename T::value_type;
+    const R ar = a.real(), ai = a.imag(), br = b.real(), bi = b.imag();
+    return T(ar * br - ai * bi, ar * bi + ai * br);
+  } else {
+    return a * b;
+  }
+}
 
 void daxpbyv(int64_t n, double a, const double* x, double b, double* y) {
   for (int64_t i = 0; i < n; ++i) y[i] = a * x[i] + b * y[i];
