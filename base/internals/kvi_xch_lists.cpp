@@ -1,0 +1,321 @@
+// Exchange-list construction: dependency lists, their symmetrisation and the exchange of
+// the index lists.
+#include "korvel/base/internals/kvi_xch_lists.hpp"
+
+#include <mpi.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "korvel/base/modules/auxil/kvl_alloc_fault.hpp"
+#include "korvel/base/modules/infra/kvl_format.hpp"
+#include "korvel/base/modules/infra/kvl_io.hpp"
+#include "korvel/base/modules/kvl_error.hpp"
+#include "korvel/base/modules/kvl_error_codes.hpp"
+#include "korvel/base/modules/kvl_realloc.hpp"
+#include "korvel/base/modules/penv/kvl_msg_queue.hpp"
+#include "korvel/base/modules/penv/kvl_mpi_types.hpp"
+#include "korvel/base/modules/penv/kvl_penv_mod.hpp"
+#include "korvel/base/modules/penv/kvl_reduce.hpp"
+
+namespace {
+
+// Calls f(position, process, count) for each record of a temporary list (0-based position);
+// stops at -1, or where a record would run past the end of the list.
+template <class F>
+void each_record(std::span<const int32_t> l, F&& f) {
+  const auto n = static_cast<int64_t>(l.size());
+  int64_t i = 0;
+  while (i < n && l[i] != -1) {
+    if (i + 1 >= n) return;
+    const int32_t cnt = l[i + 1];
+    if (cnt < 0 || i + 2 + cnt > n) return;
+    if (!f(i, l[i], cnt)) return;
+    i += int64_t{cnt} + 2;
+  }
+}
+
+void sort_unique(std::vector<int32_t>& v) {
+  std::sort(v.begin(), v.end());
+  v.erase(std::unique(v.begin(), v.end()), v.end());
+}
+
+bool assign(kvl::Array1<int32_t>& a, const std::vector<int32_t>& v) {
+  kvl::Array1<int32_t> t;
+  if (kvl::alloc_fault::take_failure() || !t.allocate(static_cast<int64_t>(v.size()))) return false;
+  std::copy(v.begin(), v.end(), t.begin());
+  a = std::move(t);
+  return true;
+}
+
+void trace(const kvl_ctxt_type& ctxt, bool barrier, int32_t me, std::string_view name, const kvl::fmt::FreeLine& l) {
+  const int32_t unit = kvl_get_debug_unit();
+  kvl::io::write_line(unit, (kvl::fmt::FreeLine() << me << name).str() + l.str());
+  kvl::io::flush(unit);
+  if (barrier) kvl_barrier_mpik(ctxt);
+}
+
+}  // namespace
+
+void kvi_crea_index(const kvl_desc_type& desc_a, std::span<const int32_t> index_in, kvl::Array1<int32_t>& index_out,
+                    int32_t& nxch, int32_t& nsnd, int32_t& nrcv, int32_t& info) {
+  const kvl_ctxt_type ctxt = desc_a.get_context();
+  kvl_err_scope es("kvi_crea_index", ctxt);
+  info = 0;
+  int32_t me = -1, np = -1;
+  kvl_info_mpik(ctxt, me, np);
+  if (np == -1) {
+    info = es.fail(kvl_err_context_error_);
+    return;
+  }
+  const bool tracing = kvl_get_debug_level() >= 4;
+  if (tracing) trace(ctxt, false, me, es.name(), kvl::fmt::FreeLine() << ": calling extract_loc_dl");
+  kvl::Array1<int32_t> dl, length_dl;
+  kvi_xtr_loc_dl(ctxt, desc_a.is_bld(), desc_a.is_upd(), index_in, dl, length_dl, info);
+  if (info != 0) {
+    es.mark_failed();
+    return;
+  }
+  int32_t dlmax = 0;
+  for (int64_t p = 0; p < np; ++p) dlmax = std::max(dlmax, length_dl(p));
+  const int32_t ldl = length_dl(me);
+  if (dlmax == 0) {
+    kvl::Array1<int32_t> t;
+    if (kvl::alloc_fault::take_failure() || !t.allocate(1)) {
+      info = es.fail(kvl_err_alloc_dealloc_);
+      return;
+    }
+    t[0] = -1;
+    index_out = std::move(t);
+  } else {
+    const std::span<const int32_t> dep(dl.data(), static_cast<std::size_t>(ldl));
+    if (tracing) {
+      kvl::fmt::FreeLine l;
+      l << ": calling kvi_desc_index" << ldl << ":";
+      for (int32_t p : dep) l << p;
+      trace(ctxt, false, me, es.name(), l);
+    }
+    kvi_desc_index(desc_a, index_in, dep, ldl, nsnd, nrcv, index_out, info);
+    if (tracing)
+      trace(ctxt, false, me, es.name(), kvl::fmt::FreeLine() << ": out of  kvi_desc_index" << index_out.size());
+    if (info != 0) {
+      info = es.fail_from("kvi_desc_index");
+      return;
+    }
+  }
+  nxch = ldl;
+  if (tracing) trace(ctxt, false, me, es.name(), kvl::fmt::FreeLine() << ": done");
+}
+
+void kvi_xtr_loc_dl(const kvl_ctxt_type& ctxt, bool is_bld, bool is_upd, std::span<const int32_t> desc_str,
+                    kvl::Array1<int32_t>& loc_dl, kvl::Array1<int32_t>& length_dl, int32_t& info) {
+  kvl_err_scope es("kvi_extrct_dl");
+  info = 0;
+  int32_t me = -1, np = -1;
+  kvl_info_mpik(ctxt, me, np);
+  if (np == -1) {
+    info = es.fail(kvl_err_context_error_);
+    return;
+  }
+  const bool tracing = kvl_get_debug_level() >= 4;
+  if (tracing) trace(ctxt, false, me, es.name(), kvl::fmt::FreeLine() << ": start " << info);
+  if (kvl::alloc_fault::take_failure() || !length_dl.allocate({0}, {int64_t{np} + 1})) {
+    info = es.fail(kvl_err_alloc_dealloc_);
+    return;
+  }
+  std::fill(length_dl.begin(), length_dl.end(), 0);
+  std::vector<int32_t> dl;
+  int32_t bad = 0;
+  if (!is_bld && !is_upd) {
+    bad = 2020;
+  } else {
+    const auto n = static_cast<int64_t>(desc_str.size());
+    each_record(desc_str, [&](int64_t i, int32_t p, int32_t cnt) {
+      if (is_bld) {
+        if (tracing)
+          trace(ctxt, false, me, es.name(),
+                kvl::fmt::FreeLine() << " : looping " << i + 1 << p << cnt << (i + 2 < n ? desc_str[i + 2] : -1));
+        const bool taken = cnt != 0 || (i + 2 < n && desc_str[i + 2] != 0);
+        if (!taken) return true;
+        if (p < 0 || p >= np) {
+          if (tracing) trace(ctxt, false, me, es.name(), kvl::fmt::FreeLine() << ": error " << i + 1 << p);
+          info = es.fail(9999, {.i_err = {static_cast<int32_t>(i + 1), p}});
+          bad = info;
+          return false;
+        }
+        dl.push_back(p);
+      } else {
+        if (tracing) trace(ctxt, false, me, es.name(), kvl::fmt::FreeLine() << ": looping " << i + 1 << p);
+        if (cnt != 0) dl.push_back(p);
+      }
+      return true;
+    });
+  }
+  if (bad == 2020) info = es.fail(2020);
+  if (info != 0) return;
+  sort_unique(dl);
+  if (!assign(loc_dl, dl)) {
+    info = es.fail(kvl_err_alloc_dealloc_);
+    return;
+  }
+  if (np > 1) {
+    kvi_symm_dep_list(loc_dl, ctxt, info);
+    if (info != 0) {
+      es.mark_failed();
+      return;
+    }
+  }
+  length_dl(me) = static_cast<int32_t>(loc_dl.size());
+  kvl_msumv(ctxt, length_dl);
+}
+
+void kvi_symm_dep_list(kvl::Array1<int32_t>& adj, const kvl_ctxt_type& ctxt, int32_t& info) {
+  kvl_err_scope es("kvi_symm_dep_list", ctxt);
+  info = 0;
+  int32_t me = -1, np = -1;
+  kvl_info_mpik(ctxt, me, np);
+  if (np == -1) {
+    info = es.fail(kvl_err_context_error_);
+    return;
+  }
+  std::vector<int32_t> sdsz(static_cast<std::size_t>(np), 0), rvsz(static_cast<std::size_t>(np), 0);
+  for (int32_t p : adj)
+    if (p >= 0 && p < np) sdsz[static_cast<std::size_t>(p)] = 1;
+  MPI_Alltoall(sdsz.data(), 1, kvl_mpi_mpk_, rvsz.data(), 1, kvl_mpi_mpk_, kvl_m_get_mpi_comm(ctxt));
+  kvi_symm_dep_list(rvsz, adj, ctxt, info);
+  if (info != 0) info = es.fail(kvl_err_from_subroutine_, {.a_err = "inner call symm_dep"});
+}
+
+void kvi_symm_dep_list(std::span<const int32_t> rvsz, kvl::Array1<int32_t>& adj, const kvl_ctxt_type& ctxt,
+                       int32_t& info) {
+  kvl_err_scope es("kvi_symm_dep_list", ctxt);
+  info = 0;
+  int32_t me = -1, np = -1;
+  kvl_info_mpik(ctxt, me, np);
+  if (np == -1) {
+    info = es.fail(kvl_err_context_error_);
+    return;
+  }
+  if (static_cast<int64_t>(rvsz.size()) < np) {
+    info = es.fail(kvl_err_from_subroutine_, {.a_err = "invalid rvsz"});
+    return;
+  }
+  std::vector<int32_t> w(adj.begin(), adj.end());
+  for (int32_t p = 0; p < np; ++p)
+    if (rvsz[static_cast<std::size_t>(p)] > 0) w.push_back(p);
+  sort_unique(w);
+  if (!assign(adj, w)) info = es.fail(kvl_err_alloc_dealloc_);
+}
+
+void kvi_desc_index(const kvl_desc_type& desc, std::span<const int32_t> index_in, std::span<const int32_t> dep_list,
+                    int32_t length_dl, int32_t& nsnd, int32_t& nrcv, kvl::Array1<int32_t>& desc_index,
+                    int32_t& info) {
+  const kvl_ctxt_type ctxt = desc.get_context();
+  kvl_err_scope es("kvi_desc_index", ctxt);
+  info = 0;
+  int32_t me = -1, np = -1;
+  kvl_info_mpik(ctxt, me, np);
+  if (np == -1) {
+    info = es.fail(kvl_err_context_error_);
+    return;
+  }
+  const bool tracing = kvl_get_debug_level() >= 4;
+  if (tracing) trace(ctxt, true, me, es.name(), kvl::fmt::FreeLine() << ": start");
+  const MPI_Comm comm = kvl_m_get_mpi_comm(ctxt);
+  const std::size_t unp = static_cast<std::size_t>(np);
+  std::vector<int32_t> rvsz(unp, 0), sdsz(unp, 0), bsdindx(unp, 0), brvindx(unp, 0);
+  const auto dep = dep_list.first(std::min<std::size_t>(dep_list.size(), static_cast<std::size_t>(std::max(0, length_dl))));
+  each_record(index_in, [&](int64_t, int32_t p, int32_t cnt) {
+    if (p >= 0 && p < np) rvsz[static_cast<std::size_t>(p)] += cnt;
+    return true;
+  });
+  MPI_Alltoall(rvsz.data(), 1, kvl_mpi_mpk_, sdsz.data(), 1, kvl_mpi_mpk_, comm);
+  int64_t trcv = 0, tsnd = 0, lrcv = 0, lsnd = 0, k = 0;
+  for (std::size_t p = 0; p < unp; ++p) {
+    trcv += rvsz[p];
+    tsnd += sdsz[p];
+    if (rvsz[p] > 0 || sdsz[p] > 0) ++k;
+  }
+  auto offsets = [&] {
+    lrcv = lsnd = 0;
+    for (int32_t p : dep) {
+      bsdindx[static_cast<std::size_t>(p)] = static_cast<int32_t>(lrcv);
+      brvindx[static_cast<std::size_t>(p)] = static_cast<int32_t>(lsnd);
+      lrcv += rvsz[static_cast<std::size_t>(p)];
+      lsnd += sdsz[static_cast<std::size_t>(p)];
+    }
+  };
+  offsets();
+  nrcv = static_cast<int32_t>(trcv);
+  nsnd = static_cast<int32_t>(tsnd);
+  if (lrcv != trcv || lsnd != tsnd) {
+    kvl::io::write_line(kvl_err_unit, (kvl::fmt::FreeLine() << me << es.name() << ": Warning: strange results?" << trcv
+                                                            << lrcv << tsnd << lsnd)
+                                          .str());
+  }
+  if (tracing) trace(ctxt, true, me, es.name(), kvl::fmt::FreeLine() << ": computed sizes " << nsnd << nrcv);
+  const int64_t need = tsnd + trcv + 3 * std::max<int64_t>(k, dep.size()) + 1;
+  if (need > INT32_MAX) {
+    info = es.fail(kvl_err_from_subroutine_, {.a_err = "kvl_realloc"});
+    return;
+  }
+  kvl_ensure_size(static_cast<int32_t>(need), desc_index, info);
+  if (info != 0) {
+    info = es.fail(kvl_err_from_subroutine_, {.a_err = "kvl_realloc"});
+    return;
+  }
+  if (tracing)
+    trace(ctxt, true, me, es.name(), kvl::fmt::FreeLine() << ": computed allocated workspace " << nsnd << nrcv);
+  kvl::Array1<int64_t> sndbuf, rcvbuf;
+  if (kvl::alloc_fault::take_failure() || !sndbuf.allocate(trcv) || !rcvbuf.allocate(tsnd)) {
+    info = es.fail(kvl_err_alloc_dealloc_);
+    return;
+  }
+  int32_t cinfo = 0;
+  each_record(index_in, [&](int64_t i, int32_t p, int32_t cnt) {
+    if (p < 0 || p >= np) return true;
+    int32_t& off = bsdindx[static_cast<std::size_t>(p)];
+    if (off + int64_t{cnt} > lrcv) return true;  // a process missing from the list
+    desc.indxmap->ll2gv2(index_in.subspan(static_cast<std::size_t>(i + 2), static_cast<std::size_t>(cnt)),
+                         std::span<int64_t>(sndbuf.data() + off, static_cast<std::size_t>(cnt)), cinfo);
+    off += cnt;
+    return cinfo == 0;
+  });
+  if (cinfo != 0) {
+    info = es.fail(kvl_err_from_subroutine_, {.a_err = "l2g"});
+    return;
+  }
+  offsets();
+  if (tracing) trace(ctxt, true, me, es.name(), kvl::fmt::FreeLine() << ": prepared send buffer ");
+  std::vector<MPI_Request> req(dep.size(), MPI_REQUEST_NULL);
+  for (std::size_t j = 0; j < dep.size(); ++j) {
+    const auto p = static_cast<std::size_t>(dep[j]);
+    if (sdsz[p] > 0)
+      MPI_Irecv(rcvbuf.data() + brvindx[p], sdsz[p], kvl_mpi_lpk_, kvl_m_get_mpi_rank(ctxt, dep[j]), kvl_long_tag,
+                comm, &req[j]);
+  }
+  for (std::size_t j = 0; j < dep.size(); ++j) {
+    const auto p = static_cast<std::size_t>(dep[j]);
+    if (rvsz[p] > 0)
+      MPI_Send(sndbuf.data() + bsdindx[p], rvsz[p], kvl_mpi_lpk_, kvl_m_get_mpi_rank(ctxt, dep[j]), kvl_long_tag,
+               comm);
+  }
+  for (MPI_Request& r : req)
+    if (r != MPI_REQUEST_NULL) MPI_Wait(&r, MPI_STATUS_IGNORE);
+  int64_t idx = 0;
+  for (int32_t pp : dep) {
+    const auto p = static_cast<std::size_t>(pp);
+    desc_index[idx] = pp;
+    desc_index[idx + 1] = rvsz[p];
+    desc.indxmap->lg2lv2(std::span<const int64_t>(sndbuf.data() + bsdindx[p], static_cast<std::size_t>(rvsz[p])),
+                         std::span<int32_t>(desc_index.data() + idx + 2, static_cast<std::size_t>(rvsz[p])), cinfo);
+    desc_index[idx + rvsz[p] + 2] = sdsz[p];
+    desc.indxmap->lg2lv2(std::span<const int64_t>(rcvbuf.data() + brvindx[p], static_cast<std::size_t>(sdsz[p])),
+                         std::span<int32_t>(desc_index.data() + idx + rvsz[p] + 3, static_cast<std::size_t>(sdsz[p])),
+                         cinfo);
+    idx += int64_t{rvsz[p]} + sdsz[p] + 3;
+  }
+  desc_index[idx] = -1;
+  info = 0;
+  if (tracing) trace(ctxt, true, me, es.name(), kvl::fmt::FreeLine() << ": done");
+}
