@@ -5,6 +5,7 @@
 #include <mpi.h>
 
 #include <algorithm>
+#include <string_view>
 #include <vector>
 
 #include "korvel/base/modules/auxil/kvl_alloc_fault.hpp"
@@ -48,17 +49,17 @@ bool assign(kvl::Array1<int32_t>& a, const std::vector<int32_t>& v) {
   return true;
 }
 
-void trace(const kvl_ctxt_type& ctxt, bool barrier, int32_t me, std::string_view name, const kvl::fmt::FreeLine& l) {
+// A trace line: rank, routine, text and values. No barrier: a process may trace alone.
+void trace(int32_t me, std::string_view name, const kvl::fmt::FreeLine& l) {
   const int32_t unit = kvl_get_debug_unit();
   kvl::io::write_line(unit, (kvl::fmt::FreeLine() << me << name).str() + l.str());
   kvl::io::flush(unit);
-  if (barrier) kvl_barrier_mpik(ctxt);
 }
 
 }  // namespace
 
 void kvi_crea_index(const kvl_desc_type& desc_a, std::span<const int32_t> index_in, kvl::Array1<int32_t>& index_out,
-                    int32_t& nxch, int32_t& nsnd, int32_t& nrcv, int32_t& info) {
+                    int32_t& nxch, int32_t& nsnd, int32_t& nrcv, int32_t& info, bool failed_here) {
   const kvl_ctxt_type ctxt = desc_a.get_context();
   kvl_err_scope es("kvi_crea_index", ctxt);
   info = 0;
@@ -69,11 +70,11 @@ void kvi_crea_index(const kvl_desc_type& desc_a, std::span<const int32_t> index_
     return;
   }
   const bool tracing = kvl_get_debug_level() >= 4;
-  if (tracing) trace(ctxt, false, me, es.name(), kvl::fmt::FreeLine() << ": calling extract_loc_dl");
+  if (tracing) trace(me, es.name(), kvl::fmt::FreeLine() << ": calling extract_loc_dl");
   kvl::Array1<int32_t> dl, length_dl;
-  kvi_xtr_loc_dl(ctxt, desc_a.is_bld(), desc_a.is_upd(), index_in, dl, length_dl, info);
+  kvi_xtr_loc_dl(ctxt, desc_a.is_bld(), desc_a.is_upd(), index_in, dl, length_dl, info, failed_here);
   if (info != 0) {
-    es.mark_failed();
+    es.mark_failed();  // the record of the failure stands
     return;
   }
   int32_t dlmax = 0;
@@ -93,22 +94,22 @@ void kvi_crea_index(const kvl_desc_type& desc_a, std::span<const int32_t> index_
       kvl::fmt::FreeLine l;
       l << ": calling kvi_desc_index" << ldl << ":";
       for (int32_t p : dep) l << p;
-      trace(ctxt, false, me, es.name(), l);
+      trace(me, es.name(), l);
     }
     kvi_desc_index(desc_a, index_in, dep, ldl, nsnd, nrcv, index_out, info);
     if (tracing)
-      trace(ctxt, false, me, es.name(), kvl::fmt::FreeLine() << ": out of  kvi_desc_index" << index_out.size());
+      trace(me, es.name(), kvl::fmt::FreeLine() << ": out of  kvi_desc_index" << index_out.size());
     if (info != 0) {
       info = es.fail_from("kvi_desc_index");
       return;
     }
   }
   nxch = ldl;
-  if (tracing) trace(ctxt, false, me, es.name(), kvl::fmt::FreeLine() << ": done");
+  if (tracing) trace(me, es.name(), kvl::fmt::FreeLine() << ": done");
 }
 
 void kvi_xtr_loc_dl(const kvl_ctxt_type& ctxt, bool is_bld, bool is_upd, std::span<const int32_t> desc_str,
-                    kvl::Array1<int32_t>& loc_dl, kvl::Array1<int32_t>& length_dl, int32_t& info) {
+                    kvl::Array1<int32_t>& loc_dl, kvl::Array1<int32_t>& length_dl, int32_t& info, bool failed_here) {
   kvl_err_scope es("kvi_extrct_dl");
   info = 0;
   int32_t me = -1, np = -1;
@@ -118,55 +119,66 @@ void kvi_xtr_loc_dl(const kvl_ctxt_type& ctxt, bool is_bld, bool is_upd, std::sp
     return;
   }
   const bool tracing = kvl_get_debug_level() >= 4;
-  if (tracing) trace(ctxt, false, me, es.name(), kvl::fmt::FreeLine() << ": start " << info);
-  if (kvl::alloc_fault::take_failure() || !length_dl.allocate({0}, {int64_t{np} + 1})) {
-    info = es.fail(kvl_err_alloc_dealloc_);
+  if (tracing) trace(me, es.name(), kvl::fmt::FreeLine() << ": start " << info);
+  // The length table and, in its last entry, the number of processes that failed.
+  kvl::Array1<int32_t> table;
+  if (!table.allocate({0}, {int64_t{np} + 2}) || !length_dl.allocate({0}, {int64_t{np} + 1})) {
+    kvl::io::write_line(kvl::io::stderr_unit, "kvi_extrct_dl: no memory for the length table");
+    kvl_abort_mpik(ctxt);
     return;
   }
-  std::fill(length_dl.begin(), length_dl.end(), 0);
+  std::fill(table.begin(), table.end(), 0);
   std::vector<int32_t> dl;
-  int32_t bad = 0;
-  if (!is_bld && !is_upd) {
-    bad = 2020;
+  if (failed_here) {
+    info = -1;
+  } else if (!is_bld && !is_upd) {
+    info = es.fail(2020);
   } else {
     const auto n = static_cast<int64_t>(desc_str.size());
     each_record(desc_str, [&](int64_t i, int32_t p, int32_t cnt) {
       if (is_bld) {
         if (tracing)
-          trace(ctxt, false, me, es.name(),
+          trace(me, es.name(),
                 kvl::fmt::FreeLine() << " : looping " << i + 1 << p << cnt << (i + 2 < n ? desc_str[i + 2] : -1));
         const bool taken = cnt != 0 || (i + 2 < n && desc_str[i + 2] != 0);
         if (!taken) return true;
         if (p < 0 || p >= np) {
-          if (tracing) trace(ctxt, false, me, es.name(), kvl::fmt::FreeLine() << ": error " << i + 1 << p);
+          if (tracing) trace(me, es.name(), kvl::fmt::FreeLine() << ": error " << i + 1 << p);
           info = es.fail(9999, {.i_err = {static_cast<int32_t>(i + 1), p}});
-          bad = info;
           return false;
         }
         dl.push_back(p);
       } else {
-        if (tracing) trace(ctxt, false, me, es.name(), kvl::fmt::FreeLine() << ": looping " << i + 1 << p);
+        if (tracing) trace(me, es.name(), kvl::fmt::FreeLine() << ": looping " << i + 1 << p);
         if (cnt != 0) dl.push_back(p);
       }
       return true;
     });
   }
-  if (bad == 2020) info = es.fail(2020);
-  if (info != 0) return;
+  if (info != 0) dl.clear();
   sort_unique(dl);
   if (!assign(loc_dl, dl)) {
-    info = es.fail(kvl_err_alloc_dealloc_);
+    kvl::io::write_line(kvl::io::stderr_unit, "kvi_extrct_dl: no memory for the dependency list");
+    kvl_abort_mpik(ctxt);
     return;
   }
   if (np > 1) {
-    kvi_symm_dep_list(loc_dl, ctxt, info);
-    if (info != 0) {
+    int32_t st = 0;
+    kvi_symm_dep_list(loc_dl, ctxt, st);
+    if (st != 0 && info == 0) {
       es.mark_failed();
-      return;
+      info = st;
     }
   }
-  length_dl(me) = static_cast<int32_t>(loc_dl.size());
-  kvl_msumv(ctxt, length_dl);
+  table(me) = info == 0 ? static_cast<int32_t>(loc_dl.size()) : 0;
+  table(int64_t{np} + 1) = info != 0 ? 1 : 0;
+  kvl_msumv(ctxt, table);
+  for (int64_t p = 0; p <= np; ++p) length_dl(p) = table(p);
+  if (info == -1) {
+    info = kvl_err_from_subroutine_;  // the caller's own failure; its record stands
+  } else if (info == 0 && table(int64_t{np} + 1) > 0) {
+    info = es.fail(kvl_err_from_subroutine_, {.a_err = "on another process"});
+  }
 }
 
 void kvi_symm_dep_list(kvl::Array1<int32_t>& adj, const kvl_ctxt_type& ctxt, int32_t& info) {
@@ -220,7 +232,7 @@ void kvi_desc_index(const kvl_desc_type& desc, std::span<const int32_t> index_in
     return;
   }
   const bool tracing = kvl_get_debug_level() >= 4;
-  if (tracing) trace(ctxt, true, me, es.name(), kvl::fmt::FreeLine() << ": start");
+  if (tracing) trace(me, es.name(), kvl::fmt::FreeLine() << ": start");
   const MPI_Comm comm = kvl_m_get_mpi_comm(ctxt);
   const std::size_t unp = static_cast<std::size_t>(np);
   std::vector<int32_t> rvsz(unp, 0), sdsz(unp, 0), bsdindx(unp, 0), brvindx(unp, 0);
@@ -253,7 +265,7 @@ void kvi_desc_index(const kvl_desc_type& desc, std::span<const int32_t> index_in
                                                             << lrcv << tsnd << lsnd)
                                           .str());
   }
-  if (tracing) trace(ctxt, true, me, es.name(), kvl::fmt::FreeLine() << ": computed sizes " << nsnd << nrcv);
+  if (tracing) trace(me, es.name(), kvl::fmt::FreeLine() << ": computed sizes " << nsnd << nrcv);
   const int64_t need = tsnd + trcv + 3 * std::max<int64_t>(k, dep.size()) + 1;
   if (need > INT32_MAX) {
     info = es.fail(kvl_err_from_subroutine_, {.a_err = "kvl_realloc"});
@@ -265,7 +277,7 @@ void kvi_desc_index(const kvl_desc_type& desc, std::span<const int32_t> index_in
     return;
   }
   if (tracing)
-    trace(ctxt, true, me, es.name(), kvl::fmt::FreeLine() << ": computed allocated workspace " << nsnd << nrcv);
+    trace(me, es.name(), kvl::fmt::FreeLine() << ": computed allocated workspace " << nsnd << nrcv);
   kvl::Array1<int64_t> sndbuf, rcvbuf;
   if (kvl::alloc_fault::take_failure() || !sndbuf.allocate(trcv) || !rcvbuf.allocate(tsnd)) {
     info = es.fail(kvl_err_alloc_dealloc_);
@@ -281,12 +293,10 @@ void kvi_desc_index(const kvl_desc_type& desc, std::span<const int32_t> index_in
     off += cnt;
     return cinfo == 0;
   });
-  if (cinfo != 0) {
-    info = es.fail(kvl_err_from_subroutine_, {.a_err = "l2g"});
-    return;
-  }
+  // A failed conversion still sends what the partners wait for; the verdict comes at the end.
+  std::string_view local_failure = cinfo != 0 ? "l2g" : "";
   offsets();
-  if (tracing) trace(ctxt, true, me, es.name(), kvl::fmt::FreeLine() << ": prepared send buffer ");
+  if (tracing) trace(me, es.name(), kvl::fmt::FreeLine() << ": prepared send buffer ");
   std::vector<MPI_Request> req(dep.size(), MPI_REQUEST_NULL);
   for (std::size_t j = 0; j < dep.size(); ++j) {
     const auto p = static_cast<std::size_t>(dep[j]);
@@ -302,6 +312,7 @@ void kvi_desc_index(const kvl_desc_type& desc, std::span<const int32_t> index_in
   }
   for (MPI_Request& r : req)
     if (r != MPI_REQUEST_NULL) MPI_Wait(&r, MPI_STATUS_IGNORE);
+  const int32_t nrow = desc.get_local_rows();
   int64_t idx = 0;
   for (int32_t pp : dep) {
     const auto p = static_cast<std::size_t>(pp);
@@ -313,9 +324,23 @@ void kvi_desc_index(const kvl_desc_type& desc, std::span<const int32_t> index_in
     desc.indxmap->lg2lv2(std::span<const int64_t>(rcvbuf.data() + brvindx[p], static_cast<std::size_t>(sdsz[p])),
                          std::span<int32_t>(desc_index.data() + idx + rvsz[p] + 3, static_cast<std::size_t>(sdsz[p])),
                          cinfo);
+    for (int64_t k = idx + 2; k < idx + 2 + rvsz[p]; ++k)
+      if (desc_index[k] <= 0 && local_failure.empty()) local_failure = "g2l";
+    for (int64_t k = idx + rvsz[p] + 3; k < idx + rvsz[p] + 3 + sdsz[p]; ++k)
+      if ((desc_index[k] <= 0 || desc_index[k] > nrow) && local_failure.empty()) local_failure = "g2l";
     idx += int64_t{rvsz[p]} + sdsz[p] + 3;
   }
   desc_index[idx] = -1;
+  int32_t failures = local_failure.empty() ? 0 : 1;
+  kvl_msums(ctxt, failures);
+  if (!local_failure.empty()) {
+    info = es.fail(kvl_err_from_subroutine_, {.a_err = local_failure});
+    return;
+  }
+  if (failures > 0) {
+    info = es.fail(kvl_err_from_subroutine_, {.a_err = "on another process"});
+    return;
+  }
   info = 0;
-  if (tracing) trace(ctxt, true, me, es.name(), kvl::fmt::FreeLine() << ": done");
+  if (tracing) trace(me, es.name(), kvl::fmt::FreeLine() << ": done");
 }

@@ -91,6 +91,10 @@ void kvl_icdasb(kvl_desc_type& desc, int32_t& info, bool ext_hv, const kvl_i_bas
     if (info != 0) {
       const int32_t st = info;
       es.fail_from("bld_tmphalo");
+      // The others go on into the list exchange: take part until they know.
+      const int32_t none = -1;
+      int32_t ignored = 0;
+      kvi_cnv_dsc({&none, 1}, {&none, 1}, {&none, 1}, desc, ignored, mold, true);
       info = st;
       return;
     }
@@ -174,7 +178,7 @@ void kvi_bld_tmphalo(kvl_desc_type& desc, int32_t& info) {
   int64_t k = 0;
   for (int64_t i = 0; i < nh; ++i) {
     const int32_t p = hproc[i];
-    if (p < 0 || p >= np) {
+    if (p < 0) {
       kvl::io::write_line(kvl_err_unit, (kvl::fmt::FreeLine() << me << "Unrecoverable error: missing proc from asb"
                                                               << i + 1 << nh << nrow + i + 1 << work[i] << p)
                                             .str());
@@ -244,7 +248,7 @@ void kvi_bld_tmpovrl(std::span<const int32_t> iv, kvl_desc_type& desc, int32_t& 
 }
 
 void kvi_cnv_dsc(std::span<const int32_t> halo_in, std::span<const int32_t> ovrlap_in, std::span<const int32_t> ext_in,
-                 kvl_desc_type& cdesc, int32_t& info, const kvl_i_base_vect_type* mold) {
+                 kvl_desc_type& cdesc, int32_t& info, const kvl_i_base_vect_type* mold, bool failed_here) {
   info = 0;
   const kvl_ctxt_type ctxt = cdesc.get_context();
   kvl_err_scope es("kvi_cnv_desc", ctxt);
@@ -261,7 +265,11 @@ void kvi_cnv_dsc(std::span<const int32_t> halo_in, std::span<const int32_t> ovrl
   int32_t nxch = 0, nsnd = 0, nrcv = 0;
   auto assemble = [&](std::span<const int32_t> in, kvl::Array1<int32_t>& to, std::string_view callee) {
     kvl::Array1<int32_t> out;
-    kvi_crea_index(cdesc, in, out, nxch, nsnd, nrcv, info);
+    kvi_crea_index(cdesc, in, out, nxch, nsnd, nrcv, info, failed_here);
+    if (failed_here) {
+      es.mark_failed();
+      return false;
+    }
     if (info != 0) {
       const int32_t st = info;
       es.fail_from(callee);

@@ -21,9 +21,11 @@ void kvi_bld_tmphalo(kvl_desc_type& desc, int32_t& info);
 // creation-time ovrlap_elem.
 void kvi_bld_tmpovrl(std::span<const int32_t> iv, kvl_desc_type& desc, int32_t& info);
 // The three temporary lists become the descriptor's assembled lists; overlap elements, the
-// overlap-to-master list, boundary elements and the copies follow.
+// overlap-to-master list, boundary elements and the copies follow. failed_here: this
+// process failed before; it takes part until all processes know, then returns non-zero.
 void kvi_cnv_dsc(std::span<const int32_t> halo_in, std::span<const int32_t> ovrlap_in, std::span<const int32_t> ext_in,
-                 kvl_desc_type& cdesc, int32_t& info, const kvl_i_base_vect_type* mold = nullptr);
+                 kvl_desc_type& cdesc, int32_t& info, const kvl_i_base_vect_type* mold = nullptr,
+                 bool failed_here = false);
 // Overlap elements (local index, sharing processes, master) of an assembled overlap list.
 void kvi_crea_ovr_elem(int32_t me, std::span<const int32_t> desc_overlap, kvl::Array2<int32_t>& ovr_elem,
                        int32_t& info);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "korvel/base/modules/auxil/kvl_alloc_fault.hpp"
+#include "korvel/base/modules/kvl_realloc.hpp"
 #include "korvel/base/tools/kvl_cdall.hpp"
 #include "tests/base/modules/desc/desc_cases.hpp"
 #include "tests/base/modules/serial/vect_test_support.hpp"
@@ -362,6 +363,111 @@ TEST_F(Cdasb, BoundaryRenumberAndReinit) {
   d.indxmap->set_state(kvl_map_state_build_);
   kvl_cd_reinit(d, info);
   EXPECT_EQ(head(d.halo_index), (V{4, 1, 11, 4, 1, 12, -1}));
+}
+
+}  // namespace
+
+namespace {
+
+// A block map whose owner search answers `answer` on process 0 (the others ask nothing),
+// and whose assembly may fail with `asb_status`.
+struct odd_block_map : kvl_gen_block_map {
+  int32_t answer = -1;
+  int32_t asb_status = 0;
+  void fnd_owner(std::span<const int64_t> idx, kvl::Array1<int32_t>& iprc, int32_t& info,
+                 kvl::Array1<int32_t>* adj) override {
+    kvl_gen_block_map::fnd_owner(idx, iprc, info, adj);
+    for (int32_t& p : iprc) p = answer;
+  }
+  void asb(int32_t& info) override {
+    kvl_gen_block_map::asb(info);
+    if (info == 0) info = asb_status;
+  }
+};
+
+// Two indices per process; process 0 needs the first index of the last process.
+kvl_desc_type odd_desc(int32_t answer, int32_t asb_status = 0) {
+  kvl_desc_type d = desc_test::desc_of<odd_block_map>(
+      [](odd_block_map& m, int32_t& info) { m.gen_block_map_init(coll_ctxt(), 2, info); });
+  auto& m = static_cast<odd_block_map&>(*d.indxmap);
+  m.answer = answer;
+  m.asb_status = asb_status;
+  int32_t info = 0;
+  kvl_realloc(1, d.halo_index, info);
+  d.halo_index[0] = -1;
+  kvl_realloc(1, d.ext_index, info);
+  d.ext_index[0] = -1;
+  const int32_t none = -1;
+  kvi_bld_tmpovrl({&none, 1}, d, info);
+  if (coll_rank() == 0) {
+    std::vector<int64_t> g{2 * int64_t{coll_np() - 1} + 1};
+    d.g2lv1_ins(g, info);
+    EXPECT_EQ(g[0], coll_np() > 1 ? 3 : 1);
+  }
+  return d;
+}
+
+TEST_F(Cdasb, BadPeersFailEverywhere) {
+  const int32_t me = coll_rank(), np = coll_np();
+  if (np < 3) GTEST_SKIP();
+  const struct {
+    int32_t answer;
+    int32_t code0;      // on process 0
+    int32_t code_asked;  // on the process wrongly asked
+    std::string text_asked;
+    std::string line;   // on process 0's standard error
+  } cases[] = {
+      {-1, kvl_err_invalid_cd_state_, kvl_err_from_subroutine_, "on another process",
+       "Unrecoverable error: missing proc from asb"},
+      {np, 9999, kvl_err_from_subroutine_, "on another process", ""},
+      {1, kvl_err_from_subroutine_, kvl_err_from_subroutine_, "g2l", ""},
+  };
+  for (const auto& c : cases) {
+    kvl_desc_type d = odd_desc(c.answer);
+    int32_t info = 0;
+    const std::string err = kvl_test::stderr_of([&] { kvl_cdasb(d, info); });
+    const auto recs = pop_error_records();
+    ASSERT_NE(info, 0) << c.answer;
+    ASSERT_FALSE(recs.empty());
+    std::string texts;
+    for (const auto& r : recs) texts += r.text + "|";
+    if (me == 0) {
+      EXPECT_EQ(info, c.code0) << c.answer;
+      if (!c.line.empty()) EXPECT_NE(err.find(c.line), std::string::npos) << err;
+    } else if (me == 1 && c.answer == 1) {
+      EXPECT_EQ(info, c.code_asked);
+      EXPECT_NE(texts.find("g2l"), std::string::npos) << texts;
+    } else {
+      EXPECT_EQ(info, kvl_err_from_subroutine_) << c.answer;
+      EXPECT_NE(texts.find("on another process"), std::string::npos) << texts;
+    }
+  }
+}
+
+TEST_F(Cdasb, FailedMapAssemblyIsReported) {
+  kvl_desc_type d = odd_desc(coll_np() - 1, 5);
+  d.indxmap->tempvg = arr<int32_t>({0, 0});
+  int32_t info = 0;
+  const std::string err = kvl_test::stderr_of([&] { kvl_cdasb(d, info); });
+  EXPECT_EQ(info, kvl_err_from_subroutine_);
+  EXPECT_NE(err.find("Error from internal indxmap asb  5"), std::string::npos) << err;
+  const auto recs = pop_error_records();
+  ASSERT_FALSE(recs.empty());
+  EXPECT_EQ(recs.front().name, "kvl_cdasb");
+  EXPECT_EQ(recs.front().text, "indxmap asb");
+  EXPECT_TRUE(d.indxmap->tempvg.allocated());
+}
+
+TEST_F(Cdasb, TracingOnOneProcess) {
+  kvl_desc_type d = odd_desc(coll_np() - 1);
+  if (coll_rank() == 0) kvl_set_debug_level(4);
+  int32_t info = -7;
+  const std::string err = kvl_test::stderr_of([&] { kvl_cdasb(d, info); });
+  EXPECT_EQ(info, 0);
+  if (coll_rank() == 0) {
+    EXPECT_NE(err.find("kvl_cdasb : start"), std::string::npos) << err;
+    if (coll_np() > 1) EXPECT_NE(err.find("kvi_desc_index : done"), std::string::npos) << err;
+  }
 }
 
 }  // namespace
