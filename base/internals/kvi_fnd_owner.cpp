@@ -8,6 +8,7 @@
 #include <numeric>
 #include <vector>
 
+#include "korvel/base/internals/kvi_common.hpp"
 #include "korvel/base/modules/auxil/kvl_alloc_fault.hpp"
 #include "korvel/base/modules/infra/kvl_format.hpp"
 #include "korvel/base/modules/infra/kvl_io.hpp"
@@ -55,12 +56,10 @@ bool offsets(const std::vector<int32_t>& cnt, std::vector<int32_t>& off) {
   return true;
 }
 
-// The common checks of the queries: 2010 without a context, 4010 "invalid idxmap".
-bool query_checks(kvl_err_scope& es, const kvl_indx_map& map, int32_t np, int32_t& info) {
-  if (np == -1) {
-    info = es.fail(kvl_err_context_error_);
-    return false;
-  }
+// Rank and process count, then the common checks: 2010 without a context, 4010
+// "invalid idxmap".
+bool query_checks(kvl_err_scope& es, const kvl_indx_map& map, int32_t& me, int32_t& np, int32_t& info) {
+  if (!kvi::context_ranks(es, map.get_ctxt(), me, np, info)) return false;
   if (!map.is_valid()) {
     info = es.fail(kvl_err_from_subroutine_, {.a_err = "invalid idxmap"});
     return false;
@@ -73,6 +72,15 @@ bool fresh_answers(kvl::Array1<int32_t>& iprc, int64_t nv) {
   if (kvl::alloc_fault::take_failure() || !iprc.allocate(nv)) return false;
   std::fill(iprc.begin(), iprc.end(), -1);
   return true;
+}
+
+// The start of both searches: the checks, then nv answers of -1 (4010 "kvl_realloc").
+bool search_start(kvl_err_scope& es, const kvl_indx_map& map, int64_t nv, kvl::Array1<int32_t>& iprc, int32_t& me,
+                  int32_t& np, int32_t& info) {
+  if (!query_checks(es, map, me, np, info)) return false;
+  if (fresh_answers(iprc, nv)) return true;
+  info = es.fail(kvl_err_from_subroutine_, {.a_err = "kvl_realloc"});
+  return false;
 }
 
 int32_t* data_or(std::vector<int32_t>& v, int32_t& dummy) { return v.empty() ? &dummy : v.data(); }
@@ -90,13 +98,8 @@ void kvi_adjcncy_fnd_owner(std::span<const int64_t> idx, kvl::Array1<int32_t>& i
   const kvl_ctxt_type ctxt = idxmap.get_ctxt();
   kvl_err_scope es("kvi_adjcncy_fnd_owne", ctxt);
   int32_t me = -1, np = -1;
-  kvl_info_mpik(ctxt, me, np);
-  if (!query_checks(es, idxmap, np, info)) return;
   const auto nv = static_cast<int32_t>(idx.size());
-  if (!fresh_answers(iprc, nv)) {
-    info = es.fail(kvl_err_from_subroutine_, {.a_err = "kvl_realloc"});
-    return;
-  }
+  if (!search_start(es, idxmap, nv, iprc, me, np, info)) return;
   const int32_t alg = kvi_get_adj_alg();
   if (alg < kvi_adj_fnd_irecv_ || alg > kvi_adj_fnd_pbrcv_) {
     info = es.fail(kvl_err_internal_error_, {.a_err = "invalid exchange alg choice"});
@@ -200,8 +203,7 @@ void kvi_a2a_fnd_owner(std::span<const int64_t> idx, kvl::Array1<int32_t>& iprc,
   const kvl_ctxt_type ctxt = idxmap.get_ctxt();
   kvl_err_scope es("kvi_a2a_fnd_owner", ctxt);
   int32_t me = -1, np = -1;
-  kvl_info_mpik(ctxt, me, np);
-  if (!query_checks(es, idxmap, np, info)) return;
+  if (!query_checks(es, idxmap, me, np, info)) return;
   const MPI_Comm comm = kvl_m_get_mpi_comm(ctxt);
   const auto unp = static_cast<std::size_t>(np);
   const auto nv = static_cast<int32_t>(idx.size());
@@ -384,13 +386,8 @@ void kvi_graph_fnd_owner(std::span<const int64_t> idx, kvl::Array1<int32_t>& ipr
   const kvl_ctxt_type ctxt = idxmap.get_ctxt();
   kvl_err_scope es("kvi_graph_fnd_owner", ctxt);
   int32_t me = -1, np = -1;
-  kvl_info_mpik(ctxt, me, np);
-  if (!query_checks(es, idxmap, np, info)) return;
   const auto nv = static_cast<int32_t>(idx.size());
-  if (!fresh_answers(iprc, nv)) {
-    info = es.fail(kvl_err_from_subroutine_, {.a_err = "kvl_realloc"});
-    return;
-  }
+  if (!search_start(es, idxmap, nv, iprc, me, np, info)) return;
   const int64_t gr = idxmap.get_gr();
   int32_t unknown = 0;
   for (int32_t k = 0; k < nv; ++k) {
@@ -414,8 +411,21 @@ void kvi_graph_fnd_owner(std::span<const int64_t> idx, kvl::Array1<int32_t>& ipr
   const int64_t maxspace = std::min<int64_t>(INT32_MAX, std::max({mx[3], int64_t{np}, 4 * mx[2]}));
   int32_t n_answers = 0;
   const std::span<int32_t> ans(iprc.data(), static_cast<std::size_t>(nv));
-  if (mx[0] >= 1 && mx[1] >= 1 && mx[0] * mx[1] <= maxspace)
-    kvi_adj_fnd_sweep(idx, ans, adj, idxmap, unknown, n_answers);
+  if (mx[0] >= 1 && mx[1] >= 1 && mx[0] * mx[1] <= maxspace) {
+    // One query of the neighbours with every unknown index.
+    std::vector<int64_t> q;
+    std::vector<int32_t> pos;
+    for (int32_t k = 0; k < nv; ++k)
+      if (iprc[k] == -1) q.push_back(idx[static_cast<std::size_t>(k)]), pos.push_back(k);
+    kvl::Array1<int32_t> a;
+    int32_t st = 0;
+    kvi_adjcncy_fnd_owner(q, a, adj, idxmap, st);
+    for (std::size_t k = 0; k < q.size() && static_cast<int64_t>(k) < a.size(); ++k) {
+      if (a[static_cast<int64_t>(k)] < 0) continue;
+      ans[static_cast<std::size_t>(pos[k])] = a[static_cast<int64_t>(k)];
+      ++n_answers;
+    }
+  }
   // What is left goes to one stage, chosen on the global count.
   std::vector<int64_t> q;
   std::vector<int32_t> pos;
@@ -450,8 +460,7 @@ void kvi_graph_fnd_owner(std::span<const int64_t> idx, kvl::Array1<int32_t>& ipr
                                                   .str());
   for (int32_t& p : iprc)
     if (p == not_searched) p = -1;
-  std::sort(owners.begin(), owners.end());
-  owners.erase(std::unique(owners.begin(), owners.end()), owners.end());
+  kvi::sort_unique(owners);
   ladj.deallocate();
   ladj.allocate(static_cast<int64_t>(owners.size()));
   std::copy(owners.begin(), owners.end(), ladj.begin());
@@ -464,13 +473,8 @@ void kvi_indx_map_fnd_owner(std::span<const int64_t> idx, kvl::Array1<int32_t>& 
   const kvl_ctxt_type ctxt = idxmap.get_ctxt();
   kvl_err_scope es("kvl_indx_map_fnd_own", ctxt);
   int32_t me = -1, np = -1;
-  kvl_info_mpik(ctxt, me, np);
-  if (!query_checks(es, idxmap, np, info)) return;
   const auto nv = static_cast<int64_t>(idx.size());
-  if (!fresh_answers(iprc, nv)) {
-    info = es.fail(kvl_err_from_subroutine_, {.a_err = "kvl_realloc"});
-    return;
-  }
+  if (!search_start(es, idxmap, nv, iprc, me, np, info)) return;
   const int64_t gr = idxmap.get_gr();
   if (idxmap.parts) {
     std::vector<int32_t> pv(static_cast<std::size_t>(std::max(1, np)));
@@ -518,8 +522,7 @@ void kvi_indx_map_fnd_owner(std::span<const int64_t> idx, kvl::Array1<int32_t>& 
   }
   if (adj != nullptr) {
     std::vector<int32_t> v(iprc.begin(), iprc.end());
-    std::sort(v.begin(), v.end());
-    v.erase(std::unique(v.begin(), v.end()), v.end());
+    kvi::sort_unique(v);
     adj->deallocate();
     adj->allocate(static_cast<int64_t>(v.size()));
     std::copy(v.begin(), v.end(), adj->begin());

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "korvel/base/internals/kvi_common.hpp"
 #include "korvel/base/modules/auxil/kvl_alloc_fault.hpp"
 #include "korvel/base/modules/infra/kvl_format.hpp"
 #include "korvel/base/modules/infra/kvl_io.hpp"
@@ -36,10 +37,6 @@ void each_record(std::span<const int32_t> l, F&& f) {
   }
 }
 
-void sort_unique(std::vector<int32_t>& v) {
-  std::sort(v.begin(), v.end());
-  v.erase(std::unique(v.begin(), v.end()), v.end());
-}
 
 bool assign(kvl::Array1<int32_t>& a, const std::vector<int32_t>& v) {
   kvl::Array1<int32_t> t;
@@ -49,12 +46,6 @@ bool assign(kvl::Array1<int32_t>& a, const std::vector<int32_t>& v) {
   return true;
 }
 
-// A trace line: rank, routine, text and values. No barrier: a process may trace alone.
-void trace(int32_t me, std::string_view name, const kvl::fmt::FreeLine& l) {
-  const int32_t unit = kvl_get_debug_unit();
-  kvl::io::write_line(unit, (kvl::fmt::FreeLine() << me << name).str() + l.str());
-  kvl::io::flush(unit);
-}
 
 }  // namespace
 
@@ -64,13 +55,9 @@ void kvi_crea_index(const kvl_desc_type& desc_a, std::span<const int32_t> index_
   kvl_err_scope es("kvi_crea_index", ctxt);
   info = 0;
   int32_t me = -1, np = -1;
-  kvl_info_mpik(ctxt, me, np);
-  if (np == -1) {
-    info = es.fail(kvl_err_context_error_);
-    return;
-  }
+  if (!kvi::context_ranks(es, ctxt, me, np, info)) return;
   const bool tracing = kvl_get_debug_level() >= 4;
-  if (tracing) trace(me, es.name(), kvl::fmt::FreeLine() << ": calling extract_loc_dl");
+  if (tracing) kvi::trace(me, es.name(), kvl::fmt::FreeLine() << ": calling extract_loc_dl");
   kvl::Array1<int32_t> dl, length_dl;
   kvi_xtr_loc_dl(ctxt, desc_a.is_bld(), desc_a.is_upd(), index_in, dl, length_dl, info, failed_here);
   if (info != 0) {
@@ -94,18 +81,18 @@ void kvi_crea_index(const kvl_desc_type& desc_a, std::span<const int32_t> index_
       kvl::fmt::FreeLine l;
       l << ": calling kvi_desc_index" << ldl << ":";
       for (int32_t p : dep) l << p;
-      trace(me, es.name(), l);
+      kvi::trace(me, es.name(), l);
     }
     kvi_desc_index(desc_a, index_in, dep, ldl, nsnd, nrcv, index_out, info);
     if (tracing)
-      trace(me, es.name(), kvl::fmt::FreeLine() << ": out of  kvi_desc_index" << index_out.size());
+      kvi::trace(me, es.name(), kvl::fmt::FreeLine() << ": out of  kvi_desc_index" << index_out.size());
     if (info != 0) {
       info = es.fail_from("kvi_desc_index");
       return;
     }
   }
   nxch = ldl;
-  if (tracing) trace(me, es.name(), kvl::fmt::FreeLine() << ": done");
+  if (tracing) kvi::trace(me, es.name(), kvl::fmt::FreeLine() << ": done");
 }
 
 void kvi_xtr_loc_dl(const kvl_ctxt_type& ctxt, bool is_bld, bool is_upd, std::span<const int32_t> desc_str,
@@ -113,13 +100,9 @@ void kvi_xtr_loc_dl(const kvl_ctxt_type& ctxt, bool is_bld, bool is_upd, std::sp
   kvl_err_scope es("kvi_extrct_dl");
   info = 0;
   int32_t me = -1, np = -1;
-  kvl_info_mpik(ctxt, me, np);
-  if (np == -1) {
-    info = es.fail(kvl_err_context_error_);
-    return;
-  }
+  if (!kvi::context_ranks(es, ctxt, me, np, info)) return;
   const bool tracing = kvl_get_debug_level() >= 4;
-  if (tracing) trace(me, es.name(), kvl::fmt::FreeLine() << ": start " << info);
+  if (tracing) kvi::trace(me, es.name(), kvl::fmt::FreeLine() << ": start " << info);
   // The length table and, in its last entry, the number of processes that failed.
   kvl::Array1<int32_t> table;
   if (!table.allocate({0}, {int64_t{np} + 2}) || !length_dl.allocate({0}, {int64_t{np} + 1})) {
@@ -138,25 +121,25 @@ void kvi_xtr_loc_dl(const kvl_ctxt_type& ctxt, bool is_bld, bool is_upd, std::sp
     each_record(desc_str, [&](int64_t i, int32_t p, int32_t cnt) {
       if (is_bld) {
         if (tracing)
-          trace(me, es.name(),
+          kvi::trace(me, es.name(),
                 kvl::fmt::FreeLine() << " : looping " << i + 1 << p << cnt << (i + 2 < n ? desc_str[i + 2] : -1));
         const bool taken = cnt != 0 || (i + 2 < n && desc_str[i + 2] != 0);
         if (!taken) return true;
         if (p < 0 || p >= np) {
-          if (tracing) trace(me, es.name(), kvl::fmt::FreeLine() << ": error " << i + 1 << p);
+          if (tracing) kvi::trace(me, es.name(), kvl::fmt::FreeLine() << ": error " << i + 1 << p);
           info = es.fail(9999, {.i_err = {static_cast<int32_t>(i + 1), p}});
           return false;
         }
         dl.push_back(p);
       } else {
-        if (tracing) trace(me, es.name(), kvl::fmt::FreeLine() << ": looping " << i + 1 << p);
+        if (tracing) kvi::trace(me, es.name(), kvl::fmt::FreeLine() << ": looping " << i + 1 << p);
         if (cnt != 0) dl.push_back(p);
       }
       return true;
     });
   }
   if (info != 0) dl.clear();
-  sort_unique(dl);
+  kvi::sort_unique(dl);
   if (!assign(loc_dl, dl)) {
     kvl::io::write_line(kvl::io::stderr_unit, "kvi_extrct_dl: no memory for the dependency list");
     kvl_abort_mpik(ctxt);
@@ -185,11 +168,7 @@ void kvi_symm_dep_list(kvl::Array1<int32_t>& adj, const kvl_ctxt_type& ctxt, int
   kvl_err_scope es("kvi_symm_dep_list", ctxt);
   info = 0;
   int32_t me = -1, np = -1;
-  kvl_info_mpik(ctxt, me, np);
-  if (np == -1) {
-    info = es.fail(kvl_err_context_error_);
-    return;
-  }
+  if (!kvi::context_ranks(es, ctxt, me, np, info)) return;
   std::vector<int32_t> sdsz(static_cast<std::size_t>(np), 0), rvsz(static_cast<std::size_t>(np), 0);
   for (int32_t p : adj)
     if (p >= 0 && p < np) sdsz[static_cast<std::size_t>(p)] = 1;
@@ -203,11 +182,7 @@ void kvi_symm_dep_list(std::span<const int32_t> rvsz, kvl::Array1<int32_t>& adj,
   kvl_err_scope es("kvi_symm_dep_list", ctxt);
   info = 0;
   int32_t me = -1, np = -1;
-  kvl_info_mpik(ctxt, me, np);
-  if (np == -1) {
-    info = es.fail(kvl_err_context_error_);
-    return;
-  }
+  if (!kvi::context_ranks(es, ctxt, me, np, info)) return;
   if (static_cast<int64_t>(rvsz.size()) < np) {
     info = es.fail(kvl_err_from_subroutine_, {.a_err = "invalid rvsz"});
     return;
@@ -215,7 +190,7 @@ void kvi_symm_dep_list(std::span<const int32_t> rvsz, kvl::Array1<int32_t>& adj,
   std::vector<int32_t> w(adj.begin(), adj.end());
   for (int32_t p = 0; p < np; ++p)
     if (rvsz[static_cast<std::size_t>(p)] > 0) w.push_back(p);
-  sort_unique(w);
+  kvi::sort_unique(w);
   if (!assign(adj, w)) info = es.fail(kvl_err_alloc_dealloc_);
 }
 
@@ -226,13 +201,9 @@ void kvi_desc_index(const kvl_desc_type& desc, std::span<const int32_t> index_in
   kvl_err_scope es("kvi_desc_index", ctxt);
   info = 0;
   int32_t me = -1, np = -1;
-  kvl_info_mpik(ctxt, me, np);
-  if (np == -1) {
-    info = es.fail(kvl_err_context_error_);
-    return;
-  }
+  if (!kvi::context_ranks(es, ctxt, me, np, info)) return;
   const bool tracing = kvl_get_debug_level() >= 4;
-  if (tracing) trace(me, es.name(), kvl::fmt::FreeLine() << ": start");
+  if (tracing) kvi::trace(me, es.name(), kvl::fmt::FreeLine() << ": start");
   const MPI_Comm comm = kvl_m_get_mpi_comm(ctxt);
   const std::size_t unp = static_cast<std::size_t>(np);
   std::vector<int32_t> rvsz(unp, 0), sdsz(unp, 0), bsdindx(unp, 0), brvindx(unp, 0);
@@ -265,7 +236,7 @@ void kvi_desc_index(const kvl_desc_type& desc, std::span<const int32_t> index_in
                                                             << lrcv << tsnd << lsnd)
                                           .str());
   }
-  if (tracing) trace(me, es.name(), kvl::fmt::FreeLine() << ": computed sizes " << nsnd << nrcv);
+  if (tracing) kvi::trace(me, es.name(), kvl::fmt::FreeLine() << ": computed sizes " << nsnd << nrcv);
   const int64_t need = tsnd + trcv + 3 * std::max<int64_t>(k, dep.size()) + 1;
   if (need > INT32_MAX) {
     info = es.fail(kvl_err_from_subroutine_, {.a_err = "kvl_realloc"});
@@ -277,7 +248,7 @@ void kvi_desc_index(const kvl_desc_type& desc, std::span<const int32_t> index_in
     return;
   }
   if (tracing)
-    trace(me, es.name(), kvl::fmt::FreeLine() << ": computed allocated workspace " << nsnd << nrcv);
+    kvi::trace(me, es.name(), kvl::fmt::FreeLine() << ": computed allocated workspace " << nsnd << nrcv);
   kvl::Array1<int64_t> sndbuf, rcvbuf;
   if (kvl::alloc_fault::take_failure() || !sndbuf.allocate(trcv) || !rcvbuf.allocate(tsnd)) {
     info = es.fail(kvl_err_alloc_dealloc_);
@@ -296,7 +267,7 @@ void kvi_desc_index(const kvl_desc_type& desc, std::span<const int32_t> index_in
   // A failed conversion still sends what the partners wait for; the verdict comes at the end.
   std::string_view local_failure = cinfo != 0 ? "l2g" : "";
   offsets();
-  if (tracing) trace(me, es.name(), kvl::fmt::FreeLine() << ": prepared send buffer ");
+  if (tracing) kvi::trace(me, es.name(), kvl::fmt::FreeLine() << ": prepared send buffer ");
   std::vector<MPI_Request> req(dep.size(), MPI_REQUEST_NULL);
   for (std::size_t j = 0; j < dep.size(); ++j) {
     const auto p = static_cast<std::size_t>(dep[j]);
@@ -342,5 +313,5 @@ void kvi_desc_index(const kvl_desc_type& desc, std::span<const int32_t> index_in
     return;
   }
   info = 0;
-  if (tracing) trace(me, es.name(), kvl::fmt::FreeLine() << ": done");
+  if (tracing) kvi::trace(me, es.name(), kvl::fmt::FreeLine() << ": done");
 }

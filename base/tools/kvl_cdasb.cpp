@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "korvel/base/internals/kvi_common.hpp"
 #include "korvel/base/internals/kvi_xch_lists.hpp"
 #include "korvel/base/modules/auxil/kvl_alloc_fault.hpp"
 #include "korvel/base/modules/infra/kvl_format.hpp"
@@ -20,11 +21,6 @@
 
 namespace {
 
-void trace(int32_t me, std::string_view name, const kvl::fmt::FreeLine& what) {
-  const int32_t unit = kvl_get_debug_unit();
-  kvl::io::write_line(unit, (kvl::fmt::FreeLine() << me << name).str() + what.str());
-  kvl::io::flush(unit);
-}
 
 std::span<const int32_t> view(const kvl::Array1<int32_t>& a) {
   return {a.data(), static_cast<std::size_t>(a.size())};
@@ -68,11 +64,7 @@ void kvl_icdasb(kvl_desc_type& desc, int32_t& info, bool ext_hv, const kvl_i_bas
   kvl_err_scope es("kvl_cdasb", ctxt);
   const bool tracing = kvl_get_debug_level() >= 1;
   int32_t me = -1, np = -1;
-  kvl_info_mpik(ctxt, me, np);
-  if (np == -1) {
-    info = es.fail(kvl_err_context_error_);
-    return;
-  }
+  if (!kvi::context_ranks(es, ctxt, me, np, info)) return;
   if (!desc.is_ok()) {
     info = es.fail(kvl_err_invalid_cd_state_);
     return;
@@ -81,7 +73,7 @@ void kvl_icdasb(kvl_desc_type& desc, int32_t& info, bool ext_hv, const kvl_i_bas
     info = es.fail(kvl_err_wrong_ins_);
     return;
   }
-  if (tracing) trace(me, es.name(), kvl::fmt::FreeLine() << ": start");
+  if (tracing) kvi::trace(me, es.name(), kvl::fmt::FreeLine() << ": start");
   if (!desc.indxmap) {
     info = es.fail(kvl_err_invalid_cd_state_);
     return;
@@ -103,7 +95,7 @@ void kvl_icdasb(kvl_desc_type& desc, int32_t& info, bool ext_hv, const kvl_i_bas
   kvl::Array1<int32_t> ovrlap = std::move(desc.ovrlap_index);
   kvl::Array1<int32_t> halo = std::move(desc.halo_index);
   kvl::Array1<int32_t> ext = std::move(desc.ext_index);
-  if (tracing) trace(me, es.name(), kvl::fmt::FreeLine() << ": Final conversion");
+  if (tracing) kvi::trace(me, es.name(), kvl::fmt::FreeLine() << ": Final conversion");
   kvi_cnv_dsc(view(halo), view(ovrlap), view(ext), desc, info, mold);
   if (info != 0) {
     const int32_t st = info;
@@ -124,7 +116,7 @@ void kvl_icdasb(kvl_desc_type& desc, int32_t& info, bool ext_hv, const kvl_i_bas
     return;
   }
   desc.indxmap->tempvg.deallocate();
-  if (tracing) trace(me, es.name(), kvl::fmt::FreeLine() << ": Done");
+  if (tracing) kvi::trace(me, es.name(), kvl::fmt::FreeLine() << ": Done");
 }
 
 void kvi_bld_tmphalo(kvl_desc_type& desc, int32_t& info) {
@@ -134,11 +126,7 @@ void kvi_bld_tmphalo(kvl_desc_type& desc, int32_t& info) {
   const int32_t nrow = desc.get_local_rows();
   const int32_t ncol = desc.get_local_cols();
   int32_t me = -1, np = -1;
-  kvl_info_mpik(ctxt, me, np);
-  if (np == -1) {
-    info = es.fail(kvl_err_context_error_);
-    return;
-  }
+  if (!kvi::context_ranks(es, ctxt, me, np, info)) return;
   if (!desc.is_bld()) {
     info = es.fail(kvl_err_invalid_cd_state_);
     return;
@@ -198,11 +186,7 @@ void kvi_bld_tmpovrl(std::span<const int32_t> iv, kvl_desc_type& desc, int32_t& 
   const kvl_ctxt_type ctxt = desc.get_context();
   kvl_err_scope es("kvi_bld_tmpovrl", ctxt);
   int32_t me = -1, np = -1;
-  kvl_info_mpik(ctxt, me, np);
-  if (np == -1) {
-    info = es.fail(kvl_err_context_error_);
-    return;
-  }
+  if (!kvi::context_ranks(es, ctxt, me, np, info)) return;
   // Records (x, n, p1..pn) that lie whole in iv, up to the -1.
   std::vector<std::pair<int64_t, int32_t>> recs;
   int64_t others = 0;
@@ -218,7 +202,7 @@ void kvi_bld_tmpovrl(std::span<const int32_t> iv, kvl_desc_type& desc, int32_t& 
   const auto m = static_cast<int64_t>(recs.size());
   const int64_t l = 3 * others + 1;
   if (kvl_get_debug_level() >= 4)
-    trace(me, es.name(), kvl::fmt::FreeLine() << ": Ov len" << l << m);
+    kvi::trace(me, es.name(), kvl::fmt::FreeLine() << ": Ov len" << l << m);
   kvl::Array1<int32_t> list;
   kvl::Array2<int32_t> elem;
   if (!make_list(list, l) || kvl::alloc_fault::take_failure() || !elem.allocate(m, 3)) {
@@ -253,14 +237,10 @@ void kvi_cnv_dsc(std::span<const int32_t> halo_in, std::span<const int32_t> ovrl
   const kvl_ctxt_type ctxt = cdesc.get_context();
   kvl_err_scope es("kvi_cnv_desc", ctxt);
   int32_t me = -1, np = -1;
-  kvl_info_mpik(ctxt, me, np);
-  if (np == -1) {
-    info = es.fail(kvl_err_context_error_);
-    return;
-  }
+  if (!kvi::context_ranks(es, ctxt, me, np, info)) return;
   const bool tracing = kvl_get_debug_level() >= 1;
   auto say = [&](std::string_view what) {
-    if (tracing) trace(me, es.name(), kvl::fmt::FreeLine() << what);
+    if (tracing) kvi::trace(me, es.name(), kvl::fmt::FreeLine() << what);
   };
   int32_t nxch = 0, nsnd = 0, nrcv = 0;
   auto assemble = [&](std::span<const int32_t> in, kvl::Array1<int32_t>& to, std::string_view callee) {
@@ -279,7 +259,7 @@ void kvi_cnv_dsc(std::span<const int32_t> halo_in, std::span<const int32_t> ovrl
     to = std::move(out);
     return true;
   };
-  if (tracing) trace(me, es.name(), kvl::fmt::FreeLine() << "Calling crea_index on halo" << halo_in.size());
+  if (tracing) kvi::trace(me, es.name(), kvl::fmt::FreeLine() << "Calling crea_index on halo" << halo_in.size());
   if (!assemble(halo_in, cdesc.halo_index, "kvi_crea_index")) return;
   say("Done crea_index on halo");
   say("Calling crea_index on ext");
@@ -416,7 +396,7 @@ void kvl_cd_reinit(kvl_desc_type& desc, int32_t& info) {
   int32_t me = -1, np = -1;
   kvl_info_mpik(ctxt, me, np);
   const bool tracing = kvl_get_debug_level() >= 2;
-  if (tracing) trace(me, es.name(), kvl::fmt::FreeLine() << ": start");
+  if (tracing) kvi::trace(me, es.name(), kvl::fmt::FreeLine() << ": start");
   if (desc.is_asb()) {
     kvl::Array1<int32_t> ov, ha, ex;
     kvl_cd_get_recv_idx(ov, desc, kvl_comm_ovr_, info);
@@ -435,7 +415,7 @@ void kvl_cd_reinit(kvl_desc_type& desc, int32_t& info) {
       return;
     }
   }
-  if (tracing) trace(me, es.name(), kvl::fmt::FreeLine() << ": end");
+  if (tracing) kvi::trace(me, es.name(), kvl::fmt::FreeLine() << ": end");
 }
 
 void kvi_i_renum_index(std::span<const int32_t> iperm, std::span<int32_t> idx, int32_t& info) {

@@ -63,6 +63,20 @@ TEST_F(FndOwner, QueriesGiveTheBlockMapsAnswers) {
     kvi_adjcncy_fnd_owner(c.q, iprc, V{}, m, info);
     EXPECT_EQ(values(iprc), V(c.q.size(), -1)) << alg;
   }
+  // The sweep, a few queries at a time.
+  {
+    V ans(c.q.size(), -1);
+    for (std::size_t k = 0; k < c.q.size(); ++k)
+      if (c.q[k] < 1 || c.q[k] > c.d.get_global_rows()) ans[k] = -2;  // not asked
+    int32_t n_answers = 0;
+    kvi_adj_fnd_sweep(c.q, ans, everybody(), m, 3, n_answers);
+    for (int32_t& a : ans)
+      if (a == -2) a = -1;
+    EXPECT_EQ(ans, c.want);
+    int32_t owned = 0;
+    for (int32_t a : c.want) owned += a >= 0;
+    EXPECT_EQ(n_answers, owned);
+  }
   for (const bool same : {false, true}) {
     kvl::Array1<int32_t> iprc;
     int32_t info = -7;
@@ -134,6 +148,7 @@ TEST_F(FndOwner, CollectiveCountDoesNotGrowWithQueries) {
   const int64_t n = d.get_global_rows();
   for (const int32_t space : {1, 100000000}) {
     kvl_cd_set_maxspace(space);
+    if (space > 1) d.indxmap->xtnd_p_adjcncy(everybody());  // the neighbour sweep runs too
     std::vector<int64_t> counts;
     for (const int64_t nv : {100, 10000}) {
       std::vector<int64_t> q(static_cast<std::size_t>(nv));
@@ -143,8 +158,9 @@ TEST_F(FndOwner, CollectiveCountDoesNotGrowWithQueries) {
       kvi_graph_fnd_owner(q, iprc, ladj, *d.indxmap, info);
       EXPECT_EQ(info, 0);
       for (int64_t k = 0; k < nv; ++k) ASSERT_EQ(iprc[k], (q[static_cast<std::size_t>(k)] - 1) / 10);
+      // With the sweep nothing is left for the second stage.
       EXPECT_EQ(kvl::owners::last_stage(),
-                space == 1 ? kvl::owners::stage::rendezvous : kvl::owners::stage::a2a);
+                space == 1 ? kvl::owners::stage::rendezvous : kvl::owners::stage::none);
       counts.push_back(kvl::owners::last_collectives());
     }
     EXPECT_EQ(counts[0], counts[1]);
