@@ -133,7 +133,12 @@ void kvi_xtr_loc_dl(const kvl_ctxt_type& ctxt, bool is_bld, bool is_upd, std::sp
         dl.push_back(p);
       } else {
         if (tracing) kvi::trace(me, es.name(), kvl::fmt::FreeLine() << ": looping " << i + 1 << p);
-        if (cnt != 0) dl.push_back(p);
+        if (cnt == 0) return true;
+        if (p < 0 || p >= np) {
+          info = es.fail(9999, {.i_err = {static_cast<int32_t>(i + 1), p}});
+          return false;
+        }
+        dl.push_back(p);
       }
       return true;
     });
@@ -170,9 +175,18 @@ void kvi_symm_dep_list(kvl::Array1<int32_t>& adj, const kvl_ctxt_type& ctxt, int
   int32_t me = -1, np = -1;
   if (!kvi::context_ranks(es, ctxt, me, np, info)) return;
   std::vector<int32_t> sdsz(static_cast<std::size_t>(np), 0), rvsz(static_cast<std::size_t>(np), 0);
-  for (int32_t p : adj)
-    if (p >= 0 && p < np) sdsz[static_cast<std::size_t>(p)] = 1;
+  int32_t bad = 0;
+  for (int64_t k = 0; k < adj.size(); ++k) {
+    const int32_t p = adj[k];
+    if (p >= 0 && p < np) {
+      sdsz[static_cast<std::size_t>(p)] = 1;
+    } else if (bad == 0) {
+      bad = 1;
+      info = es.fail(9999, {.i_err = {static_cast<int32_t>(k + 1), p}});
+    }
+  }
   MPI_Alltoall(sdsz.data(), 1, kvl_mpi_mpk_, rvsz.data(), 1, kvl_mpi_mpk_, kvl_m_get_mpi_comm(ctxt));
+  if (bad != 0) return;  // after the all-to-all: the partners are not left waiting
   kvi_symm_dep_list(rvsz, adj, ctxt, info);
   if (info != 0) info = es.fail(kvl_err_from_subroutine_, {.a_err = "inner call symm_dep"});
 }

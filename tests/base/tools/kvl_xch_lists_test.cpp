@@ -41,7 +41,7 @@ TEST_F(XchLists, DependencyListOnOneProcess) {
       {{0, 0, 5, -1}, true, false, {0}},
       {{0, 0, 0, -1}, true, false, {}},
       {{0, 0, 5, -1}, false, true, {}},
-      // No range check in update state.
+      // A skipped update-state record is not checked.
       {{7, 0, -1}, false, true, {}},
   };
   for (const auto& c : cases) {
@@ -61,6 +61,12 @@ TEST_F(XchLists, DependencyListErrors) {
   EXPECT_EQ(recs[0].name, "kvi_extrct_dl");
   EXPECT_EQ(recs[0].ints[0], 1);
   EXPECT_EQ(recs[0].ints[1], np);
+  // A process number out of range is refused in update state too.
+  dep_list({-2, 1, 1, -1}, false, true, info);
+  EXPECT_EQ(info, 9999);
+  recs = pop_error_records();
+  ASSERT_EQ(recs.size(), 1U);
+  EXPECT_EQ(recs[0].ints[1], -2);
   if (np == 1) {
     dep_list({-1}, false, false, info);
     EXPECT_EQ(info, 2020);
@@ -146,9 +152,17 @@ TEST_F(XchLists, SymmetrisationFromCounts) {
   const V shorter(static_cast<std::size_t>(coll_np() - 1), 1);
   kvi_symm_dep_list(shorter, adj, coll_ctxt(), info);
   EXPECT_EQ(info, 4010);
-  const auto recs = pop_error_records();
+  auto recs = pop_error_records();
   ASSERT_FALSE(recs.empty());
   EXPECT_EQ(recs.back().text, "invalid rvsz");
+  // The first form refuses a neighbour outside the context (after its all-to-all).
+  adj = arr<int32_t>({0, coll_np()});
+  kvi_symm_dep_list(adj, coll_ctxt(), info);
+  EXPECT_EQ(info, 9999);
+  recs = pop_error_records();
+  ASSERT_FALSE(recs.empty());
+  EXPECT_EQ(recs.back().ints[0], 2);
+  EXPECT_EQ(recs.back().ints[1], coll_np());
 }
 
 }  // namespace
