@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "korvel/base/modules/auxil/kvl_alloc_fault.hpp"
-#include "korvel/base/modules/kvl_realloc.hpp"
+#include "korvel/base/modules/desc/kvl_list_map.hpp"
 #include "korvel/base/tools/kvl_cdall.hpp"
 #include "tests/base/modules/desc/desc_cases.hpp"
 #include "tests/base/modules/serial/vect_test_support.hpp"
@@ -385,6 +385,16 @@ struct odd_block_map : kvl_gen_block_map {
   }
 };
 
+// The lists kvl_cdall presets: halo and extended halo (-1), an empty overlap.
+void preset_lists(kvl_desc_type& d) {
+  d.halo_index = arr<int32_t>({-1});
+  d.ext_index = arr<int32_t>({-1});
+  const int32_t none = -1;
+  int32_t info = -7;
+  kvi_bld_tmpovrl({&none, 1}, d, info);
+  EXPECT_EQ(info, 0);
+}
+
 // Two indices per process; process 0 needs the first index of the last process.
 kvl_desc_type odd_desc(int32_t answer, int32_t asb_status = 0) {
   kvl_desc_type d = desc_test::desc_of<odd_block_map>(
@@ -392,13 +402,8 @@ kvl_desc_type odd_desc(int32_t answer, int32_t asb_status = 0) {
   auto& m = static_cast<odd_block_map&>(*d.indxmap);
   m.answer = answer;
   m.asb_status = asb_status;
+  preset_lists(d);
   int32_t info = 0;
-  kvl_realloc(1, d.halo_index, info);
-  d.halo_index[0] = -1;
-  kvl_realloc(1, d.ext_index, info);
-  d.ext_index[0] = -1;
-  const int32_t none = -1;
-  kvi_bld_tmpovrl({&none, 1}, d, info);
   if (coll_rank() == 0) {
     std::vector<int64_t> g{2 * int64_t{coll_np() - 1} + 1};
     d.g2lv1_ins(g, info);
@@ -468,6 +473,36 @@ TEST_F(Cdasb, TracingOnOneProcess) {
     EXPECT_NE(err.find("kvl_cdasb : start"), std::string::npos) << err;
     if (coll_np() > 1) EXPECT_NE(err.find("kvi_desc_index : done"), std::string::npos) << err;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A cyclic list map (process p owns p+1, p+1+np, ...); each process needs the index after
+// each of its own, so the owners come from the general owner search.
+TEST_F(Cdasb, CyclicHaloThroughTheOwnerSearch) {
+  const int32_t me = coll_rank(), np = coll_np();
+  if (np < 2) GTEST_SKIP();
+  const int64_t per = 4, n = per * np;
+  std::vector<int64_t> vl;
+  for (int64_t g = me + 1; g <= n; g += np) vl.push_back(g);
+  kvl_desc_type d = desc_test::desc_of<kvl_list_map>(
+      [&](kvl_list_map& m, int32_t& info) { m.init_vl(coll_ctxt(), vl, info); });
+  preset_lists(d);
+  std::vector<int64_t> need;
+  for (int64_t g : vl) need.push_back(g % n + 1);
+  int32_t info = -7;
+  d.g2lv1_ins(need, info);
+  ASSERT_EQ(info, 0);
+  kvl_cdasb(d, info);
+  ASSERT_EQ(info, 0);
+  EXPECT_TRUE(d.is_asb());
+  V want_owner(static_cast<std::size_t>(per), (me + 1) % np);
+  EXPECT_EQ(values(d.indxmap->halo_owner), want_owner);
+  V tot;
+  list(d, kvl_comm_halo_, &tot);
+  EXPECT_EQ(tot, (V{np == 2 ? 1 : 2, static_cast<int32_t>(per), static_cast<int32_t>(per)}));
 }
 
 }  // namespace
