@@ -1,6 +1,7 @@
 #include "korvel/base/tools/kvl_cdasb.hpp"
 
 #include <gtest/gtest.h>
+#include <mpi.h>
 
 #include <climits>
 #include <string>
@@ -13,6 +14,29 @@
 #include "tests/base/modules/desc/desc_cases.hpp"
 #include "tests/base/modules/serial/vect_test_support.hpp"
 #include "tests/support/kvl_test_error.hpp"
+
+// Point-to-point calls made by this process, counted through the profiling interface.
+namespace {
+int64_t p2p_calls = 0;
+}
+extern "C" {
+int MPI_Send(const void* b, int n, MPI_Datatype t, int d, int tag, MPI_Comm c) {
+  ++p2p_calls;
+  return PMPI_Send(b, n, t, d, tag, c);
+}
+int MPI_Isend(const void* b, int n, MPI_Datatype t, int d, int tag, MPI_Comm c, MPI_Request* r) {
+  ++p2p_calls;
+  return PMPI_Isend(b, n, t, d, tag, c, r);
+}
+int MPI_Recv(void* b, int n, MPI_Datatype t, int s, int tag, MPI_Comm c, MPI_Status* st) {
+  ++p2p_calls;
+  return PMPI_Recv(b, n, t, s, tag, c, st);
+}
+int MPI_Irecv(void* b, int n, MPI_Datatype t, int s, int tag, MPI_Comm c, MPI_Request* r) {
+  ++p2p_calls;
+  return PMPI_Irecv(b, n, t, s, tag, c, r);
+}
+}
 
 namespace {
 
@@ -83,8 +107,10 @@ TEST_F(Cdasb, TestRoadAllocatesAssemblesAndFrees) {
     EXPECT_EQ(d.base_desc, nullptr);
 
     int32_t info = -7;
+    const int64_t before = p2p_calls;
     kvl_cdasb(d, info);
     ASSERT_EQ(info, 0);
+    EXPECT_EQ(p2p_calls, before);
     EXPECT_EQ(d.get_dectype(), kvl_map_state_assembled_);
     for (int32_t sel = 1; sel <= 4; ++sel) {
       V tot;
@@ -262,8 +288,11 @@ TEST_F(Cdasb, RealHaloOnThreeProcesses) {
     pop_error_records();
   }
   for (int round = 0; round < 2; ++round) {
+    const int64_t before = p2p_calls;
     kvl_cdasb(d, info);
     ASSERT_EQ(info, 0);
+    // Process 0 and 2 exchange the halo; process 1 takes part in the collectives only.
+    EXPECT_EQ(p2p_calls > before, me != 1);
     V tot;
     const V h = list(d, kvl_comm_halo_, &tot);
     kvl::Array1<int32_t> bnd;
