@@ -35,6 +35,8 @@
 #include "korvel/base/modules/serial/kvl_vect_defaults.hpp"
 #include "korvel/base/modules/serial/kvl_multivect.hpp"
 #include "korvel/base/modules/tools/kvl_cd_tools.hpp"
+#include "korvel/base/tools/kvl_cdall.hpp"
+#include "korvel/base/tools/kvl_cdasb.hpp"
 #include "korvel/base/serial/kvl_axpby.hpp"
 #include "korvel/base/serial/kvl_exscan.hpp"
 #include "korvel/base/serial/kvl_gelp.hpp"

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 
+#include "korvel/base/internals/kvi_fnd_owner.hpp"
 #include "korvel/base/modules/auxil/kvl_alloc_fault.hpp"
 #include "korvel/base/modules/desc/kvl_map_forms.hpp"
 #include "korvel/base/modules/infra/kvl_format.hpp"
@@ -191,12 +192,7 @@ void kvl_indx_map::xtnd_p_adjcncy(std::span<const int32_t> val) {
 
 void kvl_indx_map::fnd_owner(std::span<const int64_t> idx, kvl::Array1<int32_t>& iprc, int32_t& info,
                              kvl::Array1<int32_t>* adj) {
-  (void)idx;
-  (void)iprc;
-  (void)adj;
-  // The general owner search over the context belongs to descriptor assembly.
-  kvl_err_scope es("indx_map_fnd_owner");
-  info = es.fail(kvl_err_internal_error_, {.a_err = "general owner search not available"});
+  kvi_indx_map_fnd_owner(idx, iprc, *this, info, adj);
 }
 
 // ---- Conversions: the root has none ----

@@ -1,0 +1,530 @@
+// Owner queries (neighbours, everybody) and the owner search built on them.
+#include "korvel/base/internals/kvi_fnd_owner.hpp"
+
+#include <mpi.h>
+
+#include <algorithm>
+#include <climits>
+#include <numeric>
+#include <vector>
+
+#include "korvel/base/internals/kvi_common.hpp"
+#include "korvel/base/modules/auxil/kvl_alloc_fault.hpp"
+#include "korvel/base/modules/infra/kvl_format.hpp"
+#include "korvel/base/modules/infra/kvl_io.hpp"
+#include "korvel/base/modules/kvl_error.hpp"
+#include "korvel/base/modules/kvl_error_codes.hpp"
+#include "korvel/base/modules/kvl_realloc.hpp"
+#include "korvel/base/modules/penv/kvl_msg_queue.hpp"
+#include "korvel/base/modules/penv/kvl_mpi_types.hpp"
+#include "korvel/base/modules/penv/kvl_p2p.hpp"
+#include "korvel/base/modules/penv/kvl_penv_mod.hpp"
+#include "korvel/base/modules/penv/kvl_reduce.hpp"
+
+namespace {
+
+kvl::owners::stage g_stage = kvl::owners::stage::none;
+int64_t g_colls = 0;
+
+// Marks queries that are not searched for (outside 1..global rows) during a search.
+constexpr int32_t not_searched = -2;
+
+bool valid_owner(int32_t p, int32_t np) { return p >= -1 && p < np; }
+
+// out(k) = me where the map owns g(k), else -1.
+void owned_answers(const kvl_indx_map& map, int32_t me, std::span<const int64_t> g, int32_t* out) {
+  if (g.empty()) return;
+  std::vector<int32_t> l(g.size(), -1);
+  int32_t st = 0;
+  const_cast<kvl_indx_map&>(map).lg2lv2(g, l, st, {}, true);
+  const int32_t nrow = map.get_lr();
+  for (std::size_t k = 0; k < g.size(); ++k) out[k] = (l[k] > 0 && l[k] <= nrow) ? me : -1;
+}
+
+// Exclusive prefix sums of counts (np + 1 entries); false when the total passes 2^31-1 or a
+// count is negative.
+bool offsets(const std::vector<int32_t>& cnt, std::vector<int32_t>& off) {
+  off.assign(cnt.size() + 1, 0);
+  int64_t s = 0;
+  for (std::size_t p = 0; p < cnt.size(); ++p) {
+    if (cnt[p] < 0) return false;
+    off[p] = static_cast<int32_t>(s);
+    s += cnt[p];
+    if (s > INT32_MAX) return false;
+  }
+  off[cnt.size()] = static_cast<int32_t>(s);
+  return true;
+}
+
+// Rank and process count, then the common checks: 2010 without a context, 4010
+// "invalid idxmap".
+bool query_checks(kvl_err_scope& es, const kvl_indx_map& map, int32_t& me, int32_t& np, int32_t& info) {
+  if (!kvi::context_ranks(es, map.get_ctxt(), me, np, info)) return false;
+  if (!map.is_valid()) {
+    info = es.fail(kvl_err_from_subroutine_, {.a_err = "invalid idxmap"});
+    return false;
+  }
+  return true;
+}
+
+bool fresh_answers(kvl::Array1<int32_t>& iprc, int64_t nv) {
+  iprc.deallocate();
+  if (kvl::alloc_fault::take_failure() || !iprc.allocate(nv)) return false;
+  std::fill(iprc.begin(), iprc.end(), -1);
+  return true;
+}
+
+// The start of both searches: the checks, then nv answers of -1 (4010 "kvl_realloc").
+bool search_start(kvl_err_scope& es, const kvl_indx_map& map, int64_t nv, kvl::Array1<int32_t>& iprc, int32_t& me,
+                  int32_t& np, int32_t& info) {
+  if (!query_checks(es, map, me, np, info)) return false;
+  if (fresh_answers(iprc, nv)) return true;
+  info = es.fail(kvl_err_from_subroutine_, {.a_err = "kvl_realloc"});
+  return false;
+}
+
+int32_t* data_or(std::vector<int32_t>& v, int32_t& dummy) { return v.empty() ? &dummy : v.data(); }
+
+}  // namespace
+
+namespace kvl::owners {
+stage last_stage() { return g_stage; }
+int64_t last_collectives() { return g_colls; }
+}  // namespace kvl::owners
+
+void kvi_adjcncy_fnd_owner(std::span<const int64_t> idx, kvl::Array1<int32_t>& iprc, std::span<const int32_t> adj,
+                           const kvl_indx_map& idxmap, int32_t& info) {
+  info = 0;
+  const kvl_ctxt_type ctxt = idxmap.get_ctxt();
+  kvl_err_scope es("kvi_adjcncy_fnd_owne", ctxt);
+  int32_t me = -1, np = -1;
+  const auto nv = static_cast<int32_t>(idx.size());
+  if (!search_start(es, idxmap, nv, iprc, me, np, info)) return;
+  const int32_t alg = kvi_get_adj_alg();
+  if (alg < kvi_adj_fnd_irecv_ || alg > kvi_adj_fnd_pbrcv_) {
+    info = es.fail(kvl_err_internal_error_, {.a_err = "invalid exchange alg choice"});
+    return;
+  }
+  const MPI_Comm comm = kvl_m_get_mpi_comm(ctxt);
+  const auto unp = static_cast<std::size_t>(np);
+  std::vector<int32_t> nb;  // the neighbours asked, in adj's order
+  for (int32_t p : adj)
+    if (p >= 0 && p < np) nb.push_back(p);
+  std::vector<int32_t> sdsz(unp, 0), rvsz(unp, 0), rvidx, sdidx;
+  for (int32_t p : nb) sdsz[static_cast<std::size_t>(p)] = nv;
+  MPI_Alltoall(sdsz.data(), 1, kvl_mpi_mpk_, rvsz.data(), 1, kvl_mpi_mpk_, comm);
+  ++g_colls;
+  bool bad_peer = false;
+  for (int32_t& c : rvsz)
+    if (c < 0) c = 0, bad_peer = true;
+  if (!offsets(rvsz, rvidx) || !offsets(sdsz, sdidx)) {
+    // A buffer the exchange itself needs cannot be had: the partners would wait.
+    kvl::io::write_line(kvl::io::stderr_unit, "kvi_adjcncy_fnd_owne: exchange too large");
+    kvl_abort_mpik(ctxt);
+    return;
+  }
+  const int32_t hsize = rvidx[unp];
+  const auto nadj = static_cast<int64_t>(nb.size());
+  std::vector<int64_t> rmtidx(static_cast<std::size_t>(hsize));
+  std::vector<int32_t> lclidx(static_cast<std::size_t>(std::max<int64_t>(nadj * nv, hsize)), -1);
+  std::vector<int32_t> tproc(static_cast<std::size_t>(std::max(hsize, nv)), -1);
+  auto combine = [&](const int32_t* a) {
+    for (int32_t k = 0; k < nv; ++k)
+      if (valid_owner(a[k], np)) iprc[k] = std::max(iprc[k], a[k]);
+  };
+  auto answer = [&] { owned_answers(idxmap, me, rmtidx, tproc.data()); };
+  if (alg == kvi_adj_fnd_irecv_) {
+    std::vector<MPI_Request> rq;
+    for (int32_t p = 0; p < np; ++p) {
+      const auto up = static_cast<std::size_t>(p);
+      if (rvsz[up] <= 0) continue;
+      rq.emplace_back(MPI_REQUEST_NULL);
+      MPI_Irecv(rmtidx.data() + rvidx[up], rvsz[up], kvl_mpi_lpk_, kvl_m_get_mpi_rank(ctxt, p), kvl_long_swap_tag,
+                comm, &rq.back());
+    }
+    if (nv > 0)
+      for (int32_t p : nb)
+        MPI_Send(idx.data(), nv, kvl_mpi_lpk_, kvl_m_get_mpi_rank(ctxt, p), kvl_long_swap_tag, comm);
+    MPI_Waitall(static_cast<int>(rq.size()), rq.data(), MPI_STATUSES_IGNORE);
+    answer();
+    rq.assign(nb.size(), MPI_REQUEST_NULL);
+    if (nv > 0)
+      for (std::size_t j = 0; j < nb.size(); ++j)
+        MPI_Irecv(lclidx.data() + j * static_cast<std::size_t>(nv), nv, kvl_mpi_ipk_, kvl_m_get_mpi_rank(ctxt, nb[j]),
+                  kvl_int_swap_tag, comm, &rq[j]);
+    for (int32_t p = 0; p < np; ++p) {
+      const auto up = static_cast<std::size_t>(p);
+      if (rvsz[up] > 0)
+        MPI_Send(tproc.data() + rvidx[up], rvsz[up], kvl_mpi_ipk_, kvl_m_get_mpi_rank(ctxt, p), kvl_int_swap_tag,
+                 comm);
+    }
+    MPI_Waitall(static_cast<int>(rq.size()), rq.data(), MPI_STATUSES_IGNORE);
+    if (nv > 0)
+      for (std::size_t j = 0; j < nb.size(); ++j) combine(lclidx.data() + j * static_cast<std::size_t>(nv));
+  } else if (alg == kvi_adj_fnd_a2av_) {
+    std::vector<int32_t> zero(unp, 0);
+    int64_t d64 = 0;
+    int32_t di = 0;
+    MPI_Alltoallv(nv > 0 ? idx.data() : &d64, sdsz.data(), zero.data(), kvl_mpi_lpk_,
+                  rmtidx.empty() ? &d64 : rmtidx.data(), rvsz.data(), rvidx.data(), kvl_mpi_lpk_, comm);
+    answer();
+    MPI_Alltoallv(data_or(tproc, di), rvsz.data(), rvidx.data(), kvl_mpi_ipk_, data_or(lclidx, di), sdsz.data(),
+                  sdidx.data(), kvl_mpi_ipk_, comm);
+    g_colls += 2;
+    if (nv > 0)
+      for (int32_t p = 0; p < np; ++p)
+        if (sdsz[static_cast<std::size_t>(p)] > 0) combine(lclidx.data() + sdidx[static_cast<std::size_t>(p)]);
+  } else {
+    if (nv > 0)
+      for (int32_t p : nb) kvl_esndv(ctxt, idx, p);
+    for (int32_t p = 0; p < np; ++p) {
+      const auto up = static_cast<std::size_t>(p);
+      if (rvsz[up] > 0)
+        kvl_ercvv(ctxt, std::span<int64_t>(rmtidx.data() + rvidx[up], static_cast<std::size_t>(rvsz[up])), p);
+    }
+    answer();
+    for (int32_t p = 0; p < np; ++p) {
+      const auto up = static_cast<std::size_t>(p);
+      if (rvsz[up] > 0)
+        kvl_msndv(ctxt, std::span<const int32_t>(tproc.data() + rvidx[up], static_cast<std::size_t>(rvsz[up])), p);
+    }
+    if (nv > 0)
+      for (int32_t p : nb) {
+        kvl_mrcvv(ctxt, std::span<int32_t>(tproc.data(), static_cast<std::size_t>(nv)), p);
+        combine(tproc.data());
+      }
+  }
+  if (bad_peer) info = es.fail(kvl_err_from_subroutine_, {.a_err = "g2l"});
+}
+
+void kvi_a2a_fnd_owner(std::span<const int64_t> idx, kvl::Array1<int32_t>& iprc, const kvl_indx_map& idxmap,
+                       int32_t& info, bool samesize) {
+  info = 0;
+  const kvl_ctxt_type ctxt = idxmap.get_ctxt();
+  kvl_err_scope es("kvi_a2a_fnd_owner", ctxt);
+  int32_t me = -1, np = -1;
+  if (!query_checks(es, idxmap, me, np, info)) return;
+  const MPI_Comm comm = kvl_m_get_mpi_comm(ctxt);
+  const auto unp = static_cast<std::size_t>(np);
+  const auto nv = static_cast<int32_t>(idx.size());
+  int64_t d64 = 0;
+  int32_t di = 0;
+  if (!fresh_answers(iprc, nv)) {
+    info = 5014;
+    es.fail(kvl_err_from_subroutine_, {.a_err = "Allocate"});
+    return;
+  }
+  std::vector<int32_t> hsz(unp, nv), hidx;
+  if (!samesize) {
+    MPI_Allgather(&nv, 1, kvl_mpi_mpk_, hsz.data(), 1, kvl_mpi_mpk_, comm);
+    ++g_colls;
+  }
+  if (!offsets(hsz, hidx)) {
+    kvl::io::write_line(kvl::io::stderr_unit, "kvi_a2a_fnd_owner: exchange too large");
+    kvl_abort_mpik(ctxt);
+    return;
+  }
+  const int32_t hsize = hidx[unp];
+  std::vector<int64_t> rmtidx(static_cast<std::size_t>(hsize));
+  std::vector<int32_t> lclidx(static_cast<std::size_t>(hsize), -1);
+  const int64_t* sb = nv > 0 ? idx.data() : &d64;
+  int32_t* rb = nv > 0 ? iprc.data() : &di;
+  if (samesize) {
+    MPI_Allgather(sb, nv, kvl_mpi_lpk_, rmtidx.empty() ? &d64 : rmtidx.data(), nv, kvl_mpi_lpk_, comm);
+  } else {
+    MPI_Allgatherv(sb, nv, kvl_mpi_lpk_, rmtidx.empty() ? &d64 : rmtidx.data(), hsz.data(), hidx.data(),
+                   kvl_mpi_lpk_, comm);
+  }
+  owned_answers(idxmap, me, rmtidx, lclidx.data());
+  if (samesize) {
+    MPI_Reduce_scatter_block(data_or(lclidx, di), rb, nv, kvl_mpi_ipk_, MPI_MAX, comm);
+  } else {
+    MPI_Reduce_scatter(data_or(lclidx, di), rb, hsz.data(), kvl_mpi_ipk_, MPI_MAX, comm);
+  }
+  g_colls += 2;
+  int64_t missing = 0;
+  for (int32_t& p : iprc) {
+    if (!valid_owner(p, np)) p = -1;
+    missing += p < 0;
+  }
+  if (!samesize && missing > 0)
+    kvl::io::write_line(kvl::io::stderr_unit,
+                        (kvl::fmt::FreeLine() << me << " a2a_fnd: missing answers" << missing << hsize << nv).str());
+}
+
+void kvi_get_sample(int32_t istart, std::span<const int64_t> idx, std::span<const int32_t> iprc,
+                    kvl::Array1<int64_t>& tidx, kvl::Array1<int32_t>& tsmpl, int32_t ns_in, int32_t& iend,
+                    int32_t& ns_out) {
+  ns_out = 0;
+  const auto nv = static_cast<int32_t>(idx.size());
+  const int32_t ns = static_cast<int32_t>(std::min<int64_t>(ns_in, std::min(tsmpl.size(), tidx.size())));
+  if (ns <= 0) {
+    iend = nv;
+    return;
+  }
+  iend = istart - 1;
+  for (int32_t p = istart; p <= nv; ++p) {
+    iend = p;
+    if (iprc[static_cast<std::size_t>(p - 1)] == -1) {
+      tsmpl[ns_out] = p;
+      tidx[ns_out] = idx[static_cast<std::size_t>(p - 1)];
+      ++ns_out;
+    }
+    if (ns_out >= ns) break;
+  }
+}
+
+void kvi_adj_fnd_sweep(std::span<const int64_t> idx, std::span<int32_t> iprc, std::span<const int32_t> adj,
+                       const kvl_indx_map& idxmap, int32_t n_samples, int32_t& n_answers) {
+  const kvl_ctxt_type ctxt = idxmap.get_ctxt();
+  const auto nv = static_cast<int32_t>(idx.size());
+  kvl::Array1<int64_t> tidx;
+  kvl::Array1<int32_t> tsmpl, ans;
+  tidx.allocate(std::max(0, n_samples));
+  tsmpl.allocate(std::max(0, n_samples));
+  int32_t ipnt = 1;
+  for (;;) {
+    int32_t iend = 0, ns = 0, info = 0;
+    kvi_get_sample(ipnt, idx, iprc, tidx, tsmpl, n_samples, iend, ns);
+    const int32_t count = std::min(ns, n_samples);
+    kvi_adjcncy_fnd_owner(std::span<const int64_t>(tidx.data(), static_cast<std::size_t>(count)), ans, adj, idxmap,
+                          info);
+    for (int32_t k = 0; k < count && k < ans.size(); ++k) {
+      if (ans[k] == -1) continue;
+      iprc[static_cast<std::size_t>(tsmpl[k] - 1)] = ans[k];
+      ++n_answers;
+    }
+    ipnt = iend + 1;
+    int32_t rem = nv - iend;
+    kvl_mmaxs(ctxt, rem);
+    ++g_colls;
+    if (rem <= 0) break;
+  }
+}
+
+namespace {
+
+// Directory stage: owned indices and queries go to the process holding their share of
+// 1..gr; it answers each query with the largest process that claimed the index.
+void rendezvous(const kvl_indx_map& map, int32_t me, int32_t np, std::span<const int64_t> q, std::span<int32_t> ans,
+                bool& bad_peer) {
+  const kvl_ctxt_type ctxt = map.get_ctxt();
+  const MPI_Comm comm = kvl_m_get_mpi_comm(ctxt);
+  const auto unp = static_cast<std::size_t>(np);
+  const int64_t gr = std::max<int64_t>(1, map.get_gr());
+  const int64_t share = (gr + np - 1) / np;
+  auto dir = [&](int64_t g) { return static_cast<std::size_t>(std::min<int64_t>(np - 1, (g - 1) / share)); };
+  const int32_t nrow = std::max(0, map.get_lr());
+  std::vector<int32_t> lo(static_cast<std::size_t>(nrow));
+  std::iota(lo.begin(), lo.end(), 1);
+  std::vector<int64_t> own(lo.size());
+  int32_t st = 0;
+  if (!lo.empty()) const_cast<kvl_indx_map&>(map).ll2gv2(lo, own, st);
+  std::vector<int32_t> cnt(2 * unp, 0), rcnt(2 * unp, 0);
+  for (int64_t g : own) ++cnt[2 * dir(g)];
+  for (int64_t g : q) ++cnt[2 * dir(g) + 1];
+  MPI_Alltoall(cnt.data(), 2, kvl_mpi_mpk_, rcnt.data(), 2, kvl_mpi_mpk_, comm);
+  std::vector<int32_t> sc(unp), sq(unp), rc(unp), rq(unp), oc, oq, orc, orq;
+  for (std::size_t p = 0; p < unp; ++p) {
+    sc[p] = cnt[2 * p], sq[p] = cnt[2 * p + 1];
+    rc[p] = rcnt[2 * p], rq[p] = rcnt[2 * p + 1];
+    if (rc[p] < 0 || rq[p] < 0) rc[p] = std::max(0, rc[p]), rq[p] = std::max(0, rq[p]), bad_peer = true;
+  }
+  if (!offsets(sc, oc) || !offsets(sq, oq) || !offsets(rc, orc) || !offsets(rq, orq)) {
+    kvl::io::write_line(kvl::io::stderr_unit, "kvi_graph_fnd_owner: exchange too large");
+    kvl_abort_mpik(ctxt);
+    return;
+  }
+  std::vector<int64_t> sbuf_c(own.size()), sbuf_q(q.size());
+  std::vector<int32_t> qpos(q.size());
+  {
+    std::vector<int32_t> fc(oc.begin(), oc.end() - 1), fq(oq.begin(), oq.end() - 1);
+    for (int64_t g : own) sbuf_c[static_cast<std::size_t>(fc[dir(g)]++)] = g;
+    for (std::size_t k = 0; k < q.size(); ++k) {
+      const int32_t at = fq[dir(q[k])]++;
+      sbuf_q[static_cast<std::size_t>(at)] = q[k];
+      qpos[static_cast<std::size_t>(at)] = static_cast<int32_t>(k);
+    }
+  }
+  std::vector<int64_t> rbuf_c(static_cast<std::size_t>(orc[unp])), rbuf_q(static_cast<std::size_t>(orq[unp]));
+  int64_t d64 = 0;
+  int32_t di = 0;
+  auto p64 = [&](std::vector<int64_t>& v) { return v.empty() ? &d64 : v.data(); };
+  MPI_Alltoallv(p64(sbuf_c), sc.data(), oc.data(), kvl_mpi_lpk_, p64(rbuf_c), rc.data(), orc.data(), kvl_mpi_lpk_,
+                comm);
+  MPI_Alltoallv(p64(sbuf_q), sq.data(), oq.data(), kvl_mpi_lpk_, p64(rbuf_q), rq.data(), orq.data(), kvl_mpi_lpk_,
+                comm);
+  // The claims of this directory, (global, claimant) sorted, the largest claimant kept.
+  std::vector<std::pair<int64_t, int32_t>> claims;
+  claims.reserve(rbuf_c.size());
+  for (int32_t p = 0; p < np; ++p)
+    for (int32_t k = orc[static_cast<std::size_t>(p)]; k < orc[static_cast<std::size_t>(p) + 1]; ++k)
+      claims.emplace_back(rbuf_c[static_cast<std::size_t>(k)], p);
+  std::sort(claims.begin(), claims.end());
+  std::vector<int32_t> rans(rbuf_q.size(), -1), back(q.size(), -1);
+  for (std::size_t k = 0; k < rbuf_q.size(); ++k) {
+    auto it = std::upper_bound(claims.begin(), claims.end(), std::pair<int64_t, int32_t>{rbuf_q[k], INT32_MAX});
+    if (it != claims.begin() && std::prev(it)->first == rbuf_q[k]) rans[k] = std::prev(it)->second;
+  }
+  MPI_Alltoallv(data_or(rans, di), rq.data(), orq.data(), kvl_mpi_ipk_, data_or(back, di), sq.data(), oq.data(),
+                kvl_mpi_ipk_, comm);
+  g_colls += 4;
+  (void)me;
+  for (std::size_t k = 0; k < q.size(); ++k) {
+    const int32_t a = back[k];
+    ans[static_cast<std::size_t>(qpos[k])] = valid_owner(a, np) ? a : -1;
+  }
+}
+
+}  // namespace
+
+void kvi_graph_fnd_owner(std::span<const int64_t> idx, kvl::Array1<int32_t>& iprc, kvl::Array1<int32_t>& ladj,
+                         const kvl_indx_map& idxmap, int32_t& info) {
+  info = 0;
+  g_colls = 0;
+  g_stage = kvl::owners::stage::none;
+  const kvl_ctxt_type ctxt = idxmap.get_ctxt();
+  kvl_err_scope es("kvi_graph_fnd_owner", ctxt);
+  int32_t me = -1, np = -1;
+  const auto nv = static_cast<int32_t>(idx.size());
+  if (!search_start(es, idxmap, nv, iprc, me, np, info)) return;
+  const int64_t gr = idxmap.get_gr();
+  int32_t unknown = 0;
+  for (int32_t k = 0; k < nv; ++k) {
+    if (idx[static_cast<std::size_t>(k)] < 1 || idx[static_cast<std::size_t>(k)] > gr) {
+      iprc[k] = not_searched;
+    } else {
+      ++unknown;
+    }
+  }
+  std::vector<int32_t> adj;
+  for (int32_t p : idxmap.p_adjcncy)
+    if (p >= 0 && p < np) adj.push_back(p);
+  kvl::Array1<int64_t> mx;
+  mx.allocate(4);
+  mx[0] = static_cast<int64_t>(adj.size());
+  mx[1] = unknown;
+  mx[2] = idxmap.get_lr();
+  mx[3] = kvl_cd_get_maxspace();
+  kvl_emaxv(ctxt, mx);
+  ++g_colls;
+  const int64_t maxspace = std::min<int64_t>(INT32_MAX, std::max({mx[3], int64_t{np}, 4 * mx[2]}));
+  int32_t n_answers = 0;
+  const std::span<int32_t> ans(iprc.data(), static_cast<std::size_t>(nv));
+  if (mx[0] >= 1 && mx[1] >= 1 && mx[0] * mx[1] <= maxspace) {
+    // One query of the neighbours with every unknown index.
+    std::vector<int64_t> q;
+    std::vector<int32_t> pos;
+    for (int32_t k = 0; k < nv; ++k)
+      if (iprc[k] == -1) q.push_back(idx[static_cast<std::size_t>(k)]), pos.push_back(k);
+    kvl::Array1<int32_t> a;
+    int32_t st = 0;
+    kvi_adjcncy_fnd_owner(q, a, adj, idxmap, st);
+    for (std::size_t k = 0; k < q.size() && static_cast<int64_t>(k) < a.size(); ++k) {
+      if (a[static_cast<int64_t>(k)] < 0) continue;
+      ans[static_cast<std::size_t>(pos[k])] = a[static_cast<int64_t>(k)];
+      ++n_answers;
+    }
+  }
+  // What is left goes to one stage, chosen on the global count.
+  std::vector<int64_t> q;
+  std::vector<int32_t> pos;
+  for (int32_t k = 0; k < nv; ++k)
+    if (iprc[k] == -1) q.push_back(idx[static_cast<std::size_t>(k)]), pos.push_back(k);
+  int64_t total = static_cast<int64_t>(q.size());
+  kvl_esums(ctxt, total);
+  ++g_colls;
+  std::vector<int32_t> found(q.size(), -1);
+  bool bad_peer = false;
+  if (total > 0 && total <= maxspace) {
+    g_stage = kvl::owners::stage::a2a;
+    kvl::Array1<int32_t> a;
+    int32_t st = 0;
+    kvi_a2a_fnd_owner(q, a, idxmap, st);
+    for (std::size_t k = 0; k < q.size() && static_cast<int64_t>(k) < a.size(); ++k) found[k] = a[static_cast<int64_t>(k)];
+  } else if (total > 0) {
+    g_stage = kvl::owners::stage::rendezvous;
+    rendezvous(idxmap, me, np, q, found, bad_peer);
+  }
+  int32_t nlansw = 0;
+  std::vector<int32_t> owners;
+  for (std::size_t k = 0; k < q.size(); ++k) {
+    if (found[k] < 0) continue;
+    iprc[pos[k]] = found[k];
+    owners.push_back(found[k]);
+    ++nlansw;
+  }
+  if (!q.empty() && nlansw < static_cast<int32_t>(q.size()))
+    kvl::io::write_line(kvl::io::stderr_unit, (kvl::fmt::FreeLine() << me << "Warning: indices not found by a2a_fnd_owner "
+                                                                    << nlansw << static_cast<int32_t>(q.size()))
+                                                  .str());
+  for (int32_t& p : iprc)
+    if (p == not_searched) p = -1;
+  kvi::sort_unique(owners);
+  ladj.deallocate();
+  ladj.allocate(static_cast<int64_t>(owners.size()));
+  std::copy(owners.begin(), owners.end(), ladj.begin());
+  if (bad_peer) info = es.fail(kvl_err_from_subroutine_, {.a_err = "g2l"});
+}
+
+void kvi_indx_map_fnd_owner(std::span<const int64_t> idx, kvl::Array1<int32_t>& iprc, const kvl_indx_map& idxmap,
+                            int32_t& info, kvl::Array1<int32_t>* adj) {
+  info = 0;
+  const kvl_ctxt_type ctxt = idxmap.get_ctxt();
+  kvl_err_scope es("kvl_indx_map_fnd_own", ctxt);
+  int32_t me = -1, np = -1;
+  const auto nv = static_cast<int64_t>(idx.size());
+  if (!search_start(es, idxmap, nv, iprc, me, np, info)) return;
+  const int64_t gr = idxmap.get_gr();
+  if (idxmap.parts) {
+    std::vector<int32_t> pv(static_cast<std::size_t>(std::max(1, np)));
+    for (int64_t k = 0; k < nv; ++k) {
+      int32_t n = 0;
+      idxmap.parts(idx[static_cast<std::size_t>(k)], gr, np, pv.data(), n);
+      iprc[k] = (n >= 1 && valid_owner(pv[0], np)) ? pv[0] : -1;
+    }
+  } else if (idxmap.tempvg.allocated()) {
+    const int64_t n = idxmap.tempvg.size();
+    for (int64_t k = 0; k < nv; ++k) {
+      const int64_t g = idx[static_cast<std::size_t>(k)];
+      const int32_t p = (g >= 1 && g <= n) ? idxmap.tempvg[g - 1] : -1;
+      iprc[k] = valid_owner(p, np) ? p : -1;
+    }
+  } else if (idxmap.halo_owner.allocated()) {
+    std::vector<int32_t> loc(static_cast<std::size_t>(nv), -1), own(static_cast<std::size_t>(nv), -1);
+    int32_t st = 0;
+    if (nv > 0) {
+      const_cast<kvl_indx_map&>(idxmap).lg2lv2(idx, loc, st);
+      idxmap.qry_halo_owner_v(loc, own, st);
+    }
+    std::vector<int64_t> rest;
+    for (int64_t k = 0; k < nv; ++k) {
+      const int32_t p = own[static_cast<std::size_t>(k)];
+      iprc[k] = valid_owner(p, np) ? p : -1;
+      if (iprc[k] < 0) rest.push_back(idx[static_cast<std::size_t>(k)]);
+    }
+    kvl::Array1<int32_t> found, ladj;
+    kvi_graph_fnd_owner(rest, found, ladj, idxmap, info);
+    if (found.size() != static_cast<int64_t>(rest.size())) {
+      info = es.fail(kvl_err_internal_error_, {.a_err = "Wrong auxiliary count"});
+      return;
+    }
+    int64_t j = 0;
+    for (int64_t k = 0; k < nv; ++k)
+      if (iprc[k] < 0) iprc[k] = found[j++];
+  } else {
+    kvl::Array1<int32_t> ladj;
+    kvi_graph_fnd_owner(idx, iprc, ladj, idxmap, info);
+  }
+  if (info != 0) {
+    es.mark_failed();
+    return;
+  }
+  if (adj != nullptr) {
+    std::vector<int32_t> v(iprc.begin(), iprc.end());
+    kvi::sort_unique(v);
+    adj->deallocate();
+    adj->allocate(static_cast<int64_t>(v.size()));
+    std::copy(v.begin(), v.end(), adj->begin());
+  }
+}

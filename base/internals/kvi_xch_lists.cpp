@@ -1,0 +1,331 @@
+// Exchange-list construction: dependency lists, their symmetrisation and the exchange of
+// the index lists.
+#include "korvel/base/internals/kvi_xch_lists.hpp"
+
+#include <mpi.h>
+
+#include <algorithm>
+#include <string_view>
+#include <vector>
+
+#include "korvel/base/internals/kvi_common.hpp"
+#include "korvel/base/modules/auxil/kvl_alloc_fault.hpp"
+#include "korvel/base/modules/infra/kvl_format.hpp"
+#include "korvel/base/modules/infra/kvl_io.hpp"
+#include "korvel/base/modules/kvl_error.hpp"
+#include "korvel/base/modules/kvl_error_codes.hpp"
+#include "korvel/base/modules/kvl_realloc.hpp"
+#include "korvel/base/modules/penv/kvl_msg_queue.hpp"
+#include "korvel/base/modules/penv/kvl_mpi_types.hpp"
+#include "korvel/base/modules/penv/kvl_penv_mod.hpp"
+#include "korvel/base/modules/penv/kvl_reduce.hpp"
+
+namespace {
+
+// Calls f(position, process, count) for each record of a temporary list (0-based position);
+// stops at -1, or where a record would run past the end of the list.
+template <class F>
+void each_record(std::span<const int32_t> l, F&& f) {
+  const auto n = static_cast<int64_t>(l.size());
+  int64_t i = 0;
+  while (i < n && l[i] != -1) {
+    if (i + 1 >= n) return;
+    const int32_t cnt = l[i + 1];
+    if (cnt < 0 || i + 2 + cnt > n) return;
+    if (!f(i, l[i], cnt)) return;
+    i += int64_t{cnt} + 2;
+  }
+}
+
+
+bool assign(kvl::Array1<int32_t>& a, const std::vector<int32_t>& v) {
+  kvl::Array1<int32_t> t;
+  if (kvl::alloc_fault::take_failure() || !t.allocate(static_cast<int64_t>(v.size()))) return false;
+  std::copy(v.begin(), v.end(), t.begin());
+  a = std::move(t);
+  return true;
+}
+
+
+}  // namespace
+
+void kvi_crea_index(const kvl_desc_type& desc_a, std::span<const int32_t> index_in, kvl::Array1<int32_t>& index_out,
+                    int32_t& nxch, int32_t& nsnd, int32_t& nrcv, int32_t& info, bool failed_here) {
+  const kvl_ctxt_type ctxt = desc_a.get_context();
+  kvl_err_scope es("kvi_crea_index", ctxt);
+  info = 0;
+  int32_t me = -1, np = -1;
+  if (!kvi::context_ranks(es, ctxt, me, np, info)) return;
+  const bool tracing = kvl_get_debug_level() >= 4;
+  if (tracing) kvi::trace(me, es.name(), kvl::fmt::FreeLine() << ": calling extract_loc_dl");
+  kvl::Array1<int32_t> dl, length_dl;
+  kvi_xtr_loc_dl(ctxt, desc_a.is_bld(), desc_a.is_upd(), index_in, dl, length_dl, info, failed_here);
+  if (info != 0) {
+    es.mark_failed();  // the record of the failure stands
+    return;
+  }
+  int32_t dlmax = 0;
+  for (int64_t p = 0; p < np; ++p) dlmax = std::max(dlmax, length_dl(p));
+  const int32_t ldl = length_dl(me);
+  if (dlmax == 0) {
+    kvl::Array1<int32_t> t;
+    if (kvl::alloc_fault::take_failure() || !t.allocate(1)) {
+      info = es.fail(kvl_err_alloc_dealloc_);
+      return;
+    }
+    t[0] = -1;
+    index_out = std::move(t);
+  } else {
+    const std::span<const int32_t> dep(dl.data(), static_cast<std::size_t>(ldl));
+    if (tracing) {
+      kvl::fmt::FreeLine l;
+      l << ": calling kvi_desc_index" << ldl << ":";
+      for (int32_t p : dep) l << p;
+      kvi::trace(me, es.name(), l);
+    }
+    kvi_desc_index(desc_a, index_in, dep, ldl, nsnd, nrcv, index_out, info);
+    if (tracing)
+      kvi::trace(me, es.name(), kvl::fmt::FreeLine() << ": out of  kvi_desc_index" << index_out.size());
+    if (info != 0) {
+      info = es.fail_from("kvi_desc_index");
+      return;
+    }
+  }
+  nxch = ldl;
+  if (tracing) kvi::trace(me, es.name(), kvl::fmt::FreeLine() << ": done");
+}
+
+void kvi_xtr_loc_dl(const kvl_ctxt_type& ctxt, bool is_bld, bool is_upd, std::span<const int32_t> desc_str,
+                    kvl::Array1<int32_t>& loc_dl, kvl::Array1<int32_t>& length_dl, int32_t& info, bool failed_here) {
+  kvl_err_scope es("kvi_extrct_dl");
+  info = 0;
+  int32_t me = -1, np = -1;
+  if (!kvi::context_ranks(es, ctxt, me, np, info)) return;
+  const bool tracing = kvl_get_debug_level() >= 4;
+  if (tracing) kvi::trace(me, es.name(), kvl::fmt::FreeLine() << ": start " << info);
+  // The length table and, in its last entry, the number of processes that failed.
+  kvl::Array1<int32_t> table;
+  if (!table.allocate({0}, {int64_t{np} + 2}) || !length_dl.allocate({0}, {int64_t{np} + 1})) {
+    kvl::io::write_line(kvl::io::stderr_unit, "kvi_extrct_dl: no memory for the length table");
+    kvl_abort_mpik(ctxt);
+    return;
+  }
+  std::fill(table.begin(), table.end(), 0);
+  std::vector<int32_t> dl;
+  if (failed_here) {
+    info = -1;
+  } else if (!is_bld && !is_upd) {
+    info = es.fail(2020);
+  } else {
+    const auto n = static_cast<int64_t>(desc_str.size());
+    each_record(desc_str, [&](int64_t i, int32_t p, int32_t cnt) {
+      if (is_bld) {
+        if (tracing)
+          kvi::trace(me, es.name(),
+                kvl::fmt::FreeLine() << " : looping " << i + 1 << p << cnt << (i + 2 < n ? desc_str[i + 2] : -1));
+        const bool taken = cnt != 0 || (i + 2 < n && desc_str[i + 2] != 0);
+        if (!taken) return true;
+        if (p < 0 || p >= np) {
+          if (tracing) kvi::trace(me, es.name(), kvl::fmt::FreeLine() << ": error " << i + 1 << p);
+          info = es.fail(9999, {.i_err = {static_cast<int32_t>(i + 1), p}});
+          return false;
+        }
+        dl.push_back(p);
+      } else {
+        if (tracing) kvi::trace(me, es.name(), kvl::fmt::FreeLine() << ": looping " << i + 1 << p);
+        if (cnt == 0) return true;
+        if (p < 0 || p >= np) {
+          info = es.fail(9999, {.i_err = {static_cast<int32_t>(i + 1), p}});
+          return false;
+        }
+        dl.push_back(p);
+      }
+      return true;
+    });
+  }
+  if (info != 0) dl.clear();
+  kvi::sort_unique(dl);
+  if (!assign(loc_dl, dl)) {
+    kvl::io::write_line(kvl::io::stderr_unit, "kvi_extrct_dl: no memory for the dependency list");
+    kvl_abort_mpik(ctxt);
+    return;
+  }
+  if (np > 1) {
+    int32_t st = 0;
+    kvi_symm_dep_list(loc_dl, ctxt, st);
+    if (st != 0 && info == 0) {
+      es.mark_failed();
+      info = st;
+    }
+  }
+  table(me) = info == 0 ? static_cast<int32_t>(loc_dl.size()) : 0;
+  table(int64_t{np} + 1) = info != 0 ? 1 : 0;
+  kvl_msumv(ctxt, table);
+  for (int64_t p = 0; p <= np; ++p) length_dl(p) = table(p);
+  if (info == -1) {
+    info = kvl_err_from_subroutine_;  // the caller's own failure; its record stands
+  } else if (info == 0 && table(int64_t{np} + 1) > 0) {
+    info = es.fail(kvl_err_from_subroutine_, {.a_err = "on another process"});
+  }
+}
+
+void kvi_symm_dep_list(kvl::Array1<int32_t>& adj, const kvl_ctxt_type& ctxt, int32_t& info) {
+  kvl_err_scope es("kvi_symm_dep_list", ctxt);
+  info = 0;
+  int32_t me = -1, np = -1;
+  if (!kvi::context_ranks(es, ctxt, me, np, info)) return;
+  std::vector<int32_t> sdsz(static_cast<std::size_t>(np), 0), rvsz(static_cast<std::size_t>(np), 0);
+  int32_t bad = 0;
+  for (int64_t k = 0; k < adj.size(); ++k) {
+    const int32_t p = adj[k];
+    if (p >= 0 && p < np) {
+      sdsz[static_cast<std::size_t>(p)] = 1;
+    } else if (bad == 0) {
+      bad = 1;
+      info = es.fail(9999, {.i_err = {static_cast<int32_t>(k + 1), p}});
+    }
+  }
+  MPI_Alltoall(sdsz.data(), 1, kvl_mpi_mpk_, rvsz.data(), 1, kvl_mpi_mpk_, kvl_m_get_mpi_comm(ctxt));
+  if (bad != 0) return;  // after the all-to-all: the partners are not left waiting
+  kvi_symm_dep_list(rvsz, adj, ctxt, info);
+  if (info != 0) info = es.fail(kvl_err_from_subroutine_, {.a_err = "inner call symm_dep"});
+}
+
+void kvi_symm_dep_list(std::span<const int32_t> rvsz, kvl::Array1<int32_t>& adj, const kvl_ctxt_type& ctxt,
+                       int32_t& info) {
+  kvl_err_scope es("kvi_symm_dep_list", ctxt);
+  info = 0;
+  int32_t me = -1, np = -1;
+  if (!kvi::context_ranks(es, ctxt, me, np, info)) return;
+  if (static_cast<int64_t>(rvsz.size()) < np) {
+    info = es.fail(kvl_err_from_subroutine_, {.a_err = "invalid rvsz"});
+    return;
+  }
+  std::vector<int32_t> w(adj.begin(), adj.end());
+  for (int32_t p = 0; p < np; ++p)
+    if (rvsz[static_cast<std::size_t>(p)] > 0) w.push_back(p);
+  kvi::sort_unique(w);
+  if (!assign(adj, w)) info = es.fail(kvl_err_alloc_dealloc_);
+}
+
+void kvi_desc_index(const kvl_desc_type& desc, std::span<const int32_t> index_in, std::span<const int32_t> dep_list,
+                    int32_t length_dl, int32_t& nsnd, int32_t& nrcv, kvl::Array1<int32_t>& desc_index,
+                    int32_t& info) {
+  const kvl_ctxt_type ctxt = desc.get_context();
+  kvl_err_scope es("kvi_desc_index", ctxt);
+  info = 0;
+  int32_t me = -1, np = -1;
+  if (!kvi::context_ranks(es, ctxt, me, np, info)) return;
+  const bool tracing = kvl_get_debug_level() >= 4;
+  if (tracing) kvi::trace(me, es.name(), kvl::fmt::FreeLine() << ": start");
+  const MPI_Comm comm = kvl_m_get_mpi_comm(ctxt);
+  const std::size_t unp = static_cast<std::size_t>(np);
+  std::vector<int32_t> rvsz(unp, 0), sdsz(unp, 0), bsdindx(unp, 0), brvindx(unp, 0);
+  const auto dep = dep_list.first(std::min<std::size_t>(dep_list.size(), static_cast<std::size_t>(std::max(0, length_dl))));
+  each_record(index_in, [&](int64_t, int32_t p, int32_t cnt) {
+    if (p >= 0 && p < np) rvsz[static_cast<std::size_t>(p)] += cnt;
+    return true;
+  });
+  MPI_Alltoall(rvsz.data(), 1, kvl_mpi_mpk_, sdsz.data(), 1, kvl_mpi_mpk_, comm);
+  int64_t trcv = 0, tsnd = 0, lrcv = 0, lsnd = 0, k = 0;
+  for (std::size_t p = 0; p < unp; ++p) {
+    trcv += rvsz[p];
+    tsnd += sdsz[p];
+    if (rvsz[p] > 0 || sdsz[p] > 0) ++k;
+  }
+  auto offsets = [&] {
+    lrcv = lsnd = 0;
+    for (int32_t p : dep) {
+      bsdindx[static_cast<std::size_t>(p)] = static_cast<int32_t>(lrcv);
+      brvindx[static_cast<std::size_t>(p)] = static_cast<int32_t>(lsnd);
+      lrcv += rvsz[static_cast<std::size_t>(p)];
+      lsnd += sdsz[static_cast<std::size_t>(p)];
+    }
+  };
+  offsets();
+  nrcv = static_cast<int32_t>(trcv);
+  nsnd = static_cast<int32_t>(tsnd);
+  if (lrcv != trcv || lsnd != tsnd) {
+    kvl::io::write_line(kvl_err_unit, (kvl::fmt::FreeLine() << me << es.name() << ": Warning: strange results?" << trcv
+                                                            << lrcv << tsnd << lsnd)
+                                          .str());
+  }
+  if (tracing) kvi::trace(me, es.name(), kvl::fmt::FreeLine() << ": computed sizes " << nsnd << nrcv);
+  const int64_t need = tsnd + trcv + 3 * std::max<int64_t>(k, dep.size()) + 1;
+  if (need > INT32_MAX) {
+    info = es.fail(kvl_err_from_subroutine_, {.a_err = "kvl_realloc"});
+    return;
+  }
+  kvl_ensure_size(static_cast<int32_t>(need), desc_index, info);
+  if (info != 0) {
+    info = es.fail(kvl_err_from_subroutine_, {.a_err = "kvl_realloc"});
+    return;
+  }
+  if (tracing)
+    kvi::trace(me, es.name(), kvl::fmt::FreeLine() << ": computed allocated workspace " << nsnd << nrcv);
+  kvl::Array1<int64_t> sndbuf, rcvbuf;
+  if (kvl::alloc_fault::take_failure() || !sndbuf.allocate(trcv) || !rcvbuf.allocate(tsnd)) {
+    info = es.fail(kvl_err_alloc_dealloc_);
+    return;
+  }
+  int32_t cinfo = 0;
+  each_record(index_in, [&](int64_t i, int32_t p, int32_t cnt) {
+    if (p < 0 || p >= np) return true;
+    int32_t& off = bsdindx[static_cast<std::size_t>(p)];
+    if (off + int64_t{cnt} > lrcv) return true;  // a process missing from the list
+    desc.indxmap->ll2gv2(index_in.subspan(static_cast<std::size_t>(i + 2), static_cast<std::size_t>(cnt)),
+                         std::span<int64_t>(sndbuf.data() + off, static_cast<std::size_t>(cnt)), cinfo);
+    off += cnt;
+    return cinfo == 0;
+  });
+  // A failed conversion still sends what the partners wait for; the verdict comes at the end.
+  std::string_view local_failure = cinfo != 0 ? "l2g" : "";
+  offsets();
+  if (tracing) kvi::trace(me, es.name(), kvl::fmt::FreeLine() << ": prepared send buffer ");
+  std::vector<MPI_Request> req(dep.size(), MPI_REQUEST_NULL);
+  for (std::size_t j = 0; j < dep.size(); ++j) {
+    const auto p = static_cast<std::size_t>(dep[j]);
+    if (sdsz[p] > 0)
+      MPI_Irecv(rcvbuf.data() + brvindx[p], sdsz[p], kvl_mpi_lpk_, kvl_m_get_mpi_rank(ctxt, dep[j]), kvl_long_tag,
+                comm, &req[j]);
+  }
+  for (std::size_t j = 0; j < dep.size(); ++j) {
+    const auto p = static_cast<std::size_t>(dep[j]);
+    if (rvsz[p] > 0)
+      MPI_Send(sndbuf.data() + bsdindx[p], rvsz[p], kvl_mpi_lpk_, kvl_m_get_mpi_rank(ctxt, dep[j]), kvl_long_tag,
+               comm);
+  }
+  for (MPI_Request& r : req)
+    if (r != MPI_REQUEST_NULL) MPI_Wait(&r, MPI_STATUS_IGNORE);
+  const int32_t nrow = desc.get_local_rows();
+  int64_t idx = 0;
+  for (int32_t pp : dep) {
+    const auto p = static_cast<std::size_t>(pp);
+    desc_index[idx] = pp;
+    desc_index[idx + 1] = rvsz[p];
+    desc.indxmap->lg2lv2(std::span<const int64_t>(sndbuf.data() + bsdindx[p], static_cast<std::size_t>(rvsz[p])),
+                         std::span<int32_t>(desc_index.data() + idx + 2, static_cast<std::size_t>(rvsz[p])), cinfo);
+    desc_index[idx + rvsz[p] + 2] = sdsz[p];
+    desc.indxmap->lg2lv2(std::span<const int64_t>(rcvbuf.data() + brvindx[p], static_cast<std::size_t>(sdsz[p])),
+                         std::span<int32_t>(desc_index.data() + idx + rvsz[p] + 3, static_cast<std::size_t>(sdsz[p])),
+                         cinfo);
+    for (int64_t k = idx + 2; k < idx + 2 + rvsz[p]; ++k)
+      if (desc_index[k] <= 0 && local_failure.empty()) local_failure = "g2l";
+    for (int64_t k = idx + rvsz[p] + 3; k < idx + rvsz[p] + 3 + sdsz[p]; ++k)
+      if ((desc_index[k] <= 0 || desc_index[k] > nrow) && local_failure.empty()) local_failure = "g2l";
+    idx += int64_t{rvsz[p]} + sdsz[p] + 3;
+  }
+  desc_index[idx] = -1;
+  int32_t failures = local_failure.empty() ? 0 : 1;
+  kvl_msums(ctxt, failures);
+  if (!local_failure.empty()) {
+    info = es.fail(kvl_err_from_subroutine_, {.a_err = local_failure});
+    return;
+  }
+  if (failures > 0) {
+    info = es.fail(kvl_err_from_subroutine_, {.a_err = "on another process"});
+    return;
+  }
+  info = 0;
+  if (tracing) kvi::trace(me, es.name(), kvl::fmt::FreeLine() << ": done");
+}

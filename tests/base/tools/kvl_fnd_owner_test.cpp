@@ -1,0 +1,192 @@
+#include "korvel/base/internals/kvi_fnd_owner.hpp"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "tests/base/modules/desc/desc_cases.hpp"
+#include "tests/support/kvl_test_error.hpp"
+
+namespace {
+
+using desc_test::values;
+using V = std::vector<int32_t>;
+
+struct FndOwner : kvl_test::ErrorStateTest {
+  void TearDown() override {
+    kvi_set_adj_alg(kvi_adj_fnd_irecv_);
+    kvl_cd_set_maxspace(1);  // no larger than the search's own bound
+    kvl_test::ErrorStateTest::TearDown();
+  }
+};
+
+// Process p owns 0 indices when p is odd, else p + 3: ranks without rows take part too.
+int32_t rows_of(int32_t p) { return p % 2 == 1 ? 0 : p + 3; }
+
+// Queries spread over 0..N+1, shifted per process, and the block map's own answers.
+struct Case {
+  kvl_desc_type d;
+  std::vector<int64_t> q;
+  V want;
+};
+Case block_case() {
+  Case c{desc_test::block_desc(rows_of(coll_rank())), {}, {}};
+  const int64_t n = c.d.get_global_rows();
+  for (int64_t g = 0; g <= n + 1; ++g) c.q.push_back((g + coll_rank()) % (n + 2));
+  kvl::Array1<int32_t> iprc;
+  int32_t info = -7;
+  c.d.indxmap->fnd_owner(c.q, iprc, info);
+  EXPECT_EQ(info, 0);
+  c.want = values(iprc);
+  for (std::size_t k = 0; k < c.q.size(); ++k)
+    if (c.q[k] < 1 || c.q[k] > n) c.want[k] = -1;
+  return c;
+}
+
+V everybody() {
+  V a;
+  for (int32_t p = 0; p < coll_np(); ++p) a.push_back(p);
+  return a;
+}
+
+TEST_F(FndOwner, QueriesGiveTheBlockMapsAnswers) {
+  Case c = block_case();
+  const kvl_indx_map& m = *c.d.indxmap;
+  for (const int32_t alg : {kvi_adj_fnd_irecv_, kvi_adj_fnd_a2av_, kvi_adj_fnd_pbrcv_}) {
+    kvi_set_adj_alg(alg);
+    kvl::Array1<int32_t> iprc;
+    int32_t info = -7;
+    kvi_adjcncy_fnd_owner(c.q, iprc, everybody(), m, info);
+    EXPECT_EQ(info, 0);
+    EXPECT_EQ(values(iprc), c.want) << alg;
+    // Nobody asked: nothing found.
+    kvi_adjcncy_fnd_owner(c.q, iprc, V{}, m, info);
+    EXPECT_EQ(values(iprc), V(c.q.size(), -1)) << alg;
+  }
+  // The sweep, a few queries at a time.
+  {
+    V ans(c.q.size(), -1);
+    for (std::size_t k = 0; k < c.q.size(); ++k)
+      if (c.q[k] < 1 || c.q[k] > c.d.get_global_rows()) ans[k] = -2;  // not asked
+    int32_t n_answers = 0;
+    kvi_adj_fnd_sweep(c.q, ans, everybody(), m, 3, n_answers);
+    for (int32_t& a : ans)
+      if (a == -2) a = -1;
+    EXPECT_EQ(ans, c.want);
+    int32_t owned = 0;
+    for (int32_t a : c.want) owned += a >= 0;
+    EXPECT_EQ(n_answers, owned);
+  }
+  for (const bool same : {false, true}) {
+    kvl::Array1<int32_t> iprc;
+    int32_t info = -7;
+    const std::string err = kvl_test::stderr_of([&] { kvi_a2a_fnd_owner(c.q, iprc, m, info, same); });
+    EXPECT_EQ(info, 0);
+    EXPECT_EQ(values(iprc), c.want);
+    EXPECT_EQ(err.find("a2a_fnd: missing answers") != std::string::npos, !same);
+  }
+  // The general search, with and without known neighbours, on both stages.
+  for (const int32_t space : {1, 1000000}) {
+    kvl_cd_set_maxspace(space);
+    for (const bool neighbours : {false, true}) {
+      if (neighbours) m.p_adjcncy.allocated() ? void() : const_cast<kvl_indx_map&>(m).xtnd_p_adjcncy(everybody());
+      kvl::Array1<int32_t> iprc, adj;
+      int32_t info = -7;
+      kvi_indx_map_fnd_owner(c.q, iprc, m, info, &adj);
+      EXPECT_EQ(info, 0);
+      EXPECT_EQ(values(iprc), c.want) << space << neighbours;
+      V distinct = c.want;
+      std::sort(distinct.begin(), distinct.end());
+      distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+      EXPECT_EQ(values(adj), distinct);
+    }
+  }
+}
+
+TEST_F(FndOwner, TwoClaimantsGiveTheLargerRank) {
+  kvl_desc_type d = desc_test::repl_desc(6);
+  const std::vector<int64_t> q{1, 6, 7};
+  const V want{coll_np() - 1, coll_np() - 1, -1};
+  kvl::Array1<int32_t> iprc, ladj;
+  int32_t info = -7;
+  kvi_adjcncy_fnd_owner(q, iprc, everybody(), *d.indxmap, info);
+  EXPECT_EQ(values(iprc), want);
+  kvi_a2a_fnd_owner(q, iprc, *d.indxmap, info, true);
+  EXPECT_EQ(values(iprc), want);
+  for (const int32_t space : {1, 1000000}) {
+    kvl_cd_set_maxspace(space);
+    kvi_graph_fnd_owner(q, iprc, ladj, *d.indxmap, info);
+    EXPECT_EQ(values(iprc), want);
+  }
+}
+
+// A partition function or an owner vector answers alone: only process 0 asks.
+TEST_F(FndOwner, LocalSourcesSendNothing) {
+  kvl_desc_type d = desc_test::block_desc(4);
+  if (coll_rank() != 0) return;
+  kvl_indx_map& m = *d.indxmap;
+  const std::vector<int64_t> q{1, 5, 0, 99};
+  kvl::Array1<int32_t> iprc;
+  int32_t info = -7;
+  m.parts = [](int64_t i, int64_t, int32_t np, int32_t* pv, int32_t& nv) {
+    nv = 1;
+    pv[0] = static_cast<int32_t>((i - 1) / 4 % np);
+  };
+  kvi_indx_map_fnd_owner(q, iprc, m, info);
+  EXPECT_EQ(info, 0);
+  EXPECT_EQ(iprc[0], 0);
+  EXPECT_EQ(iprc[1], 1 % coll_np());
+  m.parts = nullptr;
+  m.tempvg = desc_test::arr<int32_t>({0, 0, 0, 0, 1, 7});
+  kvi_indx_map_fnd_owner(std::vector<int64_t>{1, 5, 6, 0, 7}, iprc, m, info);
+  EXPECT_EQ(values(iprc), (V{0, coll_np() > 1 ? 1 : -1, -1, -1, -1}));
+}
+
+// The stage depends on the global count left; its collective count does not depend on nv.
+TEST_F(FndOwner, CollectiveCountDoesNotGrowWithQueries) {
+  kvl_desc_type d = desc_test::block_desc(10);
+  const int64_t n = d.get_global_rows();
+  for (const int32_t space : {1, 100000000}) {
+    kvl_cd_set_maxspace(space);
+    if (space > 1) d.indxmap->xtnd_p_adjcncy(everybody());  // the neighbour sweep runs too
+    std::vector<int64_t> counts;
+    for (const int64_t nv : {100, 10000}) {
+      std::vector<int64_t> q(static_cast<std::size_t>(nv));
+      for (int64_t k = 0; k < nv; ++k) q[static_cast<std::size_t>(k)] = (k * 7 + coll_rank()) % n + 1;
+      kvl::Array1<int32_t> iprc, ladj;
+      int32_t info = -7;
+      kvi_graph_fnd_owner(q, iprc, ladj, *d.indxmap, info);
+      EXPECT_EQ(info, 0);
+      for (int64_t k = 0; k < nv; ++k) ASSERT_EQ(iprc[k], (q[static_cast<std::size_t>(k)] - 1) / 10);
+      // With the sweep nothing is left for the second stage.
+      EXPECT_EQ(kvl::owners::last_stage(),
+                space == 1 ? kvl::owners::stage::rendezvous : kvl::owners::stage::none);
+      counts.push_back(kvl::owners::last_collectives());
+    }
+    EXPECT_EQ(counts[0], counts[1]);
+  }
+}
+
+TEST_F(FndOwner, Samples) {
+  const std::vector<int64_t> idx{11, 12, 13, 14};
+  const V iprc{-1, 3, -1, -1};
+  kvl::Array1<int64_t> tidx;
+  kvl::Array1<int32_t> tsmpl;
+  tidx.allocate(4);
+  tsmpl.allocate(4);
+  int32_t iend = 0, ns = 0;
+  kvi_get_sample(1, idx, iprc, tidx, tsmpl, 2, iend, ns);
+  EXPECT_EQ(ns, 2);
+  EXPECT_EQ(iend, 3);
+  EXPECT_EQ(tsmpl[0], 1);
+  EXPECT_EQ(tsmpl[1], 3);
+  EXPECT_EQ(tidx[1], 13);
+  kvi_get_sample(4, idx, iprc, tidx, tsmpl, 0, iend, ns);
+  EXPECT_EQ(ns, 0);
+  EXPECT_EQ(iend, 4);
+  kvi_get_sample(5, idx, iprc, tidx, tsmpl, 3, iend, ns);
+  EXPECT_EQ(iend, 4);
+
+}
+
+}  // namespace

@@ -1,0 +1,168 @@
+#include "korvel/base/internals/kvi_xch_lists.hpp"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "tests/base/modules/desc/desc_cases.hpp"
+#include "tests/support/kvl_test_error.hpp"
+
+namespace {
+
+using desc_test::arr;
+using desc_test::values;
+using kvl_test::pop_error_records;
+using V = std::vector<int32_t>;
+
+struct XchLists : kvl_test::ErrorStateTest {};
+
+// The dependency list of one process's temporary list (the other processes list nothing).
+V dep_list(const V& tmp, bool bld, bool upd, int32_t& info) {
+  kvl::Array1<int32_t> dl, len;
+  kvi_xtr_loc_dl(coll_ctxt(), bld, upd, tmp, dl, len, info);
+  if (info != 0) return {};
+  EXPECT_EQ(len.lbound(), 0);
+  EXPECT_EQ(len(coll_np()), 0);
+  EXPECT_EQ(len(coll_rank()), dl.size());
+  return values(dl);
+}
+
+TEST_F(XchLists, DependencyListOnOneProcess) {
+  if (coll_np() != 1) GTEST_SKIP();
+  const struct {
+    V tmp;
+    bool bld, upd;
+    V dl;
+  } cases[] = {
+      {{-1}, true, false, {}},
+      {{0, 2, 1, 2, -1}, true, false, {0}},
+      {{0, 1, 3, 0, 1, 1, -1}, false, true, {0}},
+      // A count-0 record counts in build state unless the entry after the count is 0.
+      {{0, 0, 5, -1}, true, false, {0}},
+      {{0, 0, 0, -1}, true, false, {}},
+      {{0, 0, 5, -1}, false, true, {}},
+      // A skipped update-state record is not checked.
+      {{7, 0, -1}, false, true, {}},
+  };
+  for (const auto& c : cases) {
+    int32_t info = -7;
+    EXPECT_EQ(dep_list(c.tmp, c.bld, c.upd, info), c.dl);
+    EXPECT_EQ(info, 0);
+  }
+}
+
+TEST_F(XchLists, DependencyListErrors) {
+  int32_t info = -7;
+  const int32_t np = coll_np();
+  dep_list({np, 1, 1, -1}, true, false, info);
+  EXPECT_EQ(info, 9999);
+  auto recs = pop_error_records();
+  ASSERT_EQ(recs.size(), 1U);
+  EXPECT_EQ(recs[0].name, "kvi_extrct_dl");
+  EXPECT_EQ(recs[0].ints[0], 1);
+  EXPECT_EQ(recs[0].ints[1], np);
+  // A process number out of range is refused in update state too.
+  dep_list({-2, 1, 1, -1}, false, true, info);
+  EXPECT_EQ(info, 9999);
+  recs = pop_error_records();
+  ASSERT_EQ(recs.size(), 1U);
+  EXPECT_EQ(recs[0].ints[1], -2);
+  if (np == 1) {
+    dep_list({-1}, false, false, info);
+    EXPECT_EQ(info, 2020);
+    pop_error_records();
+  }
+}
+
+TEST_F(XchLists, AssembledListsOfOneProcess) {
+  if (coll_np() != 1) GTEST_SKIP();
+  kvl_desc_type d = desc_test::repl_desc(10);
+  const struct {
+    V tmp, out;
+    int32_t nxch, nsnd, nrcv;
+  } cases[] = {
+      {{-1}, {-1}, 0, -5, -5},
+      // A record for itself is exchanged with itself.
+      {{0, 2, 1, 2, -1}, {0, 2, 1, 2, 2, 1, 2, -1}, 1, 2, 2},
+      // Records for one process are merged in order of appearance.
+      {{0, 1, 7, 0, 2, 3, 4, -1}, {0, 3, 7, 3, 4, 3, 7, 3, 4, -1}, 1, 3, 3},
+  };
+  for (const auto& c : cases) {
+    kvl::Array1<int32_t> out;
+    int32_t nxch = -5, nsnd = -5, nrcv = -5, info = -7;
+    kvi_crea_index(d, c.tmp, out, nxch, nsnd, nrcv, info);
+    EXPECT_EQ(info, 0);
+    ASSERT_GE(out.size(), static_cast<int64_t>(c.out.size()));
+    EXPECT_EQ(V(out.begin(), out.begin() + static_cast<int64_t>(c.out.size())), c.out);
+    EXPECT_EQ(nxch, c.nxch);
+    EXPECT_EQ(nsnd, c.nsnd);
+    EXPECT_EQ(nrcv, c.nrcv);
+  }
+}
+
+// Each process owns 4 indices; process p asks process p+1 (cyclic) for its first two, in
+// reverse order, with two records. The receiver answers with a record of nerv = 0 unless
+// it asks too.
+TEST_F(XchLists, NeighboursExchangeInAscendingOrder) {
+  const int32_t me = coll_rank(), np = coll_np();
+  if (np < 2) GTEST_SKIP();
+  kvl_desc_type d = desc_test::block_desc(4);
+  const int32_t q = (me + 1) % np;
+  int32_t info = -7;
+  auto ins = arr<int64_t>({4 * q + 2, 4 * q + 1});
+  d.g2lv1_ins(std::span<int64_t>(ins.data(), 2), info);
+  ASSERT_EQ(info, 0);
+  EXPECT_EQ(values(ins), (std::vector<int64_t>{5, 6}));
+  const V tmp{q, 1, 5, q, 1, 6, -1};
+  kvl::Array1<int32_t> out;
+  int32_t nxch = 0, nsnd = 0, nrcv = 0;
+  kvi_crea_index(d, tmp, out, nxch, nsnd, nrcv, info);
+  ASSERT_EQ(info, 0);
+  const int32_t prev = (me + np - 1) % np;
+  V want;
+  if (np == 2) {
+    want = {q, 2, 5, 6, 2, 2, 1, -1};
+  } else {
+    const V to_q{q, 2, 5, 6, 0};
+    const V to_prev{prev, 0, 2, 2, 1};
+    if (prev < q) {
+      want = to_prev;
+      want.insert(want.end(), to_q.begin(), to_q.end());
+    } else {
+      want = to_q;
+      want.insert(want.end(), to_prev.begin(), to_prev.end());
+    }
+    want.push_back(-1);
+  }
+  EXPECT_EQ(V(out.begin(), out.begin() + static_cast<int64_t>(want.size())), want);
+  EXPECT_EQ(nxch, np == 2 ? 1 : 2);
+  EXPECT_EQ(nsnd, 2);
+  EXPECT_EQ(nrcv, 2);
+}
+
+TEST_F(XchLists, SymmetrisationFromCounts) {
+  kvl::Array1<int32_t> adj = arr<int32_t>({0});
+  const V rvsz(static_cast<std::size_t>(coll_np()), 1);
+  int32_t info = -7;
+  kvi_symm_dep_list(rvsz, adj, coll_ctxt(), info);
+  EXPECT_EQ(info, 0);
+  V all;
+  for (int32_t p = 0; p < coll_np(); ++p) all.push_back(p);
+  EXPECT_EQ(values(adj), all);
+  const V shorter(static_cast<std::size_t>(coll_np() - 1), 1);
+  kvi_symm_dep_list(shorter, adj, coll_ctxt(), info);
+  EXPECT_EQ(info, 4010);
+  auto recs = pop_error_records();
+  ASSERT_FALSE(recs.empty());
+  EXPECT_EQ(recs.back().text, "invalid rvsz");
+  // The first form refuses a neighbour outside the context (after its all-to-all).
+  adj = arr<int32_t>({0, coll_np()});
+  kvi_symm_dep_list(adj, coll_ctxt(), info);
+  EXPECT_EQ(info, 9999);
+  recs = pop_error_records();
+  ASSERT_FALSE(recs.empty());
+  EXPECT_EQ(recs.back().ints[0], 2);
+  EXPECT_EQ(recs.back().ints[1], coll_np());
+}
+
+}  // namespace
