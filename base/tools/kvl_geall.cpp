@@ -42,6 +42,16 @@ bool context_ok(kvl_err_scope& scope, const kvl_ctxt_type& ctxt, int32_t& info) 
   return true;
 }
 
+// The vector forms: the context, then the descriptor (1122).
+bool vector_front(kvl_err_scope& scope, const kvl_ctxt_type& ctxt, const kvl_desc_type& d, int32_t& info) {
+  if (!context_ok(scope, ctxt, info)) return false;
+  if (!kvl_is_ok_desc(d)) {
+    info = scope.fail(kvl_err_invalid_cd_state_);
+    return false;
+  }
+  return true;
+}
+
 bool n_agreed(kvl_err_scope& scope, const kvl_ctxt_type& ctxt, int32_t n, int32_t& info) {
   int32_t root_n = n;
   kvl_mbcasts(ctxt, root_n);
@@ -55,6 +65,17 @@ bool n_agreed(kvl_err_scope& scope, const kvl_ctxt_type& ctxt, int32_t n, int32_
 template <class T>
 int32_t alloc_record(kvl_err_scope& scope, int64_t count) {
   return scope.fail(kvl_err_alloc_request_, {.a_err = type_traits<T>::kind_text, .l_err = {count}});
+}
+
+// The reset on entry: no storage, no remote buffers, settings 0.
+template <class C>
+void reset(C& x) {
+  x.v.reset();
+  x.rmtv.deallocate();
+  if constexpr (requires { x.rmidx; }) x.rmidx.deallocate();
+  x.nrmv = 0;
+  x.remote_build = 0;
+  x.dupl = 0;
 }
 
 // Remote buffers are allocated without a status: a failure ends the run.
@@ -71,21 +92,12 @@ void rmtv_without_status(Array2<T>& rmtv, int64_t len, int64_t cols) {
 
 template <class T>
 void alloc_vect(vect<T>& x, const kvl_desc_type& desc_a, int32_t& info, opt dupl, opt bldmode) {
-  x.v.reset();
-  x.rmtv.deallocate();
-  x.rmidx.deallocate();
-  x.nrmv = 0;
-  x.remote_build = 0;
-  x.dupl = 0;
+  reset(x);
   info = 0;
   if (kvl_errstatus_fatal()) return;
   const kvl_ctxt_type ctxt = kvl_cd_get_context(desc_a);
   kvl_err_scope scope("kvl_geall", ctxt);
-  if (!context_ok(scope, ctxt, info)) return;
-  if (!kvl_is_ok_desc(desc_a)) {
-    info = scope.fail(kvl_err_invalid_cd_state_);
-    return;
-  }
+  if (!vector_front(scope, ctxt, desc_a, info)) return;
   int32_t nr = 0;
   if (!local_length(scope, desc_a, info, nr)) return;
   x.v = base_vect<T>().make_empty();
@@ -119,11 +131,7 @@ void alloc_vect_r2(Array1<vect<T>>& x, const kvl_desc_type& desc_a, int32_t& inf
   if (kvl_errstatus_fatal()) return;
   const kvl_ctxt_type ctxt = kvl_cd_get_context(desc_a);
   kvl_err_scope scope("kvl_geall", ctxt);
-  if (!context_ok(scope, ctxt, info)) return;
-  if (!kvl_is_ok_desc(desc_a)) {
-    info = scope.fail(kvl_err_invalid_cd_state_);
-    return;
-  }
+  if (!vector_front(scope, ctxt, desc_a, info)) return;
   const int32_t n = n_in.value_or(1), lb = lb_in.value_or(1);
   if (!n_agreed(scope, ctxt, n, info)) return;
   int32_t nr = 0;
@@ -155,20 +163,12 @@ void alloc_vect_r2(Array1<vect<T>>& x, const kvl_desc_type& desc_a, int32_t& inf
 template <class T>
 void alloc_multivect(multivect<T>& x, const kvl_desc_type& desc_a, int32_t& info, opt n_in, opt dupl,
                      opt bldmode) {
-  x.v.reset();
-  x.rmtv.deallocate();
-  x.nrmv = 0;
-  x.remote_build = 0;
-  x.dupl = 0;
+  reset(x);
   info = 0;
   if (kvl_errstatus_fatal()) return;
   const kvl_ctxt_type ctxt = kvl_cd_get_context(desc_a);
   kvl_err_scope scope("kvl_geall", ctxt);
-  if (!context_ok(scope, ctxt, info)) return;
-  if (!kvl_is_ok_desc(desc_a)) {
-    info = scope.fail(kvl_err_invalid_cd_state_);
-    return;
-  }
+  if (!vector_front(scope, ctxt, desc_a, info)) return;
   const int32_t n = n_in.value_or(1);
   if (!n_agreed(scope, ctxt, n, info)) return;
   int32_t nr = 0;
