@@ -478,6 +478,41 @@ TEST_F(Cdasb, BadPeersFailEverywhere) {
   }
 }
 
+// Process 0 fails before its owner search (no work array, or not in build state); the
+// others wait in the search and must hear of it.
+TEST_F(Cdasb, FailuresBeforeTheOwnerSearchFailEverywhere) {
+  const int32_t me = coll_rank(), np = coll_np();
+  if (np < 2) GTEST_SKIP();
+  for (const bool no_work : {true, false}) {
+    std::vector<int64_t> vl;
+    for (int64_t g = me + 1; g <= 4 * np; g += np) vl.push_back(g);
+    kvl_desc_type d = desc_test::desc_of<kvl_list_map>(
+        [&](kvl_list_map& m, int32_t& info) { m.init_vl(coll_ctxt(), vl, info); });
+    preset_lists(d);
+    std::vector<int64_t> need;
+    for (int64_t g : vl) need.push_back(g % (4 * np) + 1);
+    int32_t info = -7;
+    d.g2lv1_ins(need, info);
+    ASSERT_EQ(info, 0);
+    if (me == 0) {
+      if (no_work) kvl::alloc_fault::arm(0);
+      else d.indxmap->set_state(kvl_map_state_update_);
+    }
+    kvl_cdasb(d, info);
+    kvl::alloc_fault::disarm();
+    const auto recs = pop_error_records();
+    std::string texts;
+    for (const auto& r : recs) texts += r.text + "|";
+    if (me == 0) {
+      EXPECT_EQ(info, no_work ? kvl_err_alloc_dealloc_ : kvl_err_invalid_cd_state_) << texts;
+    } else {
+      EXPECT_EQ(info, kvl_err_from_subroutine_) << no_work;
+      EXPECT_NE(texts.find("on another process"), std::string::npos) << texts;
+    }
+    EXPECT_FALSE(d.is_asb());
+  }
+}
+
 TEST_F(Cdasb, FailedMapAssemblyIsReported) {
   kvl_desc_type d = odd_desc(coll_np() - 1, 5);
   d.indxmap->tempvg = arr<int32_t>({0, 0});
