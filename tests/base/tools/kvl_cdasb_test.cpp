@@ -219,6 +219,36 @@ TEST_F(Cdasb, AllocationFailuresAreReported) {
   EXPECT_EQ(info, kvl_err_alloc_dealloc_);
   pop_error_records();
   kvl_cdfree(d, info);
+  // Each later allocation in turn until kvl_cdall gets through: the overlap start and the
+  // preset lists have their own reports. (With more processes a failure inside the block
+  // map's collective set-up ends the job.)
+  if (coll_np() > 1) return;
+  bool itmspz = false, lists = false;
+  for (int64_t k = 1;; ++k) {
+    ASSERT_LT(k, 100) << "kvl_cdall never got through";
+    kvl_desc_type e;
+    kvl::alloc_fault::arm(k);
+    info = -7;
+    const std::string err = stderr_of([&] { kvl_cdall(coll_ctxt(), e, info, {.nl = 6}); });
+    kvl::alloc_fault::disarm();
+    const auto recs = pop_error_records();
+    kvl_test::reset_error_state();
+    if (info == 0) {
+      EXPECT_TRUE(e.is_bld());
+      break;
+    }
+    if (err.find("Error reallocating itmspz") != std::string::npos) {
+      itmspz = true;
+      EXPECT_EQ(info, kvl_err_alloc_dealloc_);
+    }
+    if (!recs.empty() && recs.front().name == "kvl_cdall" && recs.front().text == "kvl_realloc") {
+      lists = true;
+      EXPECT_EQ(info, kvl_err_from_subroutine_);
+      EXPECT_EQ(recs.front().code, kvl_err_from_subroutine_);
+    }
+  }
+  EXPECT_TRUE(itmspz);
+  EXPECT_TRUE(lists);
 }
 
 TEST_F(Cdasb, AssemblyRefusals) {
