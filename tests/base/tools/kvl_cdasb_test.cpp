@@ -433,13 +433,16 @@ namespace {
 struct odd_block_map : kvl_gen_block_map {
   int32_t answer = -1;
   int32_t asb_status = 0;
+  bool asb_alloc_fails = false;  // the map's own assembly meets a failing allocation
   void fnd_owner(std::span<const int64_t> idx, kvl::Array1<int32_t>& iprc, int32_t& info,
                  kvl::Array1<int32_t>* adj) override {
     kvl_gen_block_map::fnd_owner(idx, iprc, info, adj);
     for (int32_t& p : iprc) p = answer;
   }
   void asb(int32_t& info) override {
+    if (asb_alloc_fails) kvl::alloc_fault::arm(0);
     kvl_gen_block_map::asb(info);
+    kvl::alloc_fault::disarm();
     if (info == 0) info = asb_status;
   }
 };
@@ -544,17 +547,26 @@ TEST_F(Cdasb, FailuresBeforeTheOwnerSearchFailEverywhere) {
 }
 
 TEST_F(Cdasb, FailedMapAssemblyIsReported) {
-  kvl_desc_type d = odd_desc(coll_np() - 1, 5);
-  d.indxmap->tempvg = arr<int32_t>({0, 0});
-  int32_t info = 0;
-  const std::string err = kvl_test::stderr_of([&] { kvl_cdasb(d, info); });
-  EXPECT_EQ(info, kvl_err_from_subroutine_);
-  EXPECT_NE(err.find("Error from internal indxmap asb  5"), std::string::npos) << err;
-  const auto recs = pop_error_records();
-  ASSERT_FALSE(recs.empty());
-  EXPECT_EQ(recs.front().name, "kvl_cdasb");
-  EXPECT_EQ(recs.front().text, "indxmap asb");
-  EXPECT_TRUE(d.indxmap->tempvg.allocated());
+  const struct {
+    int32_t status;
+    bool alloc_fails;
+    std::string line;
+  } cases[] = {{5, false, "Error from internal indxmap asb  5"}, {0, true, "Error from internal indxmap asb "}};
+  for (const auto& c : cases) {
+    kvl_desc_type d = odd_desc(coll_np() - 1, c.status);
+    static_cast<odd_block_map&>(*d.indxmap).asb_alloc_fails = c.alloc_fails;
+    d.indxmap->tempvg = arr<int32_t>({0, 0});
+    int32_t info = 0;
+    const std::string err = kvl_test::stderr_of([&] { kvl_cdasb(d, info); });
+    EXPECT_EQ(info, kvl_err_from_subroutine_) << c.alloc_fails;
+    EXPECT_NE(err.find(c.line), std::string::npos) << err;
+    const auto recs = pop_error_records();
+    kvl_test::reset_error_state();
+    ASSERT_FALSE(recs.empty());
+    EXPECT_EQ(recs.front().name, "kvl_cdasb");
+    EXPECT_EQ(recs.front().text, "indxmap asb");
+    EXPECT_TRUE(d.indxmap->tempvg.allocated());
+  }
 }
 
 TEST_F(Cdasb, TracingOnOneProcess) {
