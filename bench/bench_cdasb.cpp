@@ -6,7 +6,9 @@
 //    of one flag per process (np > 1) and a sum of np+2 lengths;
 //  - the owner search on a block map over 10^7 rows for 10^3..10^6 queries per process spread
 //    over 1..N, against one MPI_Alltoall of counts and the MPI_Alltoallv rendezvous of the
-//    same lists (claims, queries, answers), reporting the stage and its collective calls.
+//    same lists (claims, queries, answers), reporting the stage and its collective calls;
+//  - kvl_cdasb with 10^4 / 10^5 halo indices per process on that map, against one
+//    MPI_Alltoall of the counts and one MPI_Alltoallv of the same 8-byte lists.
 // Run under mpiexec -n 1, 2, 4, 8.
 #include <benchmark/benchmark.h>
 #include <mpi.h>
@@ -40,13 +42,15 @@ double round_time(F&& f) {
   return t;
 }
 
-template <class S, class B>
-void alternate(benchmark::State& state, S&& subject, B&& baseline) {
+// prep runs untimed before each subject round.
+template <class S, class B, class P = void (*)()>
+void alternate(benchmark::State& state, S&& subject, B&& baseline, P&& prep = [] {}) {
   double ts = 0, tb = 0;
   bool flip = false;
   for (auto _ : state) {
     flip = !flip;
     if (flip) tb += round_time(baseline);
+    prep();
     ts += round_time(subject);
     if (!flip) tb += round_time(baseline);
   }
@@ -164,6 +168,61 @@ void BM_FndOwner(benchmark::State& state) {
   state.counters["collectives"] = static_cast<double>(kvl::owners::last_collectives());
 }
 BENCHMARK(BM_FndOwner)->Unit(benchmark::kMillisecond)->RangeMultiplier(10)->Range(1000, 1000000)->Iterations(10)->UseRealTime();
+
+// Assembly of a block map over 10^7 rows with h halo indices per process, spread evenly over
+// the other processes, against one MPI_Alltoall of the counts and one MPI_Alltoallv of the
+// same 8-byte lists to their owners. np 1 has no halo and is skipped.
+void BM_Cdasb(benchmark::State& state) {
+  if (np < 2) {
+    state.SkipWithError("needs two processes");
+    for (auto _ : state) {
+    }
+    return;
+  }
+  const auto h = static_cast<std::size_t>(state.range(0));
+  const int32_t nl = static_cast<int32_t>(kRows / np);
+  const MPI_Comm comm = kvl_m_get_mpi_comm(world);
+  const auto unp = static_cast<std::size_t>(np);
+  std::vector<int64_t> halo(h), sorted(h);
+  std::vector<int> cnt(unp, 0), rcnt(unp), off(unp), roff(unp);
+  for (std::size_t k = 0; k < h; ++k) {
+    const auto p = static_cast<int64_t>((static_cast<std::size_t>(me) + 1 + k % (unp - 1)) % unp);
+    halo[k] = p * nl + 1 + static_cast<int64_t>(k / (unp - 1));
+    ++cnt[static_cast<std::size_t>(p)];
+  }
+  {
+    std::vector<int> at(unp, 0);
+    for (std::size_t p = 1; p < unp; ++p) off[p] = off[p - 1] + cnt[p - 1];
+    for (int64_t g : halo) {
+      const auto p = static_cast<std::size_t>((g - 1) / nl);
+      sorted[static_cast<std::size_t>(off[p] + at[p]++)] = g;
+    }
+  }
+  std::vector<int64_t> recv;
+  kvl_desc_type d;
+  int32_t info = 0;
+  auto prep = [&] {
+    kvl_cdfree(d, info);
+    kvl_cdall(world, d, info, {.nl = nl});
+    std::vector<int64_t> g(halo);
+    if (info == 0) d.g2lv1_ins(g, info);
+  };
+  alternate(
+      state, [&] { kvl_cdasb(d, info); },
+      [&] {
+        std::vector<int> c(cnt);
+        MPI_Alltoall(c.data(), 1, MPI_INT, rcnt.data(), 1, MPI_INT, comm);
+        int t = 0;
+        for (std::size_t p = 0; p < unp; ++p) roff[p] = t, t += rcnt[p];
+        recv.resize(static_cast<std::size_t>(t) + 1);
+        MPI_Alltoallv(sorted.data(), c.data(), off.data(), MPI_INT64_T, recv.data(), rcnt.data(), roff.data(),
+                      MPI_INT64_T, comm);
+      },
+      prep);
+  if (info != 0 || !d.is_asb()) state.SkipWithError("assembly failed");
+  kvl_cdfree(d, info);
+}
+BENCHMARK(BM_Cdasb)->Unit(benchmark::kMillisecond)->Arg(10000)->Arg(100000)->Iterations(10)->UseRealTime();
 
 }  // namespace
 

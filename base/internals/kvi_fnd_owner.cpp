@@ -25,6 +25,7 @@ namespace {
 
 kvl::owners::stage g_stage = kvl::owners::stage::none;
 int64_t g_colls = 0;
+int32_t g_failing = 0;  // live local_failure guards on this process
 
 // Marks queries that are not searched for (outside 1..global rows) during a search.
 constexpr int32_t not_searched = -2;
@@ -90,6 +91,8 @@ int32_t* data_or(std::vector<int32_t>& v, int32_t& dummy) { return v.empty() ? &
 namespace kvl::owners {
 stage last_stage() { return g_stage; }
 int64_t last_collectives() { return g_colls; }
+local_failure::local_failure() { ++g_failing; }
+local_failure::~local_failure() { --g_failing; }
 }  // namespace kvl::owners
 
 void kvi_adjcncy_fnd_owner(std::span<const int64_t> idx, kvl::Array1<int32_t>& iprc, std::span<const int32_t> adj,
@@ -379,16 +382,25 @@ void rendezvous(const kvl_indx_map& map, int32_t me, int32_t np, std::span<const
 }  // namespace
 
 void kvi_graph_fnd_owner(std::span<const int64_t> idx, kvl::Array1<int32_t>& iprc, kvl::Array1<int32_t>& ladj,
-                         const kvl_indx_map& idxmap, int32_t& info) {
+                         const kvl_indx_map& idxmap, int32_t& info, bool failed_here) {
   info = 0;
   g_colls = 0;
   g_stage = kvl::owners::stage::none;
   const kvl_ctxt_type ctxt = idxmap.get_ctxt();
   kvl_err_scope es("kvi_graph_fnd_owner", ctxt);
   int32_t me = -1, np = -1;
-  const auto nv = static_cast<int32_t>(idx.size());
-  if (!search_start(es, idxmap, nv, iprc, me, np, info)) return;
-  const int64_t gr = idxmap.get_gr();
+  // Without a context there is nobody to agree with.
+  if (!kvi::context_ranks(es, ctxt, me, np, info)) return;
+  // A local failure takes part with nothing; the verdict rides on the first maximum.
+  int32_t own = 0;
+  if (!failed_here && !idxmap.is_valid()) {
+    own = es.fail(kvl_err_from_subroutine_, {.a_err = "invalid idxmap"});
+  } else if (!failed_here && !fresh_answers(iprc, static_cast<int64_t>(idx.size()))) {
+    own = es.fail(kvl_err_from_subroutine_, {.a_err = "kvl_realloc"});
+  }
+  const bool failed = failed_here || own != 0;
+  const auto nv = failed ? 0 : static_cast<int32_t>(idx.size());
+  const int64_t gr = failed ? 0 : idxmap.get_gr();
   int32_t unknown = 0;
   for (int32_t k = 0; k < nv; ++k) {
     if (idx[static_cast<std::size_t>(k)] < 1 || idx[static_cast<std::size_t>(k)] > gr) {
@@ -398,16 +410,29 @@ void kvi_graph_fnd_owner(std::span<const int64_t> idx, kvl::Array1<int32_t>& ipr
     }
   }
   std::vector<int32_t> adj;
-  for (int32_t p : idxmap.p_adjcncy)
-    if (p >= 0 && p < np) adj.push_back(p);
+  if (!failed)
+    for (int32_t p : idxmap.p_adjcncy)
+      if (p >= 0 && p < np) adj.push_back(p);
   kvl::Array1<int64_t> mx;
-  mx.allocate(4);
+  mx.allocate(5);
   mx[0] = static_cast<int64_t>(adj.size());
   mx[1] = unknown;
-  mx[2] = idxmap.get_lr();
+  mx[2] = failed ? 0 : idxmap.get_lr();
   mx[3] = kvl_cd_get_maxspace();
+  mx[4] = failed ? 1 : 0;
   kvl_emaxv(ctxt, mx);
   ++g_colls;
+  if (mx[4] != 0) {
+    if (own != 0) {
+      info = own;
+    } else if (failed_here) {
+      info = kvl_err_from_subroutine_;
+      es.mark_failed();
+    } else {
+      info = es.fail(kvl_err_from_subroutine_, {.a_err = "on another process"});
+    }
+    return;
+  }
   const int64_t maxspace = std::min<int64_t>(INT32_MAX, std::max({mx[3], int64_t{np}, 4 * mx[2]}));
   int32_t n_answers = 0;
   const std::span<int32_t> ans(iprc.data(), static_cast<std::size_t>(nv));
@@ -474,7 +499,19 @@ void kvi_indx_map_fnd_owner(std::span<const int64_t> idx, kvl::Array1<int32_t>& 
   kvl_err_scope es("kvl_indx_map_fnd_own", ctxt);
   int32_t me = -1, np = -1;
   const auto nv = static_cast<int64_t>(idx.size());
-  if (!search_start(es, idxmap, nv, iprc, me, np, info)) return;
+  // The partition function and the owner vector answer here; the rest searches together.
+  const bool together = !idxmap.parts && !idxmap.tempvg.allocated();
+  if (g_failing > 0 || !search_start(es, idxmap, nv, iprc, me, np, info)) {
+    const int32_t st = g_failing > 0 ? kvl_err_from_subroutine_ : info;
+    if (together && (g_failing > 0 || np != -1)) {
+      kvl::Array1<int32_t> none, ladj;
+      int32_t ignored = 0;
+      kvi_graph_fnd_owner({}, none, ladj, idxmap, ignored, true);
+    }
+    if (g_failing > 0) es.mark_failed();
+    info = st;
+    return;
+  }
   const int64_t gr = idxmap.get_gr();
   if (idxmap.parts) {
     std::vector<int32_t> pv(static_cast<std::size_t>(std::max(1, np)));

@@ -23,8 +23,10 @@ void kvi_a2a_fnd_owner(std::span<const int64_t> idx, kvl::Array1<int32_t>& iprc,
 void kvi_indx_map_fnd_owner(std::span<const int64_t> idx, kvl::Array1<int32_t>& iprc, const kvl_indx_map& idxmap,
                             int32_t& info, kvl::Array1<int32_t>* adj = nullptr);
 // The distributed search; ladj receives the owners found by its last stage. Collective.
+// A process that failed before (failed_here) or fails its own checks takes part with
+// nothing; then every process returns non-zero (the others 4010 "on another process").
 void kvi_graph_fnd_owner(std::span<const int64_t> idx, kvl::Array1<int32_t>& iprc, kvl::Array1<int32_t>& ladj,
-                         const kvl_indx_map& idxmap, int32_t& info);
+                         const kvl_indx_map& idxmap, int32_t& info, bool failed_here = false);
 // Asks adj for the unknown queries, n_samples at a time, until every process is done.
 void kvi_adj_fnd_sweep(std::span<const int64_t> idx, std::span<int32_t> iprc, std::span<const int32_t> adj,
                        const kvl_indx_map& idxmap, int32_t n_samples, int32_t& n_answers);
@@ -42,4 +44,13 @@ enum class stage { none, a2a, rendezvous };
 // The stage of the last search on this process, and the collective calls it made.
 stage last_stage();
 int64_t last_collectives();
+// While one lives, owner searches on this process fail at once, yet still take part in
+// the collectives the others make (for a caller that failed before its search).
+class local_failure {
+ public:
+  local_failure();
+  ~local_failure();
+  local_failure(const local_failure&) = delete;
+  local_failure& operator=(const local_failure&) = delete;
+};
 }  // namespace kvl::owners

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "korvel/base/internals/kvi_common.hpp"
+#include "korvel/base/internals/kvi_fnd_owner.hpp"
 #include "korvel/base/internals/kvi_xch_lists.hpp"
 #include "korvel/base/modules/auxil/kvl_alloc_fault.hpp"
 #include "korvel/base/modules/infra/kvl_format.hpp"
@@ -127,24 +128,44 @@ void kvi_bld_tmphalo(kvl_desc_type& desc, int32_t& info) {
   const int32_t ncol = desc.get_local_cols();
   int32_t me = -1, np = -1;
   if (!kvi::context_ranks(es, ctxt, me, np, info)) return;
-  if (!desc.is_bld()) {
+  if (!desc.indxmap) {
     info = es.fail(kvl_err_invalid_cd_state_);
+    return;
+  }
+  kvl_indx_map& map = *desc.indxmap;
+  // A failure before the owner search still takes part in it, with nothing to ask.
+  auto leave = [&](int32_t st) {
+    {
+      const kvl::owners::local_failure failing;
+      kvl::Array1<int32_t> none;
+      int32_t ignored = 0;
+      map.fnd_owner({}, none, ignored);
+    }
+    info = st;
+  };
+  if (!desc.is_bld()) {
+    leave(es.fail(kvl_err_invalid_cd_state_));
     return;
   }
   const int64_t nh = std::max<int64_t>(0, int64_t{ncol} - nrow);
   const auto unh = static_cast<std::size_t>(nh);
   kvl::Array1<int64_t> work;
   if (kvl::alloc_fault::take_failure() || !work.allocate(std::max<int64_t>(1, nh))) {
-    info = kvl_err_alloc_dealloc_;
     es.fail(kvl_err_from_subroutine_, {.a_err = "Allocate"});
+    leave(kvl_err_alloc_dealloc_);
     return;
   }
   for (int64_t i = 0; i < nh; ++i) work[i] = nrow + i + 1;
-  kvl_indx_map& map = *desc.indxmap;
   const std::span<int64_t> glob(work.data(), unh);
   map.ll2gv1(glob, info);
+  if (info != 0) {
+    const int32_t st = info;
+    es.fail_from("fnd_owner");
+    leave(st);
+    return;
+  }
   kvl::Array1<int32_t> hproc;
-  if (info == 0) map.fnd_owner(glob, hproc, info);
+  map.fnd_owner(glob, hproc, info);
   if (info == 0) map.set_halo_owner(std::span<const int32_t>(hproc.data(), static_cast<std::size_t>(hproc.size())), info);
   if (info != 0) {
     const int32_t st = info;

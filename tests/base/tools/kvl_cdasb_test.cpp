@@ -219,6 +219,36 @@ TEST_F(Cdasb, AllocationFailuresAreReported) {
   EXPECT_EQ(info, kvl_err_alloc_dealloc_);
   pop_error_records();
   kvl_cdfree(d, info);
+  // Each later allocation in turn until kvl_cdall gets through: the overlap start and the
+  // preset lists have their own reports. (With more processes a failure inside the block
+  // map's collective set-up ends the job.)
+  if (coll_np() > 1) return;
+  bool itmspz = false, lists = false;
+  for (int64_t k = 1;; ++k) {
+    ASSERT_LT(k, 100) << "kvl_cdall never got through";
+    kvl_desc_type e;
+    kvl::alloc_fault::arm(k);
+    info = -7;
+    const std::string err = stderr_of([&] { kvl_cdall(coll_ctxt(), e, info, {.nl = 6}); });
+    kvl::alloc_fault::disarm();
+    const auto recs = pop_error_records();
+    kvl_test::reset_error_state();
+    if (info == 0) {
+      EXPECT_TRUE(e.is_bld());
+      break;
+    }
+    if (err.find("Error reallocating itmspz") != std::string::npos) {
+      itmspz = true;
+      EXPECT_EQ(info, kvl_err_alloc_dealloc_);
+    }
+    if (!recs.empty() && recs.front().name == "kvl_cdall" && recs.front().text == "kvl_realloc") {
+      lists = true;
+      EXPECT_EQ(info, kvl_err_from_subroutine_);
+      EXPECT_EQ(recs.front().code, kvl_err_from_subroutine_);
+    }
+  }
+  EXPECT_TRUE(itmspz);
+  EXPECT_TRUE(lists);
 }
 
 TEST_F(Cdasb, AssemblyRefusals) {
@@ -403,13 +433,16 @@ namespace {
 struct odd_block_map : kvl_gen_block_map {
   int32_t answer = -1;
   int32_t asb_status = 0;
+  bool asb_alloc_fails = false;  // the map's own assembly meets a failing allocation
   void fnd_owner(std::span<const int64_t> idx, kvl::Array1<int32_t>& iprc, int32_t& info,
                  kvl::Array1<int32_t>* adj) override {
     kvl_gen_block_map::fnd_owner(idx, iprc, info, adj);
     for (int32_t& p : iprc) p = answer;
   }
   void asb(int32_t& info) override {
+    if (asb_alloc_fails) kvl::alloc_fault::arm(0);
     kvl_gen_block_map::asb(info);
+    kvl::alloc_fault::disarm();
     if (info == 0) info = asb_status;
   }
 };
@@ -478,18 +511,62 @@ TEST_F(Cdasb, BadPeersFailEverywhere) {
   }
 }
 
+// Process 0 fails before its owner search (no work array, or not in build state); the
+// others wait in the search and must hear of it.
+TEST_F(Cdasb, FailuresBeforeTheOwnerSearchFailEverywhere) {
+  const int32_t me = coll_rank(), np = coll_np();
+  if (np < 2) GTEST_SKIP();
+  for (const bool no_work : {true, false}) {
+    std::vector<int64_t> vl;
+    for (int64_t g = me + 1; g <= 4 * np; g += np) vl.push_back(g);
+    kvl_desc_type d = desc_test::desc_of<kvl_list_map>(
+        [&](kvl_list_map& m, int32_t& info) { m.init_vl(coll_ctxt(), vl, info); });
+    preset_lists(d);
+    std::vector<int64_t> need;
+    for (int64_t g : vl) need.push_back(g % (4 * np) + 1);
+    int32_t info = -7;
+    d.g2lv1_ins(need, info);
+    ASSERT_EQ(info, 0);
+    if (me == 0) {
+      if (no_work) kvl::alloc_fault::arm(0);
+      else d.indxmap->set_state(kvl_map_state_update_);
+    }
+    kvl_cdasb(d, info);
+    kvl::alloc_fault::disarm();
+    const auto recs = pop_error_records();
+    std::string texts;
+    for (const auto& r : recs) texts += r.text + "|";
+    if (me == 0) {
+      EXPECT_EQ(info, no_work ? kvl_err_alloc_dealloc_ : kvl_err_invalid_cd_state_) << texts;
+    } else {
+      EXPECT_EQ(info, kvl_err_from_subroutine_) << no_work;
+      EXPECT_NE(texts.find("on another process"), std::string::npos) << texts;
+    }
+    EXPECT_FALSE(d.is_asb());
+  }
+}
+
 TEST_F(Cdasb, FailedMapAssemblyIsReported) {
-  kvl_desc_type d = odd_desc(coll_np() - 1, 5);
-  d.indxmap->tempvg = arr<int32_t>({0, 0});
-  int32_t info = 0;
-  const std::string err = kvl_test::stderr_of([&] { kvl_cdasb(d, info); });
-  EXPECT_EQ(info, kvl_err_from_subroutine_);
-  EXPECT_NE(err.find("Error from internal indxmap asb  5"), std::string::npos) << err;
-  const auto recs = pop_error_records();
-  ASSERT_FALSE(recs.empty());
-  EXPECT_EQ(recs.front().name, "kvl_cdasb");
-  EXPECT_EQ(recs.front().text, "indxmap asb");
-  EXPECT_TRUE(d.indxmap->tempvg.allocated());
+  const struct {
+    int32_t status;
+    bool alloc_fails;
+    std::string line;
+  } cases[] = {{5, false, "Error from internal indxmap asb  5"}, {0, true, "Error from internal indxmap asb "}};
+  for (const auto& c : cases) {
+    kvl_desc_type d = odd_desc(coll_np() - 1, c.status);
+    static_cast<odd_block_map&>(*d.indxmap).asb_alloc_fails = c.alloc_fails;
+    d.indxmap->tempvg = arr<int32_t>({0, 0});
+    int32_t info = 0;
+    const std::string err = kvl_test::stderr_of([&] { kvl_cdasb(d, info); });
+    EXPECT_EQ(info, kvl_err_from_subroutine_) << c.alloc_fails;
+    EXPECT_NE(err.find(c.line), std::string::npos) << err;
+    const auto recs = pop_error_records();
+    kvl_test::reset_error_state();
+    ASSERT_FALSE(recs.empty());
+    EXPECT_EQ(recs.front().name, "kvl_cdasb");
+    EXPECT_EQ(recs.front().text, "indxmap asb");
+    EXPECT_TRUE(d.indxmap->tempvg.allocated());
+  }
 }
 
 TEST_F(Cdasb, TracingOnOneProcess) {

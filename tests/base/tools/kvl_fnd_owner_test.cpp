@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "korvel/base/modules/auxil/kvl_alloc_fault.hpp"
 #include "tests/base/modules/desc/desc_cases.hpp"
 #include "tests/support/kvl_test_error.hpp"
 
@@ -15,6 +16,7 @@ using V = std::vector<int32_t>;
 struct FndOwner : kvl_test::ErrorStateTest {
   void TearDown() override {
     kvi_set_adj_alg(kvi_adj_fnd_irecv_);
+    kvl::alloc_fault::disarm();
     kvl_cd_set_maxspace(1);  // no larger than the search's own bound
     kvl_test::ErrorStateTest::TearDown();
   }
@@ -164,6 +166,47 @@ TEST_F(FndOwner, CollectiveCountDoesNotGrowWithQueries) {
       counts.push_back(kvl::owners::last_collectives());
     }
     EXPECT_EQ(counts[0], counts[1]);
+  }
+}
+
+// A local failure on process 0 before its search: every process returns non-zero (the
+// others with "on another process"), and the next search runs clean.
+TEST_F(FndOwner, LocalFailuresFailEverywhere) {
+  Case c = block_case();
+  kvl_indx_map& m = *c.d.indxmap;
+  const bool first = coll_rank() == 0;
+  const struct {
+    const char* what;
+    std::string text0;  // the record process 0 leaves
+  } cases[] = {{"invalid map", "invalid idxmap"}, {"answers refused", "kvl_realloc"}, {"failed before", ""}};
+  for (const auto& k : cases) {
+    const std::string what = k.what;
+    const int32_t state = m.get_state();
+    if (first && what == "invalid map") m.set_state(kvl_map_state_null_);
+    if (first && what == "answers refused") kvl::alloc_fault::arm(0);
+    kvl::Array1<int32_t> iprc;
+    int32_t info = 0;
+    if (first && what == "failed before") {
+      const kvl::owners::local_failure failing;
+      kvi_indx_map_fnd_owner(c.q, iprc, m, info);
+    } else {
+      kvi_indx_map_fnd_owner(c.q, iprc, m, info);
+    }
+    kvl::alloc_fault::disarm();
+    m.set_state(state);
+    const auto recs = kvl_test::pop_error_records();
+    EXPECT_EQ(info, kvl_err_from_subroutine_) << what;
+    std::string texts;
+    for (const auto& r : recs) texts += r.text + "|";
+    if (!first) {
+      EXPECT_NE(texts.find("on another process"), std::string::npos) << what << texts;
+    } else if (!k.text0.empty()) {
+      EXPECT_NE(texts.find(k.text0), std::string::npos) << what << texts;
+    }
+    kvl_test::reset_error_state();
+    kvi_indx_map_fnd_owner(c.q, iprc, m, info);
+    EXPECT_EQ(info, 0) << what;
+    EXPECT_EQ(values(iprc), c.want) << what;
   }
 }
 
