@@ -87,30 +87,9 @@ kvl::base_multivect<T> numbered(int64_t m, int64_t n) {
   return x;
 }
 
-// A storage class of the tree that claims device-resident data and counts its hook calls;
-// `marker` is a field of its own that `all` must reset.
 template <class T>
-struct counting_multivect : kvl::base_multivect<T> {
-  using holder = typename kvl::base_multivect<T>::holder;
-  bool dev = true;
-  int syncs = 0, set_hosts = 0, marker = 0;
-  bool is_dev() const override { return dev; }
-  bool is_host() const override { return !dev; }
-  void sync() override { ++syncs; }
-  void set_host() override { ++set_hosts; }
-  void reset() override {
-    kvl::base_multivect<T>::reset();
-    marker = 0;
-  }
-  holder make_empty() const override { return holder(new counting_multivect); }
-  holder clone() const override { return holder(new counting_multivect(*this)); }
-};
+using counting_multivect = bv_test::counting_storage<kvl::base_multivect<T>>;
 
-struct BaseMultivectTest : kvl_test::ErrorStateTest {
-  void TearDown() override {
-    kvl::alloc_fault::disarm();
-    kvl_test::ErrorStateTest::TearDown();
-  }
-};
+using BaseMultivectTest = bv_test::StorageTest;
 
 }  // namespace mv_test

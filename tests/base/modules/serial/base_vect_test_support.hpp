@@ -51,11 +51,12 @@ void build(V& x, std::initializer_list<double> l) {
   x.bld_x(view(a));
 }
 
-// A storage class of the tree that claims device-resident data (when `dev`) and counts the
-// hook calls; `marker` is a field of its own that `all` must reset.
-template <class T>
-struct counting_vect : kvl::base_vect<T> {
-  using holder = typename kvl::base_vect<T>::holder;
+// A storage class of a storage tree (Base: a plain storage class) that claims device-resident
+// data (when `dev`) and counts the hook calls; `marker` is a field of its own that `all` must
+// reset.
+template <class Base>
+struct counting_storage : Base {
+  using holder = typename Base::holder;
   bool dev = true;
   int syncs = 0, set_hosts = 0, marker = 0;
   bool is_dev() const override { return dev; }
@@ -63,18 +64,23 @@ struct counting_vect : kvl::base_vect<T> {
   void sync() override { ++syncs; }
   void set_host() override { ++set_hosts; }
   void reset() override {
-    kvl::base_vect<T>::reset();
+    Base::reset();
     marker = 0;
   }
-  holder make_empty() const override { return holder(new counting_vect); }
-  holder clone() const override { return holder(new counting_vect(*this)); }
+  holder make_empty() const override { return holder(new counting_storage); }
+  holder clone() const override { return holder(new counting_storage(*this)); }
 };
 
-struct BaseVectTest : kvl_test::ErrorStateTest {
+template <class T>
+using counting_vect = counting_storage<kvl::base_vect<T>>;
+
+// Resets the error state and disarms the allocation fault hook after each case.
+struct StorageTest : kvl_test::ErrorStateTest {
   void TearDown() override {
     kvl::alloc_fault::disarm();
     kvl_test::ErrorStateTest::TearDown();
   }
 };
+using BaseVectTest = StorageTest;
 
 }  // namespace bv_test
