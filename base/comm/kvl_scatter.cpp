@@ -45,6 +45,24 @@ T* buf(T* p, T& placeholder) {
 
 std::string heading(std::string_view name) { return "Error in " + std::string(name) + ":"; }
 
+// An error pending on entry: 4001 without a record, through the handler with an empty context.
+bool pending_on_entry(std::string_view name, int32_t& info) {
+  if (!kvl_err_scope::error_pending()) return false;
+  const kvl_ctxt_type none;
+  kvl_err_scope es(name, none);
+  es.mark_failed();
+  info = kvl_err_internal_error_;
+  return true;
+}
+
+// Rank and process count of the context; false (2010) when this process is not a member.
+bool member(kvl_err_scope& es, const kvl_ctxt_type& ctxt, int32_t& iam, int32_t& np, int32_t& info) {
+  kvl_info_mpik(ctxt, iam, np);
+  if (np != -1) return true;
+  info = es.fail(kvl_err_context_error_);
+  return false;
+}
+
 // The first of idx (1-based values) outside 1..rows, or -1.
 int64_t first_outside(const int64_t* idx, int64_t n, int64_t rows) {
   bool bad = false;
@@ -121,22 +139,12 @@ struct root_side {
 template <class T, class Form>
 void plain(Form f, MatView<const T> g, const kvl_desc_type& desc_a, int32_t& info, opt_root root) {
   info = 0;
-  if (kvl_err_scope::error_pending()) {
-    const kvl_ctxt_type none;
-    kvl_err_scope es(Form::name, none);
-    es.mark_failed();
-    info = kvl_err_internal_error_;
-    return;
-  }
+  if (pending_on_entry(Form::name, info)) return;
   const kvl_ctxt_type ctxt = kvl_cd_get_context(desc_a);
   kvl_err_scope es(Form::name, ctxt);
   const int32_t debug_unit = kvl_get_debug_unit(), debug_level = kvl_get_debug_level();
   int32_t iam = -1, np = -1;
-  kvl_info_mpik(ctxt, iam, np);
-  if (np == -1) {
-    info = es.fail(kvl_err_context_error_);
-    return;
-  }
+  if (!member(es, ctxt, iam, np, info)) return;
   const int32_t iroot = root.value_or(kvl_root_);
   if (iroot < -1 || iroot >= np) {
     info = es.fail(kvl_err_input_value_invalid_i_, {.i_err = {5, iroot}});
@@ -263,21 +271,11 @@ template <class T>
 void scatter_vect(std::span<const T> globx, vect<T>& locx, const kvl_desc_type& desc_a, int32_t& info, opt_root root,
                   const base_vect<T>* mold) {
   info = 0;
-  if (kvl_err_scope::error_pending()) {
-    const kvl_ctxt_type none;
-    kvl_err_scope es("kvl_scatter_vect", none);
-    es.mark_failed();
-    info = kvl_err_internal_error_;
-    return;
-  }
+  if (pending_on_entry("kvl_scatter_vect", info)) return;
   const kvl_ctxt_type ctxt = kvl_cd_get_context(desc_a);
   kvl_err_scope es("kvl_scatter_vect", ctxt);
   int32_t iam = -1, np = -1;
-  kvl_info_mpik(ctxt, iam, np);
-  if (np == -1) {
-    info = es.fail(kvl_err_context_error_);
-    return;
-  }
+  if (!member(es, ctxt, iam, np, info)) return;
   Array1<T> vlocx;
   scatterv(globx, vlocx, desc_a, info, root);
   if (info != 0) {

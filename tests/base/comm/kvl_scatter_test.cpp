@@ -255,41 +255,33 @@ TYPED_TEST(Scatter, ShortGlobalArrayFailsEverywhereWithoutAHang) {
     const int64_t rows = short_here ? gr - 1 : gr;
     const bool fails = short_here || (root != -1 && np > 1);
     const Rec check{50, "kvl_chkglobvect", "", {3, gr - 1, 6, 2, gr}};
-    auto own = [&](const char* name) -> std::vector<Rec> {
-      if (short_here) return {{4010, name, "kvl_chk(glob)vect", {}}, check};
-      return {{4010, name, "on another process", {}}};
+    // 0 and no record where nothing fails; else 4010 over `below` and this process's own records
+    auto outcome = [&](int32_t info, const char* name, std::vector<Rec> below) {
+      if (!fails) {
+        EXPECT_EQ(info, 0);
+        expect_records({});
+        return;
+      }
+      EXPECT_EQ(info, 4010);
+      if (short_here) {
+        below.push_back({4010, name, "kvl_chk(glob)vect", {}});
+        below.push_back(check);
+      } else {
+        below.push_back({4010, name, "on another process", {}});
+      }
+      expect_records(below);
     };
+    const std::span<const T> g1(g.data(), static_cast<std::size_t>(rows));
     int32_t info = -7;
     kvl::Array1<T> a;
-    kvl::scatter::scatterv<T>(std::span<const T>(g.data(), static_cast<std::size_t>(rows)), a, d, info, root);
-    if (!fails) {
-      EXPECT_EQ(info, 0);
-      expect_records({});
-    } else {
-      EXPECT_EQ(info, 4010);
-      expect_records(own("kvl_scatterv"));
-    }
+    kvl::scatter::scatterv<T>(g1, a, d, info, root);
+    outcome(info, "kvl_scatterv", {});
     kvl::Array2<T> m;
     kvl::scatter::scatterm<T>(kvl::MatView<const T>(g.data(), rows, 2), m, d, info, root);
-    if (!fails) {
-      EXPECT_EQ(info, 0);
-      expect_records({});
-    } else {
-      EXPECT_EQ(info, 4010);
-      expect_records(own("kvl_scatterm"));
-    }
+    outcome(info, "kvl_scatterm", {});
     kvl::vect<T> v;
-    kvl::scatter::scatter_vect<T>(std::span<const T>(g.data(), static_cast<std::size_t>(rows)), v, d, info, root,
-                                  nullptr);
-    if (!fails) {
-      EXPECT_EQ(info, 0);
-      expect_records({});
-    } else {
-      EXPECT_EQ(info, 4010);
-      std::vector<Rec> want{{4010, "kvl_scatter_vect", "kvl_scatterv", {}}};
-      for (const Rec& r : own("kvl_scatterv")) want.push_back(r);
-      expect_records(want);
-    }
+    kvl::scatter::scatter_vect<T>(g1, v, d, info, root, nullptr);
+    outcome(info, "kvl_scatterv", {{4010, "kvl_scatter_vect", "kvl_scatterv", {}}});
   }
 }
 

@@ -1,6 +1,7 @@
 // A descriptor with a real halo, for three processes: they own 2, 300 and 3 consecutive
 // indices, and process 0 also needs the first `need` indices of process 1 (3 .. need + 2),
-// so that its halo holds `need` entries and the others' none. Assembled. Collective.
+// so that its halo holds `need` entries and the others' none. Assembled unless `assemble` is
+// false (build state, the halo indices inserted). Collective.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -18,7 +19,7 @@ namespace halo_test {
 
 inline constexpr int32_t owned[3] = {2, 300, 3};
 
-inline kvl_desc_type halo_desc(int32_t need) {
+inline kvl_desc_type halo_desc(int32_t need, bool assemble = true) {
   kvl_desc_type d;
   int32_t info = -7;
   kvl_cdall(coll_ctxt(), d, info, {.nl = owned[coll_rank()]});
@@ -29,7 +30,7 @@ inline kvl_desc_type halo_desc(int32_t need) {
     d.g2lv1_ins(g, info);
     EXPECT_EQ(info, 0);
   }
-  kvl_cdasb(d, info);
+  if (assemble) kvl_cdasb(d, info);
   EXPECT_EQ(info, 0);
   return d;
 }

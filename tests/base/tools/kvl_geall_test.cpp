@@ -62,13 +62,14 @@ TYPED_TEST(Geall, LengthsZerosAndSettingsOnEveryDescriptorState) {
   if (coll_np() == 3) {
     cases.push_back({0, true, 1, 250});
     cases.push_back({0, true, 1, 40});
+    cases.push_back({0, false, 1, 250});
   }
   for (const Case c : cases) {
     SCOPED_TRACE(c.nl * 10 + c.asb + c.halo * 100);
-    const kvl_desc_type d = c.halo ? halo_test::halo_desc(c.halo) : TestFixture::block(c.nl, c.asb);
+    const kvl_desc_type d = c.halo ? halo_test::halo_desc(c.halo, c.asb) : TestFixture::block(c.nl, c.asb);
     const int32_t nr = std::max(1, c.asb ? kvl_cd_get_local_cols(d) : kvl_cd_get_local_rows(d));
     if (c.halo) {
-      EXPECT_EQ(nr, halo_test::owned[coll_rank()] + (coll_rank() == 0 ? c.halo : 0));
+      EXPECT_EQ(nr, halo_test::owned[coll_rank()] + (c.asb && coll_rank() == 0 ? c.halo : 0));
     }
     // the remote buffers: 100 entries, or one per halo entry beyond that
     const int64_t rmt = c.bldmode ? (c.halo > 100 && coll_rank() == 0 ? c.halo : 100) : 0;
