@@ -1,6 +1,6 @@
 // Operations of every base multivector class: life cycle, assembly, row insertion,
-// whole-block access, gathers, scatters, the communication buffer and ids, and the host
-// hooks. Instantiated for i l s d c z at the end.
+// whole-block access, gathers, scatters and the communication buffer; with them the shared
+// root of the storage tree (kvl_dense_storage_impl.hpp). Instantiated for i l s d c z at the end.
 #include <algorithm>
 #include <complex>
 #include <cstdint>
@@ -12,6 +12,7 @@
 #include "korvel/base/modules/kvl_error_codes.hpp"
 #include "korvel/base/modules/kvl_realloc.hpp"
 #include "korvel/base/modules/serial/kvl_base_multivect.hpp"
+#include "korvel/base/modules/serial/kvl_dense_storage_impl.hpp"
 #include "korvel/base/modules/serial/kvl_multivect_util.hpp"
 #include "korvel/base/modules/serial/kvl_vect_util.hpp"
 #include "korvel/base/serial/kvl_gth.hpp"
@@ -21,19 +22,11 @@ namespace kvl {
 
 namespace {
 
-constexpr int32_t mold_status = 5014;  // a holder already occupied, or no memory
 constexpr int32_t dupl_refused = 321;
 
 }  // namespace
 
 // ---- Life cycle and assembly ----
-
-template <class T>
-void base_multivect_core<T>::reset() {
-  v.deallocate();
-  combuf.deallocate();
-  comid.deallocate();
-}
 
 template <class T>
 void base_multivect_core<T>::all(int32_t m, int32_t n, int32_t& info) {
@@ -144,16 +137,6 @@ void base_multivect_core<T>::free(int32_t& info) {
 }
 
 template <class T>
-void base_multivect_core<T>::mold(holder& y, int32_t& info) const {
-  if (y || alloc_fault::take_failure()) {
-    info = mold_status;
-    return;
-  }
-  y.reset(new (std::nothrow) base_multivect<T>());
-  info = y ? 0 : mold_status;
-}
-
-template <class T>
 Array2<T> base_multivect_core<T>::get_vect() {
   Array2<T> res;
   if (!v.allocated()) return res;
@@ -180,11 +163,6 @@ int32_t base_multivect_core<T>::get_ncols() const {
 template <class T>
 int64_t base_multivect_core<T>::sizeof_() const {
   return multivect_entry_bytes<T>() * this->get_nrows() * this->get_ncols();
-}
-
-template <class T>
-std::string_view base_multivect_core<T>::get_fmt() const {
-  return "BASE ";
 }
 
 // ---- Gathers and scatters ----
@@ -257,78 +235,14 @@ void base_multivect_core<T>::sctb_buf(int32_t i, int32_t iyb, int32_t n, index_v
   this->set_host();
 }
 
-// ---- Communication buffer and ids ----
+// ---- Communication buffer ----
 
 template <class T>
 void base_multivect_core<T>::new_buffer(int32_t n, int32_t& info) {
   realloc_to(static_cast<int64_t>(n) * this->get_ncols(), combuf, info);
 }
 
-template <class T>
-void base_multivect_core<T>::new_comid(int32_t n, int32_t& info) {
-  kvl_realloc(n, int32_t{2}, comid, info);
-}
-
-template <class T>
-void base_multivect_core<T>::free_buffer(int32_t& info) {
-  combuf.deallocate();
-  info = 0;
-}
-
-template <class T>
-void base_multivect_core<T>::free_comid(int32_t& info) {
-  comid.deallocate();
-  info = 0;
-}
-
-template <class T>
-void base_multivect_core<T>::maybe_free_buffer(int32_t& info) {
-  info = 0;
-  if (kvl_get_maybe_free_buffer()) this->free_buffer(info);
-}
-
-template <class T>
-bool base_multivect_core<T>::use_buffer() const {
-  return true;
-}
-
-// ---- Host hooks ----
-
-template <class T>
-bool base_multivect_core<T>::is_host() const {
-  return true;
-}
-template <class T>
-bool base_multivect_core<T>::is_dev() const {
-  return false;
-}
-template <class T>
-bool base_multivect_core<T>::is_sync() const {
-  return true;
-}
-template <class T>
-void base_multivect_core<T>::sync() {}
-template <class T>
-void base_multivect_core<T>::set_host() {}
-template <class T>
-void base_multivect_core<T>::set_dev() {}
-template <class T>
-void base_multivect_core<T>::set_sync() {}
-template <class T>
-void base_multivect_core<T>::device_wait() const {}
-
 // ---- The storage class ----
-
-template <class T>
-typename base_multivect<T>::holder base_multivect<T>::make_empty() const {
-  if (alloc_fault::take_failure()) return nullptr;
-  return holder(new (std::nothrow) base_multivect<T>());
-}
-
-template <class T>
-typename base_multivect<T>::holder base_multivect<T>::clone() const {
-  return clone_storage(base_multivect<T>::make_empty(), *this);
-}
 
 template <class T>
 base_multivect<T> base_multivect<T>::size_const(int32_t m, int32_t n) {
@@ -347,15 +261,8 @@ base_multivect<T> base_multivect<T>::constructor(MatView<const T> x) {
   return y;
 }
 
-#define KVL_BASE_MULTIVECT_INST(T)         \
-  template class base_multivect_core<T>; \
-  template class base_multivect<T>;
-KVL_BASE_MULTIVECT_INST(int32_t)
-KVL_BASE_MULTIVECT_INST(int64_t)
-KVL_BASE_MULTIVECT_INST(float)
-KVL_BASE_MULTIVECT_INST(double)
-KVL_BASE_MULTIVECT_INST(std::complex<float>)
-KVL_BASE_MULTIVECT_INST(std::complex<double>)
-#undef KVL_BASE_MULTIVECT_INST
+KVL_FOR_EACH_TYPE(KVL_INSTANTIATE_DENSE_STORAGE, base_multivect, 2)
+KVL_FOR_EACH_TYPE(KVL_INSTANTIATE_CLASS, base_multivect_core)
+KVL_FOR_EACH_TYPE(KVL_INSTANTIATE_CLASS, base_multivect)
 
 }  // namespace kvl
