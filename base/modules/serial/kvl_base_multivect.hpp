@@ -99,11 +99,7 @@ class base_multivect_core : public dense_storage<T, base_multivect, 2> {
   virtual void new_buffer(int32_t n, int32_t& info);
 
  protected:
-  base_multivect_core() = default;
-  base_multivect_core(const base_multivect_core&) = default;
-  base_multivect_core& operator=(const base_multivect_core&) = default;
-  base_multivect_core(base_multivect_core&&) noexcept = default;
-  base_multivect_core& operator=(base_multivect_core&&) noexcept = default;
+  KVL_DEFAULT_COPIES(base_multivect_core)
 };
 
 // ---- Operations of the value classes s d c z ----
@@ -142,16 +138,11 @@ class base_multivect_values : public base_multivect_core<T> {
   virtual void mlt_ar1(StridedView<const T> x, int32_t& info);
 
  protected:
-  base_multivect_values() = default;
-  base_multivect_values(const base_multivect_values&) = default;
-  base_multivect_values& operator=(const base_multivect_values&) = default;
-  base_multivect_values(base_multivect_values&&) noexcept = default;
-  base_multivect_values& operator=(base_multivect_values&&) noexcept = default;
+  KVL_DEFAULT_COPIES(base_multivect_values)
 };
 
 template <class T>
-using base_multivect_layer =
-    std::conditional_t<type_traits<T>::is_integer, base_multivect_core<T>, base_multivect_values<T>>;
+using base_multivect_layer = layer_for<T, base_multivect_core<T>, base_multivect_values<T>, base_multivect_values<T>>;
 
 // ---- The storage class of a family ----
 template <class T>
@@ -159,11 +150,7 @@ class base_multivect : public base_multivect_layer<T> {
  public:
   using holder = typename base_multivect_core<T>::holder;
 
-  base_multivect() = default;
-  base_multivect(const base_multivect&) = default;
-  base_multivect& operator=(const base_multivect&) = default;
-  base_multivect(base_multivect&&) noexcept = default;
-  base_multivect& operator=(base_multivect&&) noexcept = default;
+  KVL_DEFAULT_COPIES(base_multivect)
 
   // A new object assembled to m x n, and one holding a copy of x.
   static base_multivect size_const(int32_t m, int32_t n);

@@ -99,11 +99,7 @@ class base_vect_core : public dense_storage<T, base_vect, 1> {
   virtual void new_buffer(int32_t n, int32_t& info);
 
  protected:
-  base_vect_core() = default;
-  base_vect_core(const base_vect_core&) = default;
-  base_vect_core& operator=(const base_vect_core&) = default;
-  base_vect_core(base_vect_core&&) noexcept = default;
-  base_vect_core& operator=(base_vect_core&&) noexcept = default;
+  KVL_DEFAULT_COPIES(base_vect_core)
 
   // The reallocation of v the assembly forms share: v grown to n entries, never shortened
   // (through the reallocation form of n's width).
@@ -168,11 +164,7 @@ class base_vect_values : public base_vect_core<T> {
   virtual void scal(T alpha);
 
  protected:
-  base_vect_values() = default;
-  base_vect_values(const base_vect_values&) = default;
-  base_vect_values& operator=(const base_vect_values&) = default;
-  base_vect_values(base_vect_values&&) noexcept = default;
-  base_vect_values& operator=(base_vect_values&&) noexcept = default;
+  KVL_DEFAULT_COPIES(base_vect_values)
 };
 
 // ---- Operations of the real value classes s d ----
@@ -187,17 +179,11 @@ class base_vect_real : public base_vect_values<T> {
   virtual void mask_a(StridedView<const T> c, StridedView<const T> x, bool& t, int32_t& info);
 
  protected:
-  base_vect_real() = default;
-  base_vect_real(const base_vect_real&) = default;
-  base_vect_real& operator=(const base_vect_real&) = default;
-  base_vect_real(base_vect_real&&) noexcept = default;
-  base_vect_real& operator=(base_vect_real&&) noexcept = default;
+  KVL_DEFAULT_COPIES(base_vect_real)
 };
 
 template <class T>
-using base_vect_layer =
-    std::conditional_t<type_traits<T>::is_integer, base_vect_core<T>,
-                       std::conditional_t<type_traits<T>::is_complex, base_vect_values<T>, base_vect_real<T>>>;
+using base_vect_layer = layer_for<T, base_vect_core<T>, base_vect_values<T>, base_vect_real<T>>;
 
 // ---- The storage class of a family ----
 template <class T>
@@ -205,11 +191,7 @@ class base_vect : public base_vect_layer<T> {
  public:
   using holder = typename base_vect_core<T>::holder;
 
-  base_vect() = default;
-  base_vect(const base_vect&) = default;
-  base_vect& operator=(const base_vect&) = default;
-  base_vect(base_vect&&) noexcept = default;
-  base_vect& operator=(base_vect&&) noexcept = default;
+  KVL_DEFAULT_COPIES(base_vect)
 
   // A new object assembled to n entries (none for n <= 0), and one holding a copy of x.
   static base_vect size_const(int32_t n);

@@ -9,10 +9,26 @@
 #include <cstdint>
 #include <memory>
 #include <string_view>
+#include <type_traits>
 
 #include "korvel/base/modules/infra/kvl_array.hpp"
+#include "korvel/base/modules/infra/kvl_type_traits.hpp"
+
+// The defaulted construction, copies and moves of class C, with the access where the macro
+// stands (protected in the layers, public in the classes made).
+#define KVL_DEFAULT_COPIES(C)         \
+  C() = default;                      \
+  C(const C&) = default;              \
+  C& operator=(const C&) = default;   \
+  C(C&&) noexcept = default;          \
+  C& operator=(C&&) noexcept = default;
 
 namespace kvl {
+
+// The layer of a family chosen by T: Core for i and l, Values for c and z, Real for s and d.
+template <class T, class Core, class Values, class Real>
+using layer_for = std::conditional_t<type_traits<T>::is_integer, Core,
+                                     std::conditional_t<type_traits<T>::is_complex, Values, Real>>;
 
 template <class T, template <class> class Leaf, int Rank>
 class dense_storage {
@@ -57,11 +73,7 @@ class dense_storage {
   virtual void device_wait() const;
 
  protected:
-  dense_storage() = default;
-  dense_storage(const dense_storage&) = default;
-  dense_storage& operator=(const dense_storage&) = default;
-  dense_storage(dense_storage&&) noexcept = default;
-  dense_storage& operator=(dense_storage&&) noexcept = default;
+  KVL_DEFAULT_COPIES(dense_storage)
 
   Leaf<T>& self() { return static_cast<Leaf<T>&>(*this); }
 };
