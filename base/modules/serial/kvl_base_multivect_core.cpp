@@ -188,7 +188,7 @@ void base_multivect_core<T>::gthzm(int32_t n, index_view idx, MatView<T> y) {
 template <class T>
 void base_multivect_core<T>::gthzv_x(int32_t i, int32_t n, index_vect& idx, StridedView<T> y) {
   sync_if_dev(*this);
-  this->gthzv(n, rows_window(idx, i, n), y);
+  this->gthzv(n, index_window(idx, i, n), y);
 }
 
 template <class T>
@@ -207,7 +207,7 @@ void base_multivect_core<T>::sctbr2(int32_t n, index_view idx, MatView<const T> 
 
 template <class T>
 void base_multivect_core<T>::sctb_x(int32_t i, int32_t n, index_vect& idx, StridedView<const T> x, T beta) {
-  this->sctb(n, rows_window(idx, i, n), x, beta);
+  this->sctb(n, index_window(idx, i, n), x, beta);
 }
 
 template <class T>
@@ -219,7 +219,7 @@ void base_multivect_core<T>::gthzbuf(int32_t i, int32_t ixb, int32_t n, index_ve
   sync_if_dev(idx);
   sync_if_dev(*this);
   const int64_t need = static_cast<int64_t>(n) * this->get_ncols();
-  this->gthzv(n, rows_window(idx, i, n), buffer_from(combuf, ixb, need));
+  this->gthzv(n, index_window(idx, i, n), buffer_from(combuf, ixb, need));
 }
 
 template <class T>
@@ -231,7 +231,7 @@ void base_multivect_core<T>::sctb_buf(int32_t i, int32_t iyb, int32_t n, index_v
   sync_if_dev(*this);
   sync_if_dev(idx);
   const int64_t need = static_cast<int64_t>(n) * this->get_ncols();
-  this->sctb(n, rows_window(idx, i, n), StridedView<const T>(buffer_from(combuf, iyb, need)), beta);
+  this->sctb(n, index_window(idx, i, n), StridedView<const T>(buffer_from(combuf, iyb, need)), beta);
   this->set_host();
 }
 

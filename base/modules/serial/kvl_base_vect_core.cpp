@@ -25,14 +25,6 @@ namespace {
 
 constexpr int32_t dupl_refused = 321;    // an insertion policy other than add or overwrite
 
-// Positions idx.v(i..i+n-1) as a view; the window is the caller's limit.
-index_view window(const index_vect& idx, int32_t i, int32_t n) {
-  const int64_t first = static_cast<int64_t>(i) - 1;
-  if (n <= 0) return {idx.v.data(), 0};
-  assert(first >= 0 && first + n <= idx.v.size());
-  return {idx.v.data() + first, n};
-}
-
 // Entries combuf(i..i+n-1) as a view.
 template <class T>
 StridedView<T> buffer_window(Array1<T>& buf, int32_t i, int32_t n) {
@@ -245,7 +237,7 @@ void base_vect_core<T>::gthzv(int32_t n, index_view idx, StridedView<T> y) {
 template <class T>
 void base_vect_core<T>::gthzv_x(int32_t i, int32_t n, index_vect& idx, StridedView<T> y) {
   sync_if_dev(idx);
-  this->gthzv(n, window(idx, i, n), y);
+  this->gthzv(n, index_window(idx, i, n), y);
 }
 
 template <class T>
@@ -258,7 +250,7 @@ void base_vect_core<T>::sctb(int32_t n, index_view idx, StridedView<const T> x, 
 template <class T>
 void base_vect_core<T>::sctb_x(int32_t i, int32_t n, index_vect& idx, StridedView<const T> x, T beta) {
   sync_if_dev(idx);
-  this->sctb(n, window(idx, i, n), x, beta);
+  this->sctb(n, index_window(idx, i, n), x, beta);
   this->set_host();
 }
 
@@ -270,7 +262,7 @@ void base_vect_core<T>::gthzbuf(int32_t i, int32_t n, index_vect& idx) {
   }
   sync_if_dev(idx);
   sync_if_dev(*this);
-  this->gthzv(n, window(idx, i, n), buffer_window(combuf, i, n));
+  this->gthzv(n, index_window(idx, i, n), buffer_window(combuf, i, n));
 }
 
 template <class T>
@@ -281,7 +273,7 @@ void base_vect_core<T>::sctb_buf(int32_t i, int32_t n, index_vect& idx, T beta) 
   }
   sync_if_dev(*this);
   sync_if_dev(idx);
-  this->sctb(n, window(idx, i, n), StridedView<const T>(buffer_window(combuf, i, n)), beta);
+  this->sctb(n, index_window(idx, i, n), StridedView<const T>(buffer_window(combuf, i, n)), beta);
   this->set_host();
 }
 
