@@ -7,6 +7,8 @@
 #include <complex>
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 #include "korvel/base/modules/auxil/kvl_alloc_fault.hpp"
@@ -73,6 +75,43 @@ struct counting_storage : Base {
 
 template <class T>
 using counting_vect = counting_storage<kvl::base_vect<T>>;
+
+// The complex mlt_v_2 cases of both families: z = x*y with x = (1,2), y = (3,4), z = 0, under
+// the conjugation options and the sharing of objects among z, x and y.
+template <class T>
+struct conj_alias_case {
+  const char* what;
+  std::optional<std::string_view> cx, cy;
+  int alias;  // 0 none, 1 z is x, 2 z is y, 3 x is y, 4 z is x is y
+  T want;
+};
+template <class T>
+std::vector<conj_alias_case<T>> conj_alias_cases() {
+  return {
+      {"plain", {}, {}, 0, T(-5, 10)},
+      {"c on x", "c", {}, 0, T(11, -2)},
+      {"C on y", {}, "C", 0, T(11, 2)},
+      {"both", "c", "c", 0, T(-5, -10)},
+      {"other letter", "n", "t", 0, T(-5, 10)},
+      {"z is x", "c", {}, 1, T(11, -2)},
+      {"z is y", {}, "c", 2, T(11, 2)},
+      {"x is y, one option", "c", {}, 3, T(5, 0)},
+      {"x is y, both", "c", "c", 3, T(-3, -4)},
+      {"all one object", "c", {}, 4, T(5, 0)},
+  };
+}
+
+// The operands of a case: z, x and y point into the three objects as the case shares them.
+template <class S>
+struct conj_alias_operands {
+  S *z, *x, *y;
+  conj_alias_operands(int alias, S& z0, S& x0, S& y0) : z(&z0), x(&x0), y(&y0) {
+    if (alias == 1) z = x;
+    if (alias == 2) z = y;
+    if (alias == 3) y = x;
+    if (alias == 4) y = z = x;
+  }
+};
 
 // Resets the error state and disarms the allocation fault hook after each case.
 struct StorageTest : kvl_test::ErrorStateTest {
