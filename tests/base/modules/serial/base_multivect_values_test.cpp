@@ -28,17 +28,7 @@ using R = typename kvl::type_traits<T>::real_type;
 constexpr double inf = std::numeric_limits<double>::infinity();
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 
-// Equality that also matches NaN with NaN; a complex value expected as (NaN, 0) matches any
-// value with a NaN part (the textbook product spreads a NaN over both parts).
-template <class T>
-bool same(const T& a, const T& b) {
-  if constexpr (kvl::type_traits<T>::is_complex) {
-    if (std::isnan(b.real())) return std::isnan(a.real()) || std::isnan(a.imag());
-    return same(a.real(), b.real()) && same(a.imag(), b.imag());
-  } else {
-    return a == b || (std::isnan(a) && std::isnan(b));
-  }
-}
+using bv_test::same;
 
 template <class A>
 std::vector<typename A::value_type> entries_of(const A& a) {

@@ -22,17 +22,6 @@ using kvl_test::pop_error_records;
 template <class T>
 using R = typename kvl::type_traits<T>::real_type;
 
-// Equality that also matches NaN with NaN; a complex value expected as (NaN, 0) matches any
-// value with a NaN part (the textbook product spreads a NaN over both parts).
-template <class T>
-bool same(const T& a, const T& b) {
-  if constexpr (kvl::type_traits<T>::is_complex) {
-    if (std::isnan(b.real())) return std::isnan(a.real()) || std::isnan(a.imag());
-    return same(a.real(), b.real()) && same(a.imag(), b.imag());
-  } else {
-    return a == b || (std::isnan(a) && std::isnan(b));
-  }
-}
 template <class T>
 ::testing::AssertionResult same_entries(const std::vector<T>& got, const std::vector<double>& want) {
   bool ok = got.size() == want.size();
