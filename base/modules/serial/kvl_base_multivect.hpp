@@ -3,10 +3,11 @@
 // (4- and 8-byte integers) and s, d, c, z (values).
 //
 // One class template, kvl::base_multivect<T>, is the storage class of every family and the
-// root of its storage tree. Its operations come in layers, chosen by T:
+// root of its storage tree. Its operations come in layers, chosen by T, over the root it
+// shares with the base vectors (kvl::dense_storage: fields, tree services, mold, ids, buffer
+// release, hooks):
 //   base_multivect_core<T>    life cycle, assembly, row insertion, whole-block access,
-//                             gathers, scatters, buffer, hooks (all six types; the whole of
-//                             i and l);
+//                             gathers, scatters, buffer (all six types; the whole of i and l);
 //   base_multivect_values<T>  column-wise reductions, block axpby, scaling, absolute values,
 //                             element-wise products (s d c z).
 // Every operation is virtual. Operations that hand work on (the object forms to the target's
@@ -30,6 +31,7 @@
 #include "korvel/base/modules/infra/kvl_type_traits.hpp"
 #include "korvel/base/modules/infra/kvl_views.hpp"
 #include "korvel/base/modules/serial/kvl_base_vect.hpp"
+#include "korvel/base/modules/serial/kvl_dense_storage.hpp"
 
 namespace kvl {
 
@@ -47,24 +49,18 @@ inline MatView<T> mview(Array2<T>& a) {
 }
 
 // ---- Operations of every storage class ----
+// Fields (v, combuf, comid), tree services, mold, get_fmt, the ids, the buffer's release and
+// the host hooks come from the root the base vectors share (kvl_dense_storage.hpp).
 template <class T>
-class base_multivect_core {
+class base_multivect_core : public dense_storage<T, base_multivect, 2> {
+  using root = dense_storage<T, base_multivect, 2>;
+
  public:
-  using value_type = T;
-  using holder = std::unique_ptr<base_multivect<T>>;
-
-  Array2<T> v;            // the values: v(i,j) is row i of column j
-  Array1<T> combuf;       // communication buffer, blocks in packed layout
-  Array2<int32_t> comid;  // communication ids, n rows by 2 columns (sized and released only)
-
-  virtual ~base_multivect_core() = default;
-
-  // Tree services: a new empty object of this dynamic class, a deep copy, and the reset
-  // that `all` starts with (a derived class resets its own fields and calls this one).
-  // make_empty and clone give null when memory is short.
-  virtual holder make_empty() const = 0;
-  virtual holder clone() const = 0;
-  virtual void reset();
+  using typename root::holder;
+  using typename root::value_type;
+  using root::combuf;  // blocks in packed layout
+  using root::comid;
+  using root::v;  // v(i,j) is row i of column j
 
   // Construction, assembly and change of contents.
   virtual void all(int32_t m, int32_t n, int32_t& info);
@@ -79,14 +75,12 @@ class base_multivect_core {
   virtual void zero();
   // Releases v only; combuf and comid stay.
   virtual void free(int32_t& info);
-  virtual void mold(holder& y, int32_t& info) const;
 
   // Queries.
   virtual Array2<T> get_vect();
   virtual int32_t get_nrows() const;
   virtual int32_t get_ncols() const;
   virtual int64_t sizeof_() const;
-  virtual std::string_view get_fmt() const;
 
   // Gathers of rows idx(1..n) of every column (packed into y, or into y(1:n,:)) and scatters
   // into them; the _x and _buf forms take the rows idx.v(i..i+n-1), the _buf forms the buffer
@@ -101,32 +95,11 @@ class base_multivect_core {
   virtual void gthzbuf(int32_t i, int32_t ixb, int32_t n, index_vect& idx);
   virtual void sctb_buf(int32_t i, int32_t iyb, int32_t n, index_vect& idx, T beta);
 
-  // Communication buffer (n rows of every current column) and ids.
+  // Communication buffer: n rows of every current column.
   virtual void new_buffer(int32_t n, int32_t& info);
-  virtual void new_comid(int32_t n, int32_t& info);
-  virtual void free_buffer(int32_t& info);
-  virtual void free_comid(int32_t& info);
-  virtual void maybe_free_buffer(int32_t& info);
-  virtual bool use_buffer() const;
-
-  // Host/device hooks: this class keeps its values on the host.
-  virtual bool is_host() const;
-  virtual bool is_dev() const;
-  virtual bool is_sync() const;
-  virtual void sync();
-  virtual void set_host();
-  virtual void set_dev();
-  virtual void set_sync();
-  virtual void device_wait() const;
 
  protected:
-  base_multivect_core() = default;
-  base_multivect_core(const base_multivect_core&) = default;
-  base_multivect_core& operator=(const base_multivect_core&) = default;
-  base_multivect_core(base_multivect_core&&) noexcept = default;
-  base_multivect_core& operator=(base_multivect_core&&) noexcept = default;
-
-  base_multivect<T>& self() { return static_cast<base_multivect<T>&>(*this); }
+  KVL_DEFAULT_COPIES(base_multivect_core)
 };
 
 // ---- Operations of the value classes s d c z ----
@@ -165,16 +138,11 @@ class base_multivect_values : public base_multivect_core<T> {
   virtual void mlt_ar1(StridedView<const T> x, int32_t& info);
 
  protected:
-  base_multivect_values() = default;
-  base_multivect_values(const base_multivect_values&) = default;
-  base_multivect_values& operator=(const base_multivect_values&) = default;
-  base_multivect_values(base_multivect_values&&) noexcept = default;
-  base_multivect_values& operator=(base_multivect_values&&) noexcept = default;
+  KVL_DEFAULT_COPIES(base_multivect_values)
 };
 
 template <class T>
-using base_multivect_layer =
-    std::conditional_t<type_traits<T>::is_integer, base_multivect_core<T>, base_multivect_values<T>>;
+using base_multivect_layer = layer_for<T, base_multivect_core<T>, base_multivect_values<T>, base_multivect_values<T>>;
 
 // ---- The storage class of a family ----
 template <class T>
@@ -182,52 +150,27 @@ class base_multivect : public base_multivect_layer<T> {
  public:
   using holder = typename base_multivect_core<T>::holder;
 
-  base_multivect() = default;
-  base_multivect(const base_multivect&) = default;
-  base_multivect& operator=(const base_multivect&) = default;
-  base_multivect(base_multivect&&) noexcept = default;
-  base_multivect& operator=(base_multivect&&) noexcept = default;
-
-  holder make_empty() const override;
-  holder clone() const override;
+  KVL_DEFAULT_COPIES(base_multivect)
 
   // A new object assembled to m x n, and one holding a copy of x.
   static base_multivect size_const(int32_t m, int32_t n);
   static base_multivect constructor(MatView<const T> x);
 };
 
-#define KVL_BASE_MULTIVECT_EXTERN(T)           \
-  extern template class base_multivect_core<T>; \
-  extern template class base_multivect<T>;
-KVL_BASE_MULTIVECT_EXTERN(int32_t)
-KVL_BASE_MULTIVECT_EXTERN(int64_t)
-KVL_BASE_MULTIVECT_EXTERN(float)
-KVL_BASE_MULTIVECT_EXTERN(double)
-KVL_BASE_MULTIVECT_EXTERN(std::complex<float>)
-KVL_BASE_MULTIVECT_EXTERN(std::complex<double>)
-#undef KVL_BASE_MULTIVECT_EXTERN
-extern template class base_multivect_values<float>;
-extern template class base_multivect_values<double>;
-extern template class base_multivect_values<std::complex<float>>;
-extern template class base_multivect_values<std::complex<double>>;
+KVL_FOR_EACH_TYPE(KVL_EXTERN_DENSE_STORAGE, base_multivect, 2)
+KVL_FOR_EACH_TYPE(KVL_EXTERN_CLASS, base_multivect_core)
+KVL_FOR_EACH_TYPE(KVL_EXTERN_CLASS, base_multivect)
+KVL_FOR_EACH_VALUE_TYPE(KVL_EXTERN_CLASS, base_multivect_values)
 
 }  // namespace kvl
 
-// The per-letter class names, and the module functions size_const and constructor.
-#define KVL_BASE_MULTIVECT_NAMES(L, T)                                                   \
-  using kvl_##L##_base_multivect_type = kvl::base_multivect<T>;                          \
-  namespace kvl_##L##_base_multivect_mod {                                               \
-  inline kvl_##L##_base_multivect_type size_const(int32_t m, int32_t n) {                \
-    return kvl::base_multivect<T>::size_const(m, n);                                     \
-  }                                                                                      \
-  inline kvl_##L##_base_multivect_type constructor(kvl::MatView<const T> x) {            \
-    return kvl::base_multivect<T>::constructor(x);                                       \
-  }                                                                                      \
+// The per-letter names of a multivector family whose class kvl::C<T> has the static functions
+// size_const(m, n) and constructor(x): the class kvl_<L>_<C>_type and the module functions
+// kvl_<L>_<C>_mod::size_const and ::constructor.
+#define KVL_MULTIVECT_FAMILY_NAMES(L, T, C)                                                      \
+  using kvl_##L##_##C##_type = kvl::C<T>;                                                        \
+  namespace kvl_##L##_##C##_mod {                                                                \
+  inline kvl::C<T> size_const(int32_t m, int32_t n) { return kvl::C<T>::size_const(m, n); }      \
+  inline kvl::C<T> constructor(kvl::MatView<const T> x) { return kvl::C<T>::constructor(x); }    \
   }
-KVL_BASE_MULTIVECT_NAMES(i, int32_t)
-KVL_BASE_MULTIVECT_NAMES(l, int64_t)
-KVL_BASE_MULTIVECT_NAMES(s, float)
-KVL_BASE_MULTIVECT_NAMES(d, double)
-KVL_BASE_MULTIVECT_NAMES(c, std::complex<float>)
-KVL_BASE_MULTIVECT_NAMES(z, std::complex<double>)
-#undef KVL_BASE_MULTIVECT_NAMES
+KVL_FOR_EACH_TYPE(KVL_MULTIVECT_FAMILY_NAMES, base_multivect)

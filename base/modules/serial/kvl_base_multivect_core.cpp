@@ -1,6 +1,6 @@
 // Operations of every base multivector class: life cycle, assembly, row insertion,
-// whole-block access, gathers, scatters, the communication buffer and ids, and the host
-// hooks. Instantiated for i l s d c z at the end.
+// whole-block access, gathers, scatters and the communication buffer; with them the shared
+// root of the storage tree (kvl_dense_storage_impl.hpp). Instantiated for i l s d c z at the end.
 #include <algorithm>
 #include <complex>
 #include <cstdint>
@@ -12,6 +12,7 @@
 #include "korvel/base/modules/kvl_error_codes.hpp"
 #include "korvel/base/modules/kvl_realloc.hpp"
 #include "korvel/base/modules/serial/kvl_base_multivect.hpp"
+#include "korvel/base/modules/serial/kvl_dense_storage_impl.hpp"
 #include "korvel/base/modules/serial/kvl_multivect_util.hpp"
 #include "korvel/base/modules/serial/kvl_vect_util.hpp"
 #include "korvel/base/serial/kvl_gth.hpp"
@@ -21,19 +22,11 @@ namespace kvl {
 
 namespace {
 
-constexpr int32_t mold_status = 5014;  // a holder already occupied, or no memory
 constexpr int32_t dupl_refused = 321;
 
 }  // namespace
 
 // ---- Life cycle and assembly ----
-
-template <class T>
-void base_multivect_core<T>::reset() {
-  v.deallocate();
-  combuf.deallocate();
-  comid.deallocate();
-}
 
 template <class T>
 void base_multivect_core<T>::all(int32_t m, int32_t n, int32_t& info) {
@@ -144,16 +137,6 @@ void base_multivect_core<T>::free(int32_t& info) {
 }
 
 template <class T>
-void base_multivect_core<T>::mold(holder& y, int32_t& info) const {
-  if (y || alloc_fault::take_failure()) {
-    info = mold_status;
-    return;
-  }
-  y.reset(new (std::nothrow) base_multivect<T>());
-  info = y ? 0 : mold_status;
-}
-
-template <class T>
 Array2<T> base_multivect_core<T>::get_vect() {
   Array2<T> res;
   if (!v.allocated()) return res;
@@ -182,11 +165,6 @@ int64_t base_multivect_core<T>::sizeof_() const {
   return multivect_entry_bytes<T>() * this->get_nrows() * this->get_ncols();
 }
 
-template <class T>
-std::string_view base_multivect_core<T>::get_fmt() const {
-  return "BASE ";
-}
-
 // ---- Gathers and scatters ----
 
 template <class T>
@@ -210,7 +188,7 @@ void base_multivect_core<T>::gthzm(int32_t n, index_view idx, MatView<T> y) {
 template <class T>
 void base_multivect_core<T>::gthzv_x(int32_t i, int32_t n, index_vect& idx, StridedView<T> y) {
   sync_if_dev(*this);
-  this->gthzv(n, rows_window(idx, i, n), y);
+  this->gthzv(n, index_window(idx, i, n), y);
 }
 
 template <class T>
@@ -229,7 +207,7 @@ void base_multivect_core<T>::sctbr2(int32_t n, index_view idx, MatView<const T> 
 
 template <class T>
 void base_multivect_core<T>::sctb_x(int32_t i, int32_t n, index_vect& idx, StridedView<const T> x, T beta) {
-  this->sctb(n, rows_window(idx, i, n), x, beta);
+  this->sctb(n, index_window(idx, i, n), x, beta);
 }
 
 template <class T>
@@ -241,7 +219,7 @@ void base_multivect_core<T>::gthzbuf(int32_t i, int32_t ixb, int32_t n, index_ve
   sync_if_dev(idx);
   sync_if_dev(*this);
   const int64_t need = static_cast<int64_t>(n) * this->get_ncols();
-  this->gthzv(n, rows_window(idx, i, n), buffer_from(combuf, ixb, need));
+  this->gthzv(n, index_window(idx, i, n), buffer_from(combuf, ixb, need));
 }
 
 template <class T>
@@ -253,82 +231,18 @@ void base_multivect_core<T>::sctb_buf(int32_t i, int32_t iyb, int32_t n, index_v
   sync_if_dev(*this);
   sync_if_dev(idx);
   const int64_t need = static_cast<int64_t>(n) * this->get_ncols();
-  this->sctb(n, rows_window(idx, i, n), StridedView<const T>(buffer_from(combuf, iyb, need)), beta);
+  this->sctb(n, index_window(idx, i, n), StridedView<const T>(buffer_from(combuf, iyb, need)), beta);
   this->set_host();
 }
 
-// ---- Communication buffer and ids ----
+// ---- Communication buffer ----
 
 template <class T>
 void base_multivect_core<T>::new_buffer(int32_t n, int32_t& info) {
   realloc_to(static_cast<int64_t>(n) * this->get_ncols(), combuf, info);
 }
 
-template <class T>
-void base_multivect_core<T>::new_comid(int32_t n, int32_t& info) {
-  kvl_realloc(n, int32_t{2}, comid, info);
-}
-
-template <class T>
-void base_multivect_core<T>::free_buffer(int32_t& info) {
-  combuf.deallocate();
-  info = 0;
-}
-
-template <class T>
-void base_multivect_core<T>::free_comid(int32_t& info) {
-  comid.deallocate();
-  info = 0;
-}
-
-template <class T>
-void base_multivect_core<T>::maybe_free_buffer(int32_t& info) {
-  info = 0;
-  if (kvl_get_maybe_free_buffer()) this->free_buffer(info);
-}
-
-template <class T>
-bool base_multivect_core<T>::use_buffer() const {
-  return true;
-}
-
-// ---- Host hooks ----
-
-template <class T>
-bool base_multivect_core<T>::is_host() const {
-  return true;
-}
-template <class T>
-bool base_multivect_core<T>::is_dev() const {
-  return false;
-}
-template <class T>
-bool base_multivect_core<T>::is_sync() const {
-  return true;
-}
-template <class T>
-void base_multivect_core<T>::sync() {}
-template <class T>
-void base_multivect_core<T>::set_host() {}
-template <class T>
-void base_multivect_core<T>::set_dev() {}
-template <class T>
-void base_multivect_core<T>::set_sync() {}
-template <class T>
-void base_multivect_core<T>::device_wait() const {}
-
 // ---- The storage class ----
-
-template <class T>
-typename base_multivect<T>::holder base_multivect<T>::make_empty() const {
-  if (alloc_fault::take_failure()) return nullptr;
-  return holder(new (std::nothrow) base_multivect<T>());
-}
-
-template <class T>
-typename base_multivect<T>::holder base_multivect<T>::clone() const {
-  return clone_storage(base_multivect<T>::make_empty(), *this);
-}
 
 template <class T>
 base_multivect<T> base_multivect<T>::size_const(int32_t m, int32_t n) {
@@ -347,15 +261,8 @@ base_multivect<T> base_multivect<T>::constructor(MatView<const T> x) {
   return y;
 }
 
-#define KVL_BASE_MULTIVECT_INST(T)         \
-  template class base_multivect_core<T>; \
-  template class base_multivect<T>;
-KVL_BASE_MULTIVECT_INST(int32_t)
-KVL_BASE_MULTIVECT_INST(int64_t)
-KVL_BASE_MULTIVECT_INST(float)
-KVL_BASE_MULTIVECT_INST(double)
-KVL_BASE_MULTIVECT_INST(std::complex<float>)
-KVL_BASE_MULTIVECT_INST(std::complex<double>)
-#undef KVL_BASE_MULTIVECT_INST
+KVL_FOR_EACH_TYPE(KVL_INSTANTIATE_DENSE_STORAGE, base_multivect, 2)
+KVL_FOR_EACH_TYPE(KVL_INSTANTIATE_CLASS, base_multivect_core)
+KVL_FOR_EACH_TYPE(KVL_INSTANTIATE_CLASS, base_multivect)
 
 }  // namespace kvl

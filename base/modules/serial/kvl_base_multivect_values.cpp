@@ -323,9 +323,6 @@ void base_multivect_values<T>::mlt_ar1(StridedView<const T> x, int32_t& info) {
   }
 }
 
-template class base_multivect_values<float>;
-template class base_multivect_values<double>;
-template class base_multivect_values<std::complex<float>>;
-template class base_multivect_values<std::complex<double>>;
+KVL_FOR_EACH_VALUE_TYPE(KVL_INSTANTIATE_CLASS, base_multivect_values)
 
 }  // namespace kvl

@@ -3,8 +3,10 @@
 //
 // One class template, kvl::base_vect<T>, is the storage class of every family; it is the root
 // of its storage tree (a storage class for other memory derives from it and overrides the
-// host/device hooks and whatever else it needs). Its operations come in layers, chosen by T:
-//   base_vect_core<T>    life cycle, assembly, insertion, gathers, scatters, buffers, hooks
+// host/device hooks and whatever else it needs). Its operations come in layers, chosen by T,
+// over the root it shares with the multivectors (kvl::dense_storage: fields, tree services,
+// mold, ids, buffer release, hooks):
+//   base_vect_core<T>    life cycle, assembly, insertion, gathers, scatters, buffer
 //                        (all six types; the whole of i and l);
 //   base_vect_values<T>  dot products, norms, reductions, element-wise arithmetic (s d c z);
 //   base_vect_real<T>    minreal, minquotient_*, mask_* (s d only).
@@ -27,6 +29,7 @@
 #include "korvel/base/modules/infra/kvl_array.hpp"
 #include "korvel/base/modules/infra/kvl_type_traits.hpp"
 #include "korvel/base/modules/infra/kvl_views.hpp"
+#include "korvel/base/modules/serial/kvl_dense_storage.hpp"
 
 namespace kvl {
 
@@ -47,24 +50,18 @@ inline StridedView<T> mview(Array1<T>& a) {
 }
 
 // ---- Operations of every storage class ----
+// Fields (v, combuf, comid), tree services, mold, get_fmt, the ids, the buffer's release and
+// the host hooks come from the root the multivectors share (kvl_dense_storage.hpp).
 template <class T>
-class base_vect_core {
+class base_vect_core : public dense_storage<T, base_vect, 1> {
+  using root = dense_storage<T, base_vect, 1>;
+
  public:
-  using value_type = T;
-  using holder = std::unique_ptr<base_vect<T>>;
-
-  Array1<T> v;            // the entries; the length is size(v)
-  Array1<T> combuf;       // communication buffer, addressed by windows
-  Array2<int32_t> comid;  // communication ids, n rows by 2 columns (sized and released only)
-
-  virtual ~base_vect_core() = default;
-
-  // Tree services: a new empty object of this dynamic class, a deep copy, and the reset
-  // that `all` starts with (a derived class resets its own fields and calls this one).
-  // make_empty and clone give null when memory is short.
-  virtual holder make_empty() const = 0;
-  virtual holder clone() const = 0;
-  virtual void reset();
+  using typename root::holder;
+  using typename root::value_type;
+  using root::combuf;
+  using root::comid;
+  using root::v;  // the entries; the length is size(v)
 
   // Read-only view of the entries (empty when v is absent).
   std::span<const T> values() const { return {v.data(), static_cast<std::size_t>(v.size())}; }
@@ -83,13 +80,11 @@ class base_vect_core {
   virtual void set_scal(T val, std::optional<int32_t> first = {}, std::optional<int32_t> last = {});
   virtual void zero();
   virtual void free(int32_t& info);
-  virtual void mold(holder& y, int32_t& info) const;
 
   // Queries.
   virtual Array1<T> get_vect(std::optional<int32_t> n = {});
   virtual int32_t get_nrows() const;
   virtual int64_t sizeof_() const;
-  virtual std::string_view get_fmt() const;
 
   // Gathers and scatters; the _x and _buf forms take positions idx.v(i..i+n-1).
   virtual void gthab(int32_t n, index_view idx, T alpha, T beta, StridedView<T> y);
@@ -100,32 +95,12 @@ class base_vect_core {
   virtual void gthzbuf(int32_t i, int32_t n, index_vect& idx);
   virtual void sctb_buf(int32_t i, int32_t n, index_vect& idx, T beta);
 
-  // Communication buffer and ids.
+  // Communication buffer of n entries.
   virtual void new_buffer(int32_t n, int32_t& info);
-  virtual void new_comid(int32_t n, int32_t& info);
-  virtual void free_buffer(int32_t& info);
-  virtual void free_comid(int32_t& info);
-  virtual void maybe_free_buffer(int32_t& info);
-  virtual bool use_buffer() const;
-
-  // Host/device hooks: this class keeps its entries on the host.
-  virtual bool is_host() const;
-  virtual bool is_dev() const;
-  virtual bool is_sync() const;
-  virtual void sync();
-  virtual void set_host();
-  virtual void set_dev();
-  virtual void set_sync();
-  virtual void device_wait() const;
 
  protected:
-  base_vect_core() = default;
-  base_vect_core(const base_vect_core&) = default;
-  base_vect_core& operator=(const base_vect_core&) = default;
-  base_vect_core(base_vect_core&&) noexcept = default;
-  base_vect_core& operator=(base_vect_core&&) noexcept = default;
+  KVL_DEFAULT_COPIES(base_vect_core)
 
-  base_vect<T>& self() { return static_cast<base_vect<T>&>(*this); }
   // The reallocation of v the assembly forms share: v grown to n entries, never shortened
   // (through the reallocation form of n's width).
   template <class L>
@@ -189,11 +164,7 @@ class base_vect_values : public base_vect_core<T> {
   virtual void scal(T alpha);
 
  protected:
-  base_vect_values() = default;
-  base_vect_values(const base_vect_values&) = default;
-  base_vect_values& operator=(const base_vect_values&) = default;
-  base_vect_values(base_vect_values&&) noexcept = default;
-  base_vect_values& operator=(base_vect_values&&) noexcept = default;
+  KVL_DEFAULT_COPIES(base_vect_values)
 };
 
 // ---- Operations of the real value classes s d ----
@@ -208,17 +179,11 @@ class base_vect_real : public base_vect_values<T> {
   virtual void mask_a(StridedView<const T> c, StridedView<const T> x, bool& t, int32_t& info);
 
  protected:
-  base_vect_real() = default;
-  base_vect_real(const base_vect_real&) = default;
-  base_vect_real& operator=(const base_vect_real&) = default;
-  base_vect_real(base_vect_real&&) noexcept = default;
-  base_vect_real& operator=(base_vect_real&&) noexcept = default;
+  KVL_DEFAULT_COPIES(base_vect_real)
 };
 
 template <class T>
-using base_vect_layer =
-    std::conditional_t<type_traits<T>::is_integer, base_vect_core<T>,
-                       std::conditional_t<type_traits<T>::is_complex, base_vect_values<T>, base_vect_real<T>>>;
+using base_vect_layer = layer_for<T, base_vect_core<T>, base_vect_values<T>, base_vect_real<T>>;
 
 // ---- The storage class of a family ----
 template <class T>
@@ -226,20 +191,14 @@ class base_vect : public base_vect_layer<T> {
  public:
   using holder = typename base_vect_core<T>::holder;
 
-  base_vect() = default;
-  base_vect(const base_vect&) = default;
-  base_vect& operator=(const base_vect&) = default;
-  base_vect(base_vect&&) noexcept = default;
-  base_vect& operator=(base_vect&&) noexcept = default;
-
-  holder make_empty() const override;
-  holder clone() const override;
+  KVL_DEFAULT_COPIES(base_vect)
 
   // A new object assembled to n entries (none for n <= 0), and one holding a copy of x.
   static base_vect size_const(int32_t n);
   static base_vect constructor(StridedView<const T> x);
 };
 
+KVL_FOR_EACH_TYPE(KVL_EXTERN_DENSE_STORAGE, base_vect, 1)
 KVL_FOR_EACH_TYPE(KVL_EXTERN_CLASS, base_vect_core)
 KVL_FOR_EACH_TYPE(KVL_EXTERN_CLASS, base_vect)
 KVL_FOR_EACH_VALUE_TYPE(KVL_EXTERN_CLASS, base_vect_values)

@@ -1,6 +1,6 @@
 // Operations of every base vector class: life cycle, assembly, insertion, whole-vector access,
-// gathers, scatters, the communication buffer and ids, and the host hooks. Instantiated for
-// i l s d c z at the end.
+// gathers, scatters and the communication buffer; with them the shared root of the storage
+// tree (kvl_dense_storage_impl.hpp). Instantiated for i l s d c z at the end.
 #include <algorithm>
 #include <cassert>
 #include <complex>
@@ -14,6 +14,7 @@
 #include "korvel/base/modules/kvl_error_codes.hpp"
 #include "korvel/base/modules/kvl_realloc.hpp"
 #include "korvel/base/modules/serial/kvl_base_vect.hpp"
+#include "korvel/base/modules/serial/kvl_dense_storage_impl.hpp"
 #include "korvel/base/modules/serial/kvl_vect_util.hpp"
 #include "korvel/base/serial/kvl_gth.hpp"
 #include "korvel/base/serial/kvl_sct.hpp"
@@ -22,16 +23,7 @@ namespace kvl {
 
 namespace {
 
-constexpr int32_t mold_status = 5014;    // a holder already occupied, or no memory
 constexpr int32_t dupl_refused = 321;    // an insertion policy other than add or overwrite
-
-// Positions idx.v(i..i+n-1) as a view; the window is the caller's limit.
-index_view window(const index_vect& idx, int32_t i, int32_t n) {
-  const int64_t first = static_cast<int64_t>(i) - 1;
-  if (n <= 0) return {idx.v.data(), 0};
-  assert(first >= 0 && first + n <= idx.v.size());
-  return {idx.v.data() + first, n};
-}
 
 // Entries combuf(i..i+n-1) as a view.
 template <class T>
@@ -56,13 +48,6 @@ T add(T a, T b) {
 }  // namespace
 
 // ---- Life cycle and assembly ----
-
-template <class T>
-void base_vect_core<T>::reset() {
-  v.deallocate();
-  combuf.deallocate();
-  comid.deallocate();
-}
 
 template <class T>
 void base_vect_core<T>::all(int32_t n, int32_t& info) {
@@ -211,16 +196,6 @@ void base_vect_core<T>::free(int32_t& info) {
 }
 
 template <class T>
-void base_vect_core<T>::mold(holder& y, int32_t& info) const {
-  if (y || alloc_fault::take_failure()) {
-    info = mold_status;
-    return;
-  }
-  y.reset(new (std::nothrow) base_vect<T>());
-  info = y ? 0 : mold_status;
-}
-
-template <class T>
 Array1<T> base_vect_core<T>::get_vect(std::optional<int32_t> n) {
   Array1<T> res;
   if (!v.allocated()) return res;
@@ -245,11 +220,6 @@ int64_t base_vect_core<T>::sizeof_() const {
   return static_cast<int64_t>(this->get_nrows()) * entry_bytes<T>();
 }
 
-template <class T>
-std::string_view base_vect_core<T>::get_fmt() const {
-  return "BASE ";
-}
-
 // ---- Gathers and scatters ----
 
 template <class T>
@@ -267,7 +237,7 @@ void base_vect_core<T>::gthzv(int32_t n, index_view idx, StridedView<T> y) {
 template <class T>
 void base_vect_core<T>::gthzv_x(int32_t i, int32_t n, index_vect& idx, StridedView<T> y) {
   sync_if_dev(idx);
-  this->gthzv(n, window(idx, i, n), y);
+  this->gthzv(n, index_window(idx, i, n), y);
 }
 
 template <class T>
@@ -280,7 +250,7 @@ void base_vect_core<T>::sctb(int32_t n, index_view idx, StridedView<const T> x, 
 template <class T>
 void base_vect_core<T>::sctb_x(int32_t i, int32_t n, index_vect& idx, StridedView<const T> x, T beta) {
   sync_if_dev(idx);
-  this->sctb(n, window(idx, i, n), x, beta);
+  this->sctb(n, index_window(idx, i, n), x, beta);
   this->set_host();
 }
 
@@ -292,7 +262,7 @@ void base_vect_core<T>::gthzbuf(int32_t i, int32_t n, index_vect& idx) {
   }
   sync_if_dev(idx);
   sync_if_dev(*this);
-  this->gthzv(n, window(idx, i, n), buffer_window(combuf, i, n));
+  this->gthzv(n, index_window(idx, i, n), buffer_window(combuf, i, n));
 }
 
 template <class T>
@@ -303,82 +273,18 @@ void base_vect_core<T>::sctb_buf(int32_t i, int32_t n, index_vect& idx, T beta) 
   }
   sync_if_dev(*this);
   sync_if_dev(idx);
-  this->sctb(n, window(idx, i, n), StridedView<const T>(buffer_window(combuf, i, n)), beta);
+  this->sctb(n, index_window(idx, i, n), StridedView<const T>(buffer_window(combuf, i, n)), beta);
   this->set_host();
 }
 
-// ---- Communication buffer and ids ----
+// ---- Communication buffer ----
 
 template <class T>
 void base_vect_core<T>::new_buffer(int32_t n, int32_t& info) {
   kvl_realloc(n, combuf, info);
 }
 
-template <class T>
-void base_vect_core<T>::new_comid(int32_t n, int32_t& info) {
-  kvl_realloc(n, int32_t{2}, comid, info);
-}
-
-template <class T>
-void base_vect_core<T>::free_buffer(int32_t& info) {
-  combuf.deallocate();
-  info = 0;
-}
-
-template <class T>
-void base_vect_core<T>::free_comid(int32_t& info) {
-  comid.deallocate();
-  info = 0;
-}
-
-template <class T>
-void base_vect_core<T>::maybe_free_buffer(int32_t& info) {
-  info = 0;
-  if (kvl_get_maybe_free_buffer()) this->free_buffer(info);
-}
-
-template <class T>
-bool base_vect_core<T>::use_buffer() const {
-  return true;
-}
-
-// ---- Host hooks ----
-
-template <class T>
-bool base_vect_core<T>::is_host() const {
-  return true;
-}
-template <class T>
-bool base_vect_core<T>::is_dev() const {
-  return false;
-}
-template <class T>
-bool base_vect_core<T>::is_sync() const {
-  return true;
-}
-template <class T>
-void base_vect_core<T>::sync() {}
-template <class T>
-void base_vect_core<T>::set_host() {}
-template <class T>
-void base_vect_core<T>::set_dev() {}
-template <class T>
-void base_vect_core<T>::set_sync() {}
-template <class T>
-void base_vect_core<T>::device_wait() const {}
-
 // ---- The storage class ----
-
-template <class T>
-typename base_vect<T>::holder base_vect<T>::make_empty() const {
-  if (alloc_fault::take_failure()) return nullptr;
-  return holder(new (std::nothrow) base_vect<T>());
-}
-
-template <class T>
-typename base_vect<T>::holder base_vect<T>::clone() const {
-  return clone_storage(base_vect<T>::make_empty(), *this);
-}
 
 template <class T>
 base_vect<T> base_vect<T>::size_const(int32_t n) {
@@ -397,6 +303,7 @@ base_vect<T> base_vect<T>::constructor(StridedView<const T> x) {
   return y;
 }
 
+KVL_FOR_EACH_TYPE(KVL_INSTANTIATE_DENSE_STORAGE, base_vect, 1)
 KVL_FOR_EACH_TYPE(KVL_INSTANTIATE_CLASS, base_vect_core)
 KVL_FOR_EACH_TYPE(KVL_INSTANTIATE_CLASS, base_vect)
 

@@ -32,10 +32,5 @@ using multivect_defaults = default_slot<base_multivect<T>>;
   inline const kvl::base_multivect<T>& kvl_##L##_get_multivect_default(const kvl::multivect<T>&) { \
     return kvl::multivect_defaults<T>::get();                                                  \
   }
-KVL_MULTIVECT_DEFAULT_NAMES(i, int32_t)
-KVL_MULTIVECT_DEFAULT_NAMES(l, int64_t)
-KVL_MULTIVECT_DEFAULT_NAMES(s, float)
-KVL_MULTIVECT_DEFAULT_NAMES(d, double)
-KVL_MULTIVECT_DEFAULT_NAMES(c, std::complex<float>)
-KVL_MULTIVECT_DEFAULT_NAMES(z, std::complex<double>)
+KVL_FOR_EACH_TYPE(KVL_MULTIVECT_DEFAULT_NAMES)
 #undef KVL_MULTIVECT_DEFAULT_NAMES

@@ -1,7 +1,6 @@
 // Helpers of the base multivector implementations: the byte count of an entry as the size
 // query counts it, two-dimensional reallocation through the form of the lengths' width,
-// windows of index vectors and buffers, and block copies and fills. Internal to
-// base/modules/serial/.
+// windows of buffers, and block copies and fills. Internal to base/modules/serial/.
 #pragma once
 
 #include <algorithm>
@@ -36,14 +35,6 @@ inline void realloc2_to(int64_t m, int64_t n, Array2<T>& a, int32_t& info) {
   } else {
     kvl_realloc(m, n, a, info);
   }
-}
-
-// Rows idx.v(i..i+n-1) as a view; the window is the caller's limit.
-inline index_view rows_window(const index_vect& idx, int32_t i, int32_t n) {
-  if (n <= 0) return {idx.v.data(), 0};
-  const int64_t first = static_cast<int64_t>(i) - 1;
-  assert(first >= 0 && first + n <= idx.v.size());
-  return {idx.v.data() + first, n};
 }
 
 // Entries buf(pos..size(buf)) as a view; a packed block of `need` entries must fit in it.

@@ -5,8 +5,10 @@
 // policy, remote build, remote buffers) and composes the life cycle: allocation, building,
 // conversion to another storage class, cloning, release, reallocation and the weighted norms.
 //
-// One class template in layers, chosen by T as the storage classes are:
-//   vect_core<T>    life cycle, insertion, access, gathers, scatters, hooks, settings (34 ops);
+// One class template in layers, chosen by T as the storage classes are, over the root it
+// shares with the multivector containers (kvl::dense_container):
+//   vect_core<T>    life cycle, insertion, access, gathers, scatters, hooks, settings (34 ops
+//                   with the root's);
 //   vect_values<T>  arithmetic, reductions, weighted norms (s d c z: 71 ops);
 //   vect_real<T>    minreal, minquotient_*, mask_* (s d: 76 ops).
 // Every operation is virtual, and the container's calls of its own operations (free in all
@@ -35,6 +37,7 @@
 #include "korvel/base/modules/infra/kvl_views.hpp"
 #include "korvel/base/modules/kvl_const.hpp"
 #include "korvel/base/modules/serial/kvl_base_vect.hpp"
+#include "korvel/base/modules/serial/kvl_dense_container.hpp"
 #include "korvel/base/modules/serial/kvl_vect_defaults.hpp"
 
 namespace kvl {
@@ -43,31 +46,32 @@ template <class T>
 class vect;
 
 // ---- Operations of every container ----
+// The storage object, nrmv, remote_build, dupl, free, cnv, the forwarded queries, gathers
+// and scatters and the settings' accessors come from the root the multivector containers
+// share (kvl_dense_container.hpp).
 template <class T>
-class vect_core {
- public:
-  using value_type = T;
-  using storage = base_vect<T>;
-  using holder = std::unique_ptr<base_vect<T>>;
+class vect_core : public dense_container<base_vect<T>, vect<T>> {
+  using root = dense_container<base_vect<T>, vect<T>>;
 
-  holder v;                                // the storage object; may be absent
-  int32_t nrmv = 0;                        // entries held in the remote buffers
-  int32_t remote_build = kvl_matbld_noremote_;
-  int32_t dupl = kvl_dupl_def_;            // policy handed to the insertions
+ public:
+  using typename root::holder;
+  using typename root::storage;
+  using typename root::value_type;
+  using root::dupl;
+  using root::nrmv;
+  using root::remote_build;
+  using root::v;
+
   Array1<T> rmtv;                          // values of remote entries
   Array1<int64_t> rmidx;                   // global indices of remote entries
-
-  virtual ~vect_core() = default;
 
   // Life cycle. mold lends only its dynamic class.
   virtual void all(int32_t n, int32_t& info, const storage* mold = nullptr);
   virtual void bld_x(StridedView<const T> invect, const storage* mold = nullptr);
   virtual void bld_mn(int32_t n, const storage* mold = nullptr);
   virtual void bld_en(int64_t n, const storage* mold = nullptr);
-  virtual void cnv(const storage* mold = nullptr);
   // y becomes a copy of this container's values, in storage of its class.
   virtual void clone(vect<T>& y, int32_t& info);
-  virtual void free(int32_t& info);
   virtual void reall(int32_t n, int32_t& info);
   virtual void asb(int32_t n, int32_t& info);
 
@@ -79,45 +83,23 @@ class vect_core {
   virtual void set_vect(StridedView<const T> val, std::optional<int32_t> first = {},
                         std::optional<int32_t> last = {});
   virtual void set_scal(T val, std::optional<int32_t> first = {}, std::optional<int32_t> last = {});
-  virtual void zero();
   virtual Array1<T> get_vect(std::optional<int32_t> n = {});
-  virtual int32_t get_nrows() const;
-  virtual int64_t sizeof_() const;
-  virtual std::string_view get_fmt() const;
 
-  // Gathers from and scatters into this container's entries.
-  virtual void gthzv(int32_t n, index_view idx, StridedView<T> y);
-  virtual void gthab(int32_t n, index_view idx, T alpha, T beta, StridedView<T> y);
-  virtual void sctb(int32_t n, index_view idx, StridedView<const T> x, T beta);
-
-  // Host/device hooks.
+  // Host/device hooks (sync is the root's).
   virtual bool is_dev() const;
   virtual bool is_host() const;
   virtual bool is_sync() const;
-  virtual void sync();
   virtual void set_host();
   virtual void set_dev();
   virtual void set_sync();
 
-  // Settings of the container itself.
-  virtual int32_t get_dupl() const;
-  virtual void set_dupl(int32_t val = kvl_dupl_def_);
+  // The remote-entry count.
   virtual int32_t get_nrmv() const;
   virtual void set_nrmv(int32_t val);
-  virtual bool is_remote_build() const;
-  virtual void set_remote_build(int32_t val = kvl_matbld_remote_);
 
  protected:
-  vect_core() = default;
-  // Copies are deep: the storage through its own class's clone, the buffers element by element.
-  vect_core(const vect_core& o);
-  vect_core& operator=(const vect_core& o);
-  vect_core(vect_core&&) noexcept = default;
-  vect_core& operator=(vect_core&&) noexcept = default;
+  KVL_DEFAULT_COPIES(vect_core)
 
-  vect<T>& self() { return static_cast<vect<T>&>(*this); }
-  // A new empty object of mold's class, else of the registered default (null when memory is short).
-  static holder from_mold_or_default(const storage* mold);
   // The common steps of the three builds: the old object released, the new one handed to build.
   template <class Build>
   void rebuild(const storage* mold, Build&& build);
@@ -184,11 +166,7 @@ class vect_values : public vect_core<T> {
   virtual void scal(T alpha);
 
  protected:
-  vect_values() = default;
-  vect_values(const vect_values&) = default;
-  vect_values& operator=(const vect_values&) = default;
-  vect_values(vect_values&&) noexcept = default;
-  vect_values& operator=(vect_values&&) noexcept = default;
+  KVL_DEFAULT_COPIES(vect_values)
 
  private:
   real_type weighted_norm(int32_t n, vect<T>& w, vect<T>* id, int32_t& info, vect<T>* aux);
@@ -206,27 +184,17 @@ class vect_real : public vect_values<T> {
   virtual void mask_a(StridedView<const T> c, StridedView<const T> x, bool& t, int32_t& info);
 
  protected:
-  vect_real() = default;
-  vect_real(const vect_real&) = default;
-  vect_real& operator=(const vect_real&) = default;
-  vect_real(vect_real&&) noexcept = default;
-  vect_real& operator=(vect_real&&) noexcept = default;
+  KVL_DEFAULT_COPIES(vect_real)
 };
 
 template <class T>
-using vect_layer =
-    std::conditional_t<type_traits<T>::is_integer, vect_core<T>,
-                       std::conditional_t<type_traits<T>::is_complex, vect_values<T>, vect_real<T>>>;
+using vect_layer = layer_for<T, vect_core<T>, vect_values<T>, vect_real<T>>;
 
 // ---- The container of a family ----
 template <class T>
 class vect : public vect_layer<T> {
  public:
-  vect() = default;
-  vect(const vect&) = default;
-  vect& operator=(const vect&) = default;
-  vect(vect&&) noexcept = default;
-  vect& operator=(vect&&) noexcept = default;
+  KVL_DEFAULT_COPIES(vect)
 
   // A new container whose storage (of the registered default class) is built for n entries,
   // or from a copy of x; without storage when it cannot be created.
@@ -240,6 +208,7 @@ bool built_whole(const vect<T>& x, int64_t n) {
   return x.v && x.v->v.allocated() && x.v->v.size() == n;
 }
 
+KVL_FOR_EACH_TYPE(KVL_EXTERN_DENSE_CONTAINER, base_vect, vect)
 KVL_FOR_EACH_TYPE(KVL_EXTERN_CLASS, vect_core)
 KVL_FOR_EACH_TYPE(KVL_EXTERN_CLASS, vect)
 KVL_FOR_EACH_VALUE_TYPE(KVL_EXTERN_CLASS, vect_values)

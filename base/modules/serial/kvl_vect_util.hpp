@@ -1,9 +1,10 @@
-// Element helpers of the base vector implementations: copies and fills of views, the byte
-// size of an entry, the host/device synchronisation test, the complex modulus and Smith's
-// scaled division. Internal to base/modules/serial/.
+// Element helpers of the base vector implementations: copies and fills of views, windows of
+// index vectors, the byte size of an entry, the host/device synchronisation test, the complex
+// modulus and Smith's scaled division. Internal to base/modules/serial/.
 #pragma once
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <complex>
 #include <cstdint>
@@ -17,6 +18,15 @@
 #include "korvel/base/modules/kvl_realloc.hpp"
 
 namespace kvl {
+
+// Positions idx.v(i..i+n-1) of an integer vector as a view; the window is the caller's limit.
+template <class IndexVect>
+inline StridedView<const int32_t> index_window(const IndexVect& idx, int32_t i, int32_t n) {
+  if (n <= 0) return {idx.v.data(), 0};
+  const int64_t first = static_cast<int64_t>(i) - 1;
+  assert(first >= 0 && first + n <= idx.v.size());
+  return {idx.v.data() + first, n};
+}
 
 // Calls x's sync when x reports device-resident data.
 template <class V>

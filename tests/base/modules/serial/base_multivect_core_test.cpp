@@ -96,22 +96,6 @@ TYPED_TEST(MultivectCore, BuildsAndAll) {
   EXPECT_EQ(kvl_get_numerr(), 0);
 }
 
-TYPED_TEST(MultivectCore, AllResetsToANewObjectOfItsOwnClass) {
-  using T = TypeParam;
-  int32_t info = -1;
-  counting_multivect<T> x;
-  x.marker = 7;
-  x.bld_x(block<T>{{1, 2}}.view());
-  x.new_buffer(4, info);
-  x.new_comid(3, info);
-  x.all(3, 2, info);
-  EXPECT_EQ(info, 0);
-  EXPECT_EQ(x.marker, 0);
-  EXPECT_FALSE(x.combuf.allocated());
-  EXPECT_FALSE(x.comid.allocated());
-  EXPECT_EQ(x.get_nrows(), 3);
-}
-
 TYPED_TEST(MultivectCore, ModuleConstructors) {
   using T = TypeParam;
   const block<T> b{{3, 1}, {2, 5}};
@@ -251,19 +235,6 @@ TYPED_TEST(MultivectCore, SetScalZeroAndGetVect) {
   EXPECT_EQ(kvl_get_numerr(), 0);
 }
 
-TYPED_TEST(MultivectCore, QueriesAndHooksOfTheHostClass) {
-  using T = TypeParam;
-  kvl::base_multivect<T> x;
-  EXPECT_EQ(x.get_fmt(), std::string_view("BASE "));
-  EXPECT_TRUE(x.is_host());
-  EXPECT_TRUE(x.is_sync());
-  EXPECT_FALSE(x.is_dev());
-  EXPECT_TRUE(x.use_buffer());
-  EXPECT_EQ(x.get_nrows(), 0);
-  EXPECT_EQ(x.get_ncols(), 0);
-  EXPECT_EQ(x.sizeof_(), 0);
-}
-
 TYPED_TEST(MultivectCore, SizeofCountsFourBytesExceptForTheRealValues) {
   using T = TypeParam;
   const int64_t dp = kvl_sizeof_dp, sp = kvl_sizeof_sp;
@@ -284,51 +255,6 @@ TYPED_TEST(MultivectCore, SizeofCountsFourBytesExceptForTheRealValues) {
   EXPECT_EQ(after, 30 * per_entry);
   EXPECT_EQ(big, 300 * per_entry);  // 2400 for d
   EXPECT_EQ(small, 6 * per_entry);  // 24 for l
-}
-
-TYPED_TEST(MultivectCore, MoldFactoryAndClone) {
-  using T = TypeParam;
-  counting_multivect<T> x;
-  x.bld_x(block<T>{{1, 2, 3}}.view());
-  int32_t info = -1;
-  x.new_buffer(2, info);
-
-  typename kvl::base_multivect<T>::holder y;
-  x.mold(y, info);
-  EXPECT_EQ(info, 0);
-  ASSERT_TRUE(y);
-  EXPECT_EQ(typeid(*y), typeid(kvl::base_multivect<T>));
-  EXPECT_FALSE(y->v.allocated());
-  auto* held = y.get();
-  x.mold(y, info);
-  EXPECT_EQ(info, 5014);
-  EXPECT_EQ(y.get(), held);
-  typename kvl::base_multivect<T>::holder w;
-  kvl::alloc_fault::arm(0);
-  x.mold(w, info);
-  EXPECT_EQ(info, 5014);
-  EXPECT_FALSE(w);
-
-  const kvl::base_multivect<T>& base = x;
-  auto e = base.make_empty();
-  ASSERT_TRUE(e);
-  EXPECT_EQ(typeid(*e), typeid(counting_multivect<T>));
-  EXPECT_FALSE(e->v.allocated());
-  auto c = base.clone();
-  ASSERT_TRUE(c);
-  EXPECT_EQ(typeid(*c), typeid(counting_multivect<T>));
-  x.v(1, 1) = val<T>(5);
-  EXPECT_EQ(columns_of(*c), cols<T>({{1, 2, 3}}));
-  EXPECT_EQ(c->combuf.size(), 2);
-
-  const auto p = built<T>({{4}, {5}});
-  auto pc = p.clone();
-  ASSERT_TRUE(pc);
-  EXPECT_EQ(typeid(*pc), typeid(kvl::base_multivect<T>));
-  EXPECT_EQ(columns_of(*pc), cols<T>({{4}, {5}}));
-  kvl::alloc_fault::arm(0);
-  EXPECT_FALSE(p.make_empty());
-  EXPECT_EQ(kvl_get_numerr(), 0);
 }
 
 // ---- Failures through the allocation fault hook ----
@@ -525,31 +451,6 @@ TYPED_TEST(MultivectCore, BufferWithoutValuesOrWithoutBuffer) {
     x.sctb_buf(1, 1, 2, idx, val<T>(1));
     EXPECT_EQ(kvl_get_numerr(), 0);
   }
-}
-
-TYPED_TEST(MultivectCore, BufferAndIdsLife) {
-  using T = TypeParam;
-  int32_t info = -1;
-  auto x = built<T>({{1}});
-  x.new_comid(4, info);
-  EXPECT_EQ(x.comid.extent(1), 4);
-  EXPECT_EQ(x.comid.extent(2), 2);
-  kvl_set_maybe_free_buffer(false);
-  x.maybe_free_buffer(info);
-  EXPECT_EQ(info, 0);
-  kvl_set_maybe_free_buffer(true);
-  x.maybe_free_buffer(info);  // no buffer yet
-  EXPECT_EQ(info, 0);
-  x.new_buffer(3, info);
-  kvl_set_maybe_free_buffer(false);
-  x.maybe_free_buffer(info);
-  EXPECT_TRUE(x.combuf.allocated());
-  kvl_set_maybe_free_buffer(true);
-  x.maybe_free_buffer(info);
-  EXPECT_FALSE(x.combuf.allocated());
-  x.free_comid(info);
-  EXPECT_EQ(info, 0);
-  EXPECT_FALSE(x.comid.allocated());
 }
 
 // ---- The host/device protocol seen by a derived class ----

@@ -22,17 +22,6 @@ using kvl_test::pop_error_records;
 template <class T>
 using R = typename kvl::type_traits<T>::real_type;
 
-// Equality that also matches NaN with NaN; a complex value expected as (NaN, 0) matches any
-// value with a NaN part (the textbook product spreads a NaN over both parts).
-template <class T>
-bool same(const T& a, const T& b) {
-  if constexpr (kvl::type_traits<T>::is_complex) {
-    if (std::isnan(b.real())) return std::isnan(a.real()) || std::isnan(a.imag());
-    return same(a.real(), b.real()) && same(a.imag(), b.imag());
-  } else {
-    return a == b || (std::isnan(a) && std::isnan(b));
-  }
-}
 template <class T>
 ::testing::AssertionResult same_entries(const std::vector<T>& got, const std::vector<double>& want) {
   bool ok = got.size() == want.size();
@@ -397,49 +386,24 @@ TYPED_TEST(ComplexArithTest, ScaledDivisionAndModuli) {
 
 TYPED_TEST(ComplexArithTest, ConjugatedProductsUnderAliasing) {
   using T = TypeParam;
-  const T xv(1, 2), yv(3, 4);
-  const T one(1, 0), zero(0, 0);
-  struct Case {
-    const char* what;
-    std::optional<std::string_view> cx, cy;
-    int alias;  // 0 none, 1 z is x, 2 z is y, 3 x is y, 4 z is x is y
-    T want;
-  };
-  const std::vector<Case> cases = {
-      {"plain", {}, {}, 0, T(-5, 10)},
-      {"c on x", "c", {}, 0, T(11, -2)},
-      {"C on y", {}, "C", 0, T(11, 2)},
-      {"both", "c", "c", 0, T(-5, -10)},
-      {"other letter", "n", "t", 0, T(-5, 10)},
-      {"z is x", "c", {}, 1, T(11, -2)},
-      {"z is y", {}, "c", 2, T(11, 2)},
-      {"x is y, one option", "c", {}, 3, T(5, 0)},
-      {"x is y, both", "c", "c", 3, T(-3, -4)},
-      {"all one object", "c", {}, 4, T(5, 0)},
-  };
-  for (const auto& c : cases) {
+  const T xv(1, 2), yv(3, 4), one(1, 0), zero(0, 0);
+  for (const auto& c : conj_alias_cases<T>()) {
     SCOPED_TRACE(c.what);
     kvl::base_vect<T> x, y, z;
     const std::vector<T> a = {xv}, b = {yv}, z0 = {zero};
     x.bld_x(view(a));
     y.bld_x(view(b));
     z.bld_x(view(z0));
-    kvl::base_vect<T>* px = &x;
-    kvl::base_vect<T>* py = &y;
-    kvl::base_vect<T>* pz = &z;
-    if (c.alias == 1) pz = px;
-    if (c.alias == 2) pz = py;
-    if (c.alias == 3) py = px;
-    if (c.alias == 4) py = pz = px;
+    const conj_alias_operands<kvl::base_vect<T>> o(c.alias, z, x, y);
     int32_t info = -1;
-    pz->mlt_v_2(one, *px, *py, zero, info, c.cx, c.cy);
+    o.z->mlt_v_2(one, *o.x, *o.y, zero, info, c.cx, c.cy);
     EXPECT_EQ(info, 0);
-    EXPECT_EQ(pz->get_entry(1), c.want);
-    if (pz != px) {
-      EXPECT_EQ(px->get_entry(1), xv);
+    EXPECT_EQ(o.z->get_entry(1), c.want);
+    if (o.z != o.x) {
+      EXPECT_EQ(o.x->get_entry(1), xv);
     }
-    if (pz != py) {
-      EXPECT_EQ(py->get_entry(1), py == px ? xv : yv);
+    if (o.z != o.y) {
+      EXPECT_EQ(o.y->get_entry(1), o.y == o.x ? xv : yv);
     }
   }
 }

@@ -70,22 +70,6 @@ TYPED_TEST(CoreTest, AssemblyNeverShortensBuildingDoes) {
   EXPECT_EQ(entries(x), vals<T>({1, 2}));
 }
 
-TYPED_TEST(CoreTest, AllResetsToANewObjectOfItsOwnClass) {
-  using T = TypeParam;
-  int32_t info = -1;
-  counting_vect<T> x;
-  x.marker = 7;
-  build(x, {1, 2});
-  x.new_buffer(4, info);
-  x.new_comid(3, info);
-  x.all(3, info);
-  EXPECT_EQ(info, 0);
-  EXPECT_EQ(x.marker, 0);
-  EXPECT_FALSE(x.combuf.allocated());
-  EXPECT_FALSE(x.comid.allocated());
-  EXPECT_EQ(x.get_nrows(), 3);
-}
-
 TYPED_TEST(CoreTest, SetVectClipsToTheRange) {
   using T = TypeParam;
   const auto eight = vals<T>({11, 12, 13, 14, 15, 16, 17, 18});
@@ -140,23 +124,6 @@ TYPED_TEST(CoreTest, GetVectLengths) {
   }
 }
 
-TYPED_TEST(CoreTest, QueriesAndHooksOfTheHostClass) {
-  using T = TypeParam;
-  kvl::base_vect<T> x;
-  EXPECT_EQ(x.get_fmt(), std::string_view("BASE "));
-  EXPECT_EQ(x.get_fmt().size(), 5u);
-  EXPECT_TRUE(x.is_host());
-  EXPECT_TRUE(x.is_sync());
-  EXPECT_FALSE(x.is_dev());
-  EXPECT_TRUE(x.use_buffer());
-  EXPECT_EQ(x.get_nrows(), 0);
-  EXPECT_EQ(x.sizeof_(), 0);
-  int32_t info = -1;
-  x.free(info);
-  EXPECT_EQ(info, 0);
-  EXPECT_EQ(kvl_get_numerr(), 0);
-}
-
 TYPED_TEST(CoreTest, SizeofCountsTheBytesOfTheEntries) {
   using T = TypeParam;
   const int64_t dp = kvl_sizeof_dp, sp = kvl_sizeof_sp;
@@ -173,58 +140,6 @@ TYPED_TEST(CoreTest, SizeofCountsTheBytesOfTheEntries) {
   const int64_t bytes = 10 * static_cast<int64_t>(sizeof(T));
   EXPECT_EQ(before, kvl::type_traits<T>::is_integer ? bytes : 0);
   EXPECT_EQ(after, bytes);
-}
-
-TYPED_TEST(CoreTest, MoldGivesThePlainClass) {
-  using T = TypeParam;
-  counting_vect<T> x;
-  typename kvl::base_vect<T>::holder y;
-  int32_t info = -1;
-  x.mold(y, info);
-  EXPECT_EQ(info, 0);
-  ASSERT_TRUE(y);
-  EXPECT_EQ(typeid(*y), typeid(kvl::base_vect<T>));
-  EXPECT_FALSE(y->v.allocated());
-
-  auto* held = y.get();
-  x.mold(y, info);
-  EXPECT_EQ(info, 5014);
-  EXPECT_EQ(y.get(), held);
-
-  typename kvl::base_vect<T>::holder w;
-  kvl::alloc_fault::arm(0);
-  x.mold(w, info);
-  EXPECT_EQ(info, 5014);
-  EXPECT_FALSE(w);
-  EXPECT_EQ(kvl_get_numerr(), 0);
-}
-
-TYPED_TEST(CoreTest, FactoryAndCloneKeepTheDynamicClass) {
-  using T = TypeParam;
-  counting_vect<T> x;
-  build(x, {1, 2, 3});
-  int32_t info = 0;
-  x.new_buffer(2, info);
-  const kvl::base_vect<T>& base = x;
-  auto e = base.make_empty();
-  ASSERT_TRUE(e);
-  EXPECT_EQ(typeid(*e), typeid(counting_vect<T>));
-  EXPECT_FALSE(e->v.allocated());
-  auto c = base.clone();
-  ASSERT_TRUE(c);
-  EXPECT_EQ(typeid(*c), typeid(counting_vect<T>));
-  x.v(1) = val<T>(5);
-  EXPECT_EQ(entries(*c), vals<T>({1, 2, 3}));
-  EXPECT_EQ(c->combuf.size(), 2);
-
-  const auto p = built<T>({4, 5});
-  auto pc = p.clone();
-  ASSERT_TRUE(pc);
-  EXPECT_EQ(typeid(*pc), typeid(kvl::base_vect<T>));
-  EXPECT_EQ(entries(*pc), vals<T>({4, 5}));
-  EXPECT_FALSE(pc->comid.allocated());
-  kvl::alloc_fault::arm(0);
-  EXPECT_FALSE(p.make_empty());
 }
 
 TYPED_TEST(CoreTest, ModuleConstructors) {
@@ -503,33 +418,19 @@ TYPED_TEST(CoreTest, BufferFormsWithoutABuffer) {
   EXPECT_EQ(recs[1].code, 4000);
 }
 
-TYPED_TEST(CoreTest, BufferAndIdsLife) {
+// The ids and the buffer's release are the shared root's (dense_storage_test.cpp); the base
+// vector's free releases all three arrays.
+TYPED_TEST(CoreTest, FreeReleasesTheBufferAndIds) {
   using T = TypeParam;
   int32_t info = -1;
   auto x = built<T>({1});
   x.new_buffer(3, info);
   x.new_comid(4, info);
-  EXPECT_EQ(x.comid.extent(1), 4);
-  EXPECT_EQ(x.comid.extent(2), 2);
-
-  kvl_set_maybe_free_buffer(false);
-  x.maybe_free_buffer(info);
-  EXPECT_EQ(info, 0);
-  EXPECT_TRUE(x.combuf.allocated());
-  kvl_set_maybe_free_buffer(true);
-  x.maybe_free_buffer(info);
-  EXPECT_FALSE(x.combuf.allocated());
-
-  x.new_buffer(3, info);
   x.free(info);
   EXPECT_EQ(info, 0);
   EXPECT_FALSE(x.v.allocated());
   EXPECT_FALSE(x.combuf.allocated());
   EXPECT_FALSE(x.comid.allocated());
-  x.free_buffer(info);
-  EXPECT_EQ(info, 0);
-  x.free_comid(info);
-  EXPECT_EQ(info, 0);
 }
 
 // ---- The host/device protocol seen by a derived class ----

@@ -19,36 +19,13 @@ namespace {
 
 using namespace mv_test;
 
-// A storage class of its own (creation through the allocation fault hook, as the plain one);
-// counts its destructions.
+// Storage classes of the tree to mold with and register: one of its own, one whose release
+// fails (base_vect_test_support.hpp).
 template <class T, int Tag = 0>
-struct other_multivect : kvl::base_multivect<T> {
-  using holder = typename kvl::base_multivect<T>::holder;
-  inline static int destroyed = 0;
-  other_multivect() = default;
-  other_multivect(const other_multivect&) = default;
-  ~other_multivect() override { ++destroyed; }
-  holder make_empty() const override {
-    if (kvl::alloc_fault::take_failure()) return nullptr;
-    return holder(new other_multivect);
-  }
-  holder clone() const override { return holder(new other_multivect(*this)); }
-  std::string_view get_fmt() const override { return "OTHER"; }
-};
-
-// A storage class whose release fails with status 77 and keeps its values.
+using other_multivect = bv_test::other_storage<kvl::base_multivect<T>, Tag>;
 template <class T>
-struct failing_free_multivect : kvl::base_multivect<T> {
-  using holder = typename kvl::base_multivect<T>::holder;
-  holder make_empty() const override { return holder(new failing_free_multivect); }
-  holder clone() const override { return holder(new failing_free_multivect(*this)); }
-  void free(int32_t& info) override { info = 77; }
-};
-
-template <class P>
-bool is_a(const P& p, const std::type_info& t) {
-  return p != nullptr && typeid(*p) == t;
-}
+using failing_free_multivect = bv_test::failing_free_storage<kvl::base_multivect<T>>;
+using bv_test::is_a;
 
 template <class T>
 columns<T> columns_in(const kvl::multivect<T>& x) {

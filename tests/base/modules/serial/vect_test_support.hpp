@@ -24,36 +24,13 @@ using bv_test::val;
 using bv_test::vals;
 using bv_test::view;
 
-// A storage class of its own (creation through the allocation fault hook, as the plain one);
-// counts its destructions.
+// Storage classes of the tree to mold with and register: one of its own, one whose release
+// fails (base_vect_test_support.hpp).
 template <class T, int Tag = 0>
-struct other_vect : kvl::base_vect<T> {
-  using holder = typename kvl::base_vect<T>::holder;
-  inline static int destroyed = 0;
-  other_vect() = default;
-  other_vect(const other_vect&) = default;
-  ~other_vect() override { ++destroyed; }
-  holder make_empty() const override {
-    if (kvl::alloc_fault::take_failure()) return nullptr;
-    return holder(new other_vect);
-  }
-  holder clone() const override { return holder(new other_vect(*this)); }
-  std::string_view get_fmt() const override { return "OTHER"; }
-};
-
-// A storage class whose release fails with status 77 and keeps its entries.
+using other_vect = bv_test::other_storage<kvl::base_vect<T>, Tag>;
 template <class T>
-struct failing_free_vect : kvl::base_vect<T> {
-  using holder = typename kvl::base_vect<T>::holder;
-  holder make_empty() const override { return holder(new failing_free_vect); }
-  holder clone() const override { return holder(new failing_free_vect(*this)); }
-  void free(int32_t& info) override { info = 77; }
-};
-
-template <class V>
-bool is_a(const V* p, const std::type_info& t) {
-  return p != nullptr && typeid(*p) == t;
-}
+using failing_free_vect = bv_test::failing_free_storage<kvl::base_vect<T>>;
+using bv_test::is_a;
 
 // The entries of a container (empty without storage or values).
 template <class T>
