@@ -3,7 +3,8 @@
 // overwrites the values of stored entries, found by row run and column, on row-sorted storage.
 //
 // The arguments are checked inline; the error idiom is taken only on a failure or a growth (a
-// save and restore around a silent success would change nothing).
+// save and restore around a silent success would change nothing). Storage is host-only: the
+// build path leaves out the device hooks, which do nothing here (the update path keeps them).
 #include <algorithm>
 #include <complex>
 #include <cstdint>
@@ -30,37 +31,34 @@ constexpr mat_name<V, I> srch_upd_name{"?_coo_srch_upd"};
 
 bool tracing() { return kvl_get_debug_level() >= kvl_debug_serial_; }
 
-// x in lo..hi, bounds inclusive (none when hi < lo).
-template <class I>
-inline bool inside(I x, I lo, I hi) {
-  using U = std::make_unsigned_t<I>;
-  return lo <= hi && static_cast<U>(static_cast<U>(x) - static_cast<U>(lo)) <= static_cast<U>(static_cast<U>(hi) - static_cast<U>(lo));
-}
-
 // Appends the triplets inside the window behind dia/dja/dval (room for nz of them); returns
-// how many. A batch wholly inside is copied as blocks; otherwise every triplet is written to
-// the next free slot and the slot is kept only when the triplet is inside.
+// how many. Every triplet is written to the next free slot, which is kept only when the
+// triplet is inside; a long batch wholly inside is found by one vectorised pass and copied as
+// blocks.
 template <class V, class I>
 I append_window(I nz, const I* ia, const I* ja, const V* val, I imin, I imax, I jmin, I jmax, I* dia, I* dja,
                 V* dval) {
-  bool all = imin <= imax && jmin <= jmax;
-  if (all) {
-    using U = std::make_unsigned_t<I>;
-    const U ulo = static_cast<U>(imin), uspan = static_cast<U>(imax) - ulo;
-    const U vlo = static_cast<U>(jmin), vspan = static_cast<U>(jmax) - vlo;
+  using U = std::make_unsigned_t<I>;
+  const bool open = imin <= imax && jmin <= jmax;
+  const U ilo = static_cast<U>(imin), ispan = static_cast<U>(imax) - ilo;
+  const U jlo = static_cast<U>(jmin), jspan = static_cast<U>(jmax) - jlo;
+  if (open && nz >= 32) {
+    U out = 0;
     for (I i = 0; i < nz; ++i)
-      all &= (static_cast<U>(ia[i]) - ulo <= uspan) & (static_cast<U>(ja[i]) - vlo <= vspan);
+      out |= static_cast<U>(static_cast<U>(ia[i]) - ilo > ispan) | static_cast<U>(static_cast<U>(ja[i]) - jlo > jspan);
+    if (out == 0) {
+      std::copy_n(ia, nz, dia);
+      std::copy_n(ja, nz, dja);
+      std::copy_n(val, nz, dval);
+      return nz;
+    }
   }
-  if (all) {
-    std::copy_n(ia, nz, dia);
-    std::copy_n(ja, nz, dja);
-    std::copy_n(val, nz, dval);
-    return nz;
-  }
+  if (!open) return 0;
   I k = 0;
   for (I i = 0; i < nz; ++i) {
-    dia[k] = ia[i], dja[k] = ja[i], dval[k] = val[i];
-    k += inside(ia[i], imin, imax) && inside(ja[i], jmin, jmax);
+    const I r = ia[i], c = ja[i];
+    dia[k] = r, dja[k] = c, dval[k] = val[i];
+    k += (static_cast<U>(r) - ilo <= ispan) & (static_cast<U>(c) - jlo <= jspan);
   }
   return k;
 }
@@ -109,6 +107,7 @@ template <class V, class I>
 template <class V, class I>
 [[gnu::noinline]] int32_t update(coo_sparse_mat<V, I>& a, I nz, const I* ia, const I* ja, const V* val) {
   const std::string_view name = coo_names<V, I>::csput_a_impl;
+  if (a.is_dev()) a.sync();
   const int32_t dupl = a.get_dupl();
   if (!a.is_by_rows()) {
     kvl_err_scope es(name);
@@ -161,14 +160,13 @@ template <class V, sparse_index I>
 void coo_sparse_mat<V, I>::csput_a(I nz, std::span<const I> ia_in, std::span<const I> ja_in,
                                    std::span<const V> val_in, I imin, I imax, I jmin, I jmax, int32_t& info) {
   info = 0;
-  if (this->is_dev()) this->sync();
   const auto n = static_cast<std::size_t>(nz);
   if (nz < 0 || n > ia_in.size() || n > ja_in.size() || n > val_in.size()) [[unlikely]] {
     info = refuse<V, I>(nz, ia_in.size(), ja_in.size());
     return;
   }
   if (nz == 0) return;
-  if (!this->is_bld()) [[unlikely]] {
+  if (this->state != kvl_spmat_bld_) [[unlikely]] {
     if (this->is_upd())
       info = update<V, I>(*this, nz, ia_in.data(), ja_in.data(), val_in.data());
     else
@@ -191,8 +189,7 @@ void coo_sparse_mat<V, I>::csput_a(I nz, std::span<const I> ia_in, std::span<con
                             ja.data() + start, val.data() + start);
   if (k > 0) sort_status = kvl_unsorted_;
   nnz = start + k;
-  this->set_sorted(false);
-  this->set_host();
+  this->sorted = false;  // the header's set_sorted(false)
 }
 
 #define KVL_COO_CSPUT_INSTANTIATE_W(V, I)                                                                    \

@@ -143,7 +143,23 @@ TYPED_TEST(Csput, BuildAppendsWhatLiesInTheWindow) {
     I imin, imax, jmin, jmax;
     std::vector<T> in, kept;
   };
+  // Long batches: wholly inside, and with one triplet outside (the last).
+  std::vector<T> inside40, outside40;
+  for (int k = 0; k < 40; ++k) inside40.push_back({I(2 + k % 3), I(1 + k % 3), V(k)});
+  outside40 = inside40;
+  outside40.back().j = 4;
+  const std::vector<T> kept39(inside40.begin(), inside40.end() - 1);
+  std::vector<T> wide40 = inside40;
+  wide40[7] = {lo, hi, V(-1)};
   const std::vector<Case> cases = {
+      {2, 4, 1, 3, inside40, inside40},
+      {2, 4, 1, 3, outside40, kept39},
+      {lo, hi, lo, hi, wide40, wide40},
+      {2, 4, 1, 3, wide40, [&] {
+         auto t = inside40;
+         t.erase(t.begin() + 7);
+         return t;
+       }()},
       // each bound accepted, one past each dropped; input order and duplicates kept
       {2, 4, 1, 3,
        {{2, 1, V(1)}, {1, 2, V(2)}, {4, 3, V(3)}, {5, 2, V(4)}, {3, 0, V(5)}, {3, 4, V(6)}, {4, 3, V(7)}},
@@ -157,7 +173,7 @@ TYPED_TEST(Csput, BuildAppendsWhatLiesInTheWindow) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "window " << c.imin << ".." << c.imax << " x " << c.jmin << ".." << c.jmax);
     typename TestFixture::Coo a;
-    a.allocate_mnnz(4, 3);
+    a.allocate_mnnz(4, 3, I(2));  // grows on the way
     ASSERT_EQ(TestFixture::put(a, {{1, 1, V(9)}}), 0);
     a.set_sorted(true);
     EXPECT_EQ(TestFixture::put(a, c.in, c.imin, c.imax, c.jmin, c.jmax), 0);
