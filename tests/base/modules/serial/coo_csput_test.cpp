@@ -48,11 +48,6 @@ struct Csput : kvl_test::ErrorStateTest {
     a.csput_a(static_cast<I>(t.size()), ia, ja, val, imin, imax, jmin, jmax, info);
     return info;
   }
-  static std::vector<std::pair<int32_t, std::string>> records() {
-    std::vector<std::pair<int32_t, std::string>> out;
-    for (const auto& r : kvl_test::pop_error_records()) out.emplace_back(r.code, r.name);
-    return out;
-  }
   // An assembled, row-sorted 4 x 4 matrix with an empty row 4, reopened for updates.
   static void updatable(Coo& a, int32_t dupl) {
     a.allocate_mnnz(4, 4);
@@ -128,7 +123,7 @@ TYPED_TEST(Csput, NothingToInsertSucceedsInEveryState) {
     a.set_state(state);
     a.set_by_rows();
     EXPECT_EQ(TestFixture::put(a, {{2, 2, V(1)}}), 1121);
-    EXPECT_EQ(TestFixture::records(), (std::vector<std::pair<int32_t, std::string>>{{1121, TestFixture::name()}}));
+    EXPECT_EQ(coo_test::records(), (std::vector<std::pair<int32_t, std::string>>{{1121, TestFixture::name()}}));
     EXPECT_EQ(coo_test::entries(a), (std::vector<typename TestFixture::T>{{1, 1, V(1)}}));
     EXPECT_TRUE(a.is_by_rows() && a.sorted);
   }
@@ -276,7 +271,7 @@ TYPED_TEST(Csput, ShortfallsReportAndAppendNothing) {
     const std::string err =
         kvl_test::stderr_of([&] { info = TestFixture::put(a, {{1, 1, V(1)}, {2, 2, V(2)}}); });
     EXPECT_EQ(info, 4000);
-    EXPECT_EQ(TestFixture::records(), (Rec{{4000, TestFixture::name()}}));
+    EXPECT_EQ(coo_test::records(), (Rec{{4000, TestFixture::name()}}));
     EXPECT_EQ(a.get_size(), 4);
     EXPECT_EQ(a.get_nzeros(), TestFixture::big - 1);
     const std::string want = narrow ? " " + TestFixture::name() + pad + "  point 1: 4000 4 2147483646 2 2147483648\n " +
@@ -350,7 +345,7 @@ TYPED_TEST(Csput, UpdateRefusesUnsortedStorageAndUnknownPolicies) {
       const std::string err = kvl_test::stderr_of([&] { info = TestFixture::put(a, {{1, 1, V(5)}}); });
       kvl_set_debug_level(0);
       EXPECT_EQ(info, 4001);
-      EXPECT_EQ(TestFixture::records(), (Rec{{4001, TestFixture::name()}}));
+      EXPECT_EQ(coo_test::records(), (Rec{{4001, TestFixture::name()}}));
       EXPECT_EQ(coo_test::entries(a), before);
       EXPECT_EQ(err, debug ? c.line : "");
     }

@@ -44,12 +44,6 @@ struct Storage : kvl_test::ErrorStateTest {
     return {len(a.ia), len(a.ja), len(a.val)};
   }
   static std::vector<int64_t> all(int64_t n) { return {n, n, n}; }
-  // Codes and names of the records, newest first.
-  static std::vector<std::pair<int32_t, std::string>> records() {
-    std::vector<std::pair<int32_t, std::string>> out;
-    for (const auto& r : kvl_test::pop_error_records()) out.emplace_back(r.code, r.name);
-    return out;
-  }
 };
 TYPED_TEST_SUITE(Storage, Members);
 
@@ -245,7 +239,7 @@ TYPED_TEST(Storage, ReinitOpensAnAssembledMatrixForUpdates) {
   EXPECT_EQ(null.get_size(), -1);
   typename TestFixture::Coo other;
   other.reinit();
-  EXPECT_EQ(TestFixture::records(), (std::vector<std::pair<int32_t, std::string>>{{1121, "reinit"}}));
+  EXPECT_EQ(coo_test::records(), (std::vector<std::pair<int32_t, std::string>>{{1121, "reinit"}}));
 }
 
 // A storage class that counts its releases.
@@ -301,7 +295,7 @@ TYPED_TEST(Storage, MoldReplacesTheHeldObjectByANullCoo) {
   EXPECT_EQ(info, 4000);
   EXPECT_EQ(kept.get(), before);
   EXPECT_EQ(S::frees, 0);
-  EXPECT_EQ(TestFixture::records(), (std::vector<std::pair<int32_t, std::string>>{{4000, "coo_mold"}}));
+  EXPECT_EQ(coo_test::records(), (std::vector<std::pair<int32_t, std::string>>{{4000, "coo_mold"}}));
 }
 
 TYPED_TEST(Storage, CleanZerosKeepsDiagonalsAndNonZeros) {
@@ -420,7 +414,7 @@ TYPED_TEST(Storage, AllocationFailuresAreReportedAndChangeNoHeader) {
     coo_test::load<V, I>(a, 3, 3, {{1, 1, V(1)}}, 4);
     kvl::alloc_fault::arm(1);
     a.reallocate_nz(40);
-    const Rec r = TestFixture::records();
+    const Rec r = coo_test::records();
     ASSERT_EQ(r.size(), 2u);
     EXPECT_EQ(r[0], (std::pair<int32_t, std::string>{4000, TestFixture::name("reallocate_nz")}));
     EXPECT_EQ(r[1].first, 4025);
@@ -444,7 +438,7 @@ TYPED_TEST(Storage, AllocationFailuresAreReportedAndChangeNoHeader) {
     // With an error pending nothing is tried: only the 4000 is added.
     kvl_errpush(1, "earlier");
     a.ensure_size(100);
-    EXPECT_EQ(TestFixture::records(), (Rec{{4000, TestFixture::name("ensure_size")}, {1, "earlier"}}));
+    EXPECT_EQ(coo_test::records(), (Rec{{4000, TestFixture::name("ensure_size")}, {1, "earlier"}}));
     EXPECT_EQ(TestFixture::lengths(a), TestFixture::all(8));
   }
   for (const int64_t succeed : {0, 1}) {  // allocate_mnnz: the 4025 alone, header untouched
@@ -453,7 +447,7 @@ TYPED_TEST(Storage, AllocationFailuresAreReportedAndChangeNoHeader) {
     a.set_sort_status(1);
     kvl::alloc_fault::arm(succeed);
     a.allocate_mnnz(10, 10);
-    const Rec r = TestFixture::records();
+    const Rec r = coo_test::records();
     ASSERT_EQ(r.size(), 1u);
     EXPECT_EQ(r[0].first, 4025);
     EXPECT_EQ(a.get_nrows(), 3);
@@ -469,7 +463,7 @@ TYPED_TEST(Storage, AllocationFailuresAreReportedAndChangeNoHeader) {
     a.nnz = 2;  // trim grows to the count
     kvl::alloc_fault::arm(0);
     a.trim();
-    const Rec r = TestFixture::records();
+    const Rec r = coo_test::records();
     ASSERT_EQ(r.size(), 1u);
     EXPECT_EQ(r[0].first, 4025);
   }
