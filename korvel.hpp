@@ -33,6 +33,7 @@
 #include "korvel/base/modules/serial/kvl_base_vect.hpp"
 #include "korvel/base/modules/serial/kvl_coo_fix.hpp"
 #include "korvel/base/modules/serial/kvl_coo_sparse_mat.hpp"
+#include "korvel/base/modules/serial/kvl_coo_storage.hpp"
 #include "korvel/base/modules/serial/kvl_vect.hpp"
 #include "korvel/base/modules/serial/kvl_vect_defaults.hpp"
 #include "korvel/base/modules/serial/kvl_multivect.hpp"

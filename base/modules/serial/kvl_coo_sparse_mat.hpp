@@ -65,6 +65,25 @@ class coo_sparse_mat : public sparse_format<coo_sparse_mat<V, I>, base_mat<V, I>
   void transc_1mat() override;
   void transp_1mat() override;
 
+  // Capacity and storage management (kvl_coo_storage.cpp). allocate_mnnz: shape, capacity
+  // max(nz, 1) or max(7m, 7n, 1), build state, status 0; reallocate_nz and trim give the three
+  // arrays one exact length, ensure_size grows each by the 1.25 rule; reinit opens an assembled
+  // matrix for updates; mold puts a new null COO object in b; clean_zeros drops stored zeros
+  // off the diagonal (4 bytes: then fix), clean_negidx entries with an index below 1.
+  void allocate_mnnz(I m, I n, std::optional<I> nz = {}) override;
+  void reallocate_nz(I nz) override;
+  virtual void ensure_size(I nz);
+  void trim() override;
+  void reinit(std::optional<bool> clear = {}) override;
+  void mold(std::unique_ptr<base_mat<V, I>>& b, int32_t& info) const override;
+  void clean_zeros(int32_t& info) override;
+  virtual void clean_negidx(int32_t& info);
+  I get_nz_row(I idx) const override;
+  // Insertion (kvl_coo_csput.cpp): build state appends the triplets inside the window, update
+  // state adds to or overwrites stored entries of row-sorted storage.
+  void csput_a(I nz, std::span<const I> ia, std::span<const I> ja, std::span<const V> val, I imin, I imax, I jmin,
+               I jmax, int32_t& info) override;
+
   // Normal form in direction idir (1 rows, 2 columns; default 1); with fewer than two entries
   // only the count, status (idir unchecked), state and host flag are set.
   virtual void fix(int32_t& info, std::optional<int32_t> idir = {});

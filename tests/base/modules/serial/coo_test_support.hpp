@@ -8,9 +8,11 @@
 #include <string>
 #include <tuple>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "korvel/base/modules/serial/kvl_coo_sparse_mat.hpp"
+#include "tests/support/kvl_test_error.hpp"
 
 namespace coo_test {
 
@@ -51,6 +53,13 @@ std::vector<Triplet<V, I>> entries(const kvl::coo_sparse_mat<V, I>& a) {
   std::vector<Triplet<V, I>> t;
   for (int64_t k = 0; k < a.nnz; ++k) t.push_back({a.ia[k], a.ja[k], a.val[k]});
   return t;
+}
+
+// Codes and routine names of the error records, popped newest first.
+inline std::vector<std::pair<int32_t, std::string>> records() {
+  std::vector<std::pair<int32_t, std::string>> out;
+  for (const auto& r : kvl_test::pop_error_records()) out.emplace_back(r.code, r.name);
+  return out;
 }
 
 }  // namespace coo_test
