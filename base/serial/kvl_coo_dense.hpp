@@ -75,21 +75,35 @@ inline void axpby(V alpha, MatView<const V> x, V beta, MatView<V> y, int64_t m, 
   for (int64_t c = 0; c < nc; ++c) axpby(alpha, x.col(c), beta, y.col(c), m);
 }
 
-// The right-hand sides of one sweep. A kernel walks the entries once and applies each step to
-// columns 0:n() of a row, with acc() as the row's running values. one_column keeps its value in
-// a scalar; columns uses a workspace of nc values.
-template <class V>
-struct one_column {
-  V a{};
-  static constexpr int64_t n() { return 1; }
-  V* acc() { return &a; }
+// The columns of one sweep. A kernel walks the entries once and applies each step to columns
+// 0:n() of a row, with cols[c] as the row's running values: up to four columns are known at
+// compile time and kept in locals (the vector forms are one), more use a workspace of nc values.
+template <class V, int N>
+struct fixed_columns {
+  V a[N]{};
+  static constexpr int64_t n() { return N; }
+  V& operator[](int64_t c) { return a[c]; }
 };
+template <class V>
+using one_column = fixed_columns<V, 1>;
 template <class V>
 struct columns {
   int64_t nc;
   V* w;
   int64_t n() const { return nc; }
-  V* acc() { return w; }
+  V& operator[](int64_t c) { return w[c]; }
 };
+
+// f(cols) with the columns of nc right-hand sides; w holds nc values when nc > 4.
+template <class V, class F>
+inline void with_columns(int64_t nc, V* w, F&& f) {
+  switch (nc) {
+    case 1: return f(fixed_columns<V, 1>{});
+    case 2: return f(fixed_columns<V, 2>{});
+    case 3: return f(fixed_columns<V, 3>{});
+    case 4: return f(fixed_columns<V, 4>{});
+    default: return f(columns<V>{nc, w});
+  }
+}
 
 }  // namespace kvl::coo_dense

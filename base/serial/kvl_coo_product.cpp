@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <complex>
-#include <type_traits>
 
 #include "korvel/base/serial/kvl_kernel_util.hpp"
 
@@ -11,7 +10,6 @@ namespace kvl::coo_product {
 
 namespace {
 
-using coo_dense::columns;
 using coo_dense::entries;
 using coo_dense::one_column;
 
@@ -21,42 +19,47 @@ inline uint32_t extent(int32_t n) { return static_cast<uint32_t>(std::max(n, 0))
 
 template <class V, class Cols>
 void rows_pass(const entries<V>& a, V alpha, const V* x, int64_t ldx, V* y, int64_t ldy, Cols cols) {
-  if (a.nz <= 0) return;
+  const int32_t *ia = a.ia, *ja = a.ja;
+  const V* val = a.val;
+  const int64_t nz = a.nz;
+  if (nz <= 0) return;
   const uint32_t nr = extent(a.nrows), nc = extent(a.ncols);
   const int64_t n = cols.n();
-  V* acc = cols.acc();
   const auto flush = [&](int32_t ir) {
     const uint32_t r = slot(ir);
     if (r < nr)
-      for (int64_t c = 0; c < n; ++c) y[r + c * ldy] = y[r + c * ldy] + mul(alpha, acc[c]);
-    for (int64_t c = 0; c < n; ++c) acc[c] = V{};
+      for (int64_t c = 0; c < n; ++c) y[r + c * ldy] = y[r + c * ldy] + mul(alpha, cols[c]);
+    for (int64_t c = 0; c < n; ++c) cols[c] = V{};
   };
-  for (int64_t c = 0; c < n; ++c) acc[c] = V{};
-  int32_t ir = a.ia[0];
-  for (int64_t k = 0; k < a.nz; ++k) {
-    const int32_t i = a.ia[k];
+  for (int64_t c = 0; c < n; ++c) cols[c] = V{};
+  int32_t ir = ia[0];
+  for (int64_t k = 0; k < nz; ++k) {
+    const int32_t i = ia[k];
     if (i != ir) {
       flush(ir);
       ir = i;
     }
-    const uint32_t j = slot(a.ja[k]);
+    const uint32_t j = slot(ja[k]);
     if (j < nc) {
-      const V v = a.val[k];
+      const V v = val[k];
       const V* xj = x + j;
-      for (int64_t c = 0; c < n; ++c) acc[c] = acc[c] + mul(v, xj[c * ldx]);
+      for (int64_t c = 0; c < n; ++c) cols[c] = cols[c] + mul(v, xj[c * ldx]);
     }
   }
   flush(ir);
 }
 
-// n: the column count, a compile-time constant for the vector forms.
-template <coef A, bool Conj, class V, class N>
-void cols_pass(const entries<V>& a, V alpha, const V* x, int64_t ldx, V* y, int64_t ldy, N n) {
+template <coef A, bool Conj, class V, class Cols>
+void cols_pass(const entries<V>& a, V alpha, const V* x, int64_t ldx, V* y, int64_t ldy, Cols cols) {
+  const int64_t n = cols.n();
+  const int32_t *ia = a.ia, *ja = a.ja;
+  const V* val = a.val;
+  const int64_t nz = a.nz;
   const uint32_t nr = extent(a.nrows), nc = extent(a.ncols);
-  for (int64_t k = 0; k < a.nz; ++k) {
-    const uint32_t i = slot(a.ia[k]), j = slot(a.ja[k]);
+  for (int64_t k = 0; k < nz; ++k) {
+    const uint32_t i = slot(ia[k]), j = slot(ja[k]);
     if (i >= nr || j >= nc) continue;
-    const V v = coo_dense::op<Conj>(a.val[k]);
+    const V v = coo_dense::op<Conj>(val[k]);
     const V s = A == coef::one || A == coef::neg_one ? v : mul(alpha, v);
     const V* xi = x + i;
     V* yj = y + j;
@@ -71,14 +74,14 @@ void cols_pass(const entries<V>& a, V alpha, const V* x, int64_t ldx, V* y, int6
   }
 }
 
-template <class V, class N>
-void cols_select(const entries<V>& a, V alpha, bool conj, const V* x, int64_t ldx, V* y, int64_t ldy, N n) {
+template <class V, class Cols>
+void cols_select(const entries<V>& a, V alpha, bool conj, const V* x, int64_t ldx, V* y, int64_t ldy, Cols cols) {
   select_case(
       [&]<coef A, bool Conj>() {
         if constexpr (Conj && !type_traits<V>::is_complex) {
           return;  // never chosen: "C" is "T" in the real members
         } else {
-          cols_pass<A, Conj>(a, alpha, x, ldx, y, ldy, n);
+          cols_pass<A, Conj>(a, alpha, x, ldx, y, ldy, cols);
         }
       },
       classify(alpha), conj && type_traits<V>::is_complex);
@@ -93,18 +96,18 @@ void add_rows(const entries<V>& a, V alpha, const V* x, V* y) {
 
 template <class V>
 void add_rows(const entries<V>& a, V alpha, const V* x, int64_t ldx, V* y, int64_t ldy, int64_t nc, V* acc) {
-  if (nc == 1) return rows_pass(a, alpha, x, ldx, y, ldy, one_column<V>{});
-  rows_pass(a, alpha, x, ldx, y, ldy, columns<V>{nc, acc});
+  coo_dense::with_columns(nc, acc, [&](auto cols) { rows_pass(a, alpha, x, ldx, y, ldy, cols); });
 }
 
 template <class V>
 void add_cols(const entries<V>& a, V alpha, bool conj, const V* x, V* y) {
-  cols_select(a, alpha, conj, x, 0, y, 0, std::integral_constant<int64_t, 1>{});
+  cols_select(a, alpha, conj, x, 0, y, 0, one_column<V>{});
 }
 
 template <class V>
 void add_cols(const entries<V>& a, V alpha, bool conj, const V* x, int64_t ldx, V* y, int64_t ldy, int64_t nc) {
-  cols_select(a, alpha, conj, x, ldx, y, ldy, nc);
+  coo_dense::with_columns(nc, static_cast<V*>(nullptr),
+                          [&](auto cols) { cols_select(a, alpha, conj, x, ldx, y, ldy, cols); });
 }
 
 #define KVL_COO_PRODUCT_INSTANTIATE(L, V)                                                                     \

@@ -13,7 +13,6 @@ namespace kvl {
 
 namespace {
 
-using coo_dense::columns;
 using coo_dense::entries;
 using coo_dense::one_column;
 using coo_dense::op;
@@ -43,12 +42,11 @@ void substitute(const entries<V>& t, rows_of<V, Cols>& r) {
   const int32_t nr = t.nrows;
   Cols cols = r.cols;  // a local copy: the one-column sum stays out of memory y may alias
   const int64_t n = cols.n();
-  V* acc = cols.acc();
   int64_t k = Lower ? 0 : t.nz - 1;
   const auto in_row = [&](int32_t i) { return Lower ? k < t.nz && t.ia[k] <= i : k >= 0 && t.ia[k] >= i; };
   for (int32_t s = 0; s < nr; ++s) {
     const int32_t i = Lower ? s + 1 : nr - s;
-    for (int64_t c = 0; c < n; ++c) acc[c] = V{};
+    for (int64_t c = 0; c < n; ++c) cols[c] = V{};
     V d{};
     while (in_row(i)) {
       const int32_t j = t.ja[k];
@@ -61,13 +59,13 @@ void substitute(const entries<V>& t, rows_of<V, Cols>& r) {
         }
       }
       if (Lower ? before(j, i) : after(j, i, nr))
-        for (int64_t c = 0; c < n; ++c) acc[c] = acc[c] + mul(v, r.yi(j, c));
+        for (int64_t c = 0; c < n; ++c) cols[c] = cols[c] + mul(v, r.yi(j, c));
     }
     for (int64_t c = 0; c < n; ++c) {
       if constexpr (Unit) {
-        r.yi(i, c) = r.xi(i, c) - acc[c];
+        r.yi(i, c) = r.xi(i, c) - cols[c];
       } else {
-        r.yi(i, c) = divide(r.xi(i, c) - acc[c], d);
+        r.yi(i, c) = divide(r.xi(i, c) - cols[c], d);
       }
     }
   }
@@ -81,7 +79,6 @@ void eliminate(const entries<V>& t, rows_of<V, Cols>& r) {
   const int32_t nr = t.nrows;
   Cols cols = r.cols;  // a local copy: the one-column sum stays out of memory y may alias
   const int64_t n = cols.n();
-  V* acc = cols.acc();
   int64_t k = Lower ? t.nz - 1 : 0;
   const auto on_entry = [&] { return Lower ? k >= 0 : k < t.nz; };
   for (int32_t s = 0; s < nr; ++s) {
@@ -94,12 +91,12 @@ void eliminate(const entries<V>& t, rows_of<V, Cols>& r) {
       }
       for (int64_t c = 0; c < n; ++c) r.yi(i, c) = divide(r.yi(i, c), d);
     }
-    for (int64_t c = 0; c < n; ++c) acc[c] = r.yi(i, c);
+    for (int64_t c = 0; c < n; ++c) cols[c] = r.yi(i, c);
     while (on_entry() && (Lower ? t.ia[k] >= i : t.ia[k] <= i)) {
       const int32_t j = t.ja[k];
       if (Lower ? before(j, i) : after(j, i, nr)) {
         const V v = op<Conj>(t.val[k]);
-        for (int64_t c = 0; c < n; ++c) r.yi(j, c) = r.yi(j, c) - mul(v, acc[c]);
+        for (int64_t c = 0; c < n; ++c) r.yi(j, c) = r.yi(j, c) - mul(v, cols[c]);
       }
       k += Lower ? -1 : 1;
     }
@@ -164,8 +161,10 @@ void inner_coosm(bool tra, bool ctra, bool lower, bool unit, bool sorted, int32_
     return;
   }
   const entries<V> t = triangle(nr, nz, ia, ja, val, std::min(x.rows, y.rows));
-  rows_of<V, columns<V>> r{x.ptr, x.ld, y.ptr, y.ld, {ncols, acc.get()}};
-  sweep(tra, ctra, lower, unit, t, r);
+  coo_dense::with_columns(ncols, acc.get(), [&](auto cols) {
+    rows_of<V, decltype(cols)> r{x.ptr, x.ld, y.ptr, y.ld, cols};
+    sweep(tra, ctra, lower, unit, t, r);
+  });
 }
 
 #define KVL_COO_SOLVE_INSTANTIATE(L, V)                                                                       \
