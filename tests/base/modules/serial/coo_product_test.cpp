@@ -101,16 +101,14 @@ TYPED_TEST(CooProduct, EveryLetterMatchesTheEntriesAppliedOneByOne) {
       for (const auto& [ca, cb] : coefs) {
         SCOPED_TRACE(std::string(mc.name) + ", trans " + letter + ", alpha " + std::to_string(ca.real()));
         const V alpha = val<V>(ca), beta = val<V>(cb);
-        // Three columns in x, four in y; vectors are column 0; rows beyond n and m are spare.
-        const int64_t ldx = n + 2, ldy = m + 3, ncx = 3, ncy = 4;
-        std::vector<V> xb(ldx * ncx, sentinel), yb(ldy * ncy, sentinel);
-        for (int64_t c = 0; c < ncx; ++c)
-          for (int32_t k = 0; k < n; ++k) xb[k + c * ldx] = val<V>({double(k + 1 + c), double(k % 3) - 1});
-        for (int64_t c = 0; c < ncy; ++c)
-          for (int32_t k = 0; k < m; ++k) yb[k + c * ldy] = val<V>({double(2 - k + c), 1});
-        const std::vector<V> y0 = yb;
-
-        std::vector<V> x(xb.begin(), xb.begin() + ldx), y(y0.begin(), y0.begin() + ldy);
+        // Vectors: rows beyond n and m are spare.
+        const int64_t ldx = n + 2, ldy = m + 3;
+        const auto x_at = [](int32_t k, int64_t c) { return val<V>({double(k + 1 + c), double(k % 3) - 1}); };
+        const auto y_at = [](int32_t k, int64_t c) { return val<V>({double(2 - k + c), 1}); };
+        std::vector<V> x(ldx, sentinel), y(ldy, sentinel);
+        for (int32_t k = 0; k < n; ++k) x[k] = x_at(k, 0);
+        for (int32_t k = 0; k < m; ++k) y[k] = y_at(k, 0);
+        const std::vector<V> y0 = y;
         int32_t info = -1;
         if (letter == "N") {
           a.csmv(alpha, x, beta, y, info);  // trans absent
@@ -118,24 +116,34 @@ TYPED_TEST(CooProduct, EveryLetterMatchesTheEntriesAppliedOneByOne) {
           a.csmv(alpha, x, beta, y, info, letter[0]);
         }
         ASSERT_EQ(info, 0);
-        EXPECT_EQ(y, one_by_one<V>(mc, op, alpha, x, beta, std::vector<V>(y0.begin(), y0.begin() + ldy)));
+        EXPECT_EQ(y, one_by_one<V>(mc, op, alpha, x, beta, y0));
 
-        kvl::MatView<const V> xv(xb.data(), n, ncx, ldx);
-        kvl::MatView<V> yv(yb.data(), m, ncy, ldy);
-        procs<V>::csmm(alpha, a, xv, beta, yv, info, letter[0]);
-        ASSERT_EQ(info, 0);
-        for (int64_t c = 0; c < ncy; ++c) {
-          const std::vector<V> got(yb.begin() + c * ldy, yb.begin() + (c + 1) * ldy);
-          const std::vector<V> before(y0.begin() + c * ldy, y0.begin() + (c + 1) * ldy);
-          if (c == ncx) {
-            EXPECT_EQ(got, before) << "column beyond x";
-            continue;
+        // Blocks of ncx columns in x and one more in y (not computed): the kernels keep up to
+        // four columns in locals and more in a workspace.
+        for (int64_t ncx : {3, 6}) {
+          const int64_t ncy = ncx + 1;
+          std::vector<V> xb(ldx * ncx, sentinel), yb(ldy * ncy, sentinel);
+          for (int64_t c = 0; c < ncx; ++c)
+            for (int32_t k = 0; k < n; ++k) xb[k + c * ldx] = x_at(k, c);
+          for (int64_t c = 0; c < ncy; ++c)
+            for (int32_t k = 0; k < m; ++k) yb[k + c * ldy] = y_at(k, c);
+          const std::vector<V> yb0 = yb;
+          procs<V>::csmm(alpha, a, kvl::MatView<const V>(xb.data(), n, ncx, ldx), beta,
+                         kvl::MatView<V>(yb.data(), m, ncy, ldy), info, letter[0]);
+          ASSERT_EQ(info, 0);
+          for (int64_t c = 0; c < ncy; ++c) {
+            const std::vector<V> got(yb.begin() + c * ldy, yb.begin() + (c + 1) * ldy);
+            const std::vector<V> before(yb0.begin() + c * ldy, yb0.begin() + (c + 1) * ldy);
+            if (c == ncx) {
+              EXPECT_EQ(got, before) << "column beyond x";
+              continue;
+            }
+            const std::vector<V> xc(xb.begin() + c * ldx, xb.begin() + (c + 1) * ldx);
+            std::vector<V> yc = before;
+            procs<V>::csmv(alpha, a, xc, beta, yc, info, letter[0]);
+            EXPECT_EQ(got, yc) << ncx << " columns, column " << c << " against csmv";
+            EXPECT_EQ(got, one_by_one<V>(mc, op, alpha, xc, beta, before)) << ncx << " columns, column " << c;
           }
-          const std::vector<V> xc(xb.begin() + c * ldx, xb.begin() + (c + 1) * ldx);
-          std::vector<V> yc = before;
-          procs<V>::csmv(alpha, a, xc, beta, yc, info, letter[0]);
-          EXPECT_EQ(got, yc) << "column " << c << " against csmv";
-          EXPECT_EQ(got, one_by_one<V>(mc, op, alpha, xc, beta, before)) << "column " << c;
         }
       }
     }

@@ -108,25 +108,28 @@ TYPED_TEST(CooSolve, WorkedExamplesAsVectorsAndInEveryColumnOfABlock) {
     procs<V>::cssv(alpha, a, x, beta, y, info, sc.trans);
     EXPECT_EQ(y, want);
 
-    // Columns scaled by 1, 2, -3 in x (three columns) and y (four; the last is not solved).
+    // Columns scaled by 1, -2, 3, ... in x (nc columns) and y (one more, not solved): up to
+    // four columns are kept in locals, more in the workspace.
     const int32_t n = sc.n;
     const int64_t ld = n + 2;
-    const double f[] = {1, 2, -3, 4};
-    std::vector<V> xb(ld * 3, sentinel), yb(ld * 4, sentinel);
-    for (int c = 0; c < 4; ++c)
-      for (int32_t i = 0; i < n; ++i) {
-        if (c < 3) xb[i + c * ld] = val<V>(f[c] * sc.x[i]);
-        yb[i + c * ld] = val<V>(f[c] * sc.y0[i]);
-      }
-    const std::vector<V> yb0 = yb;
-    procs<V>::cssm(alpha, a, kvl::MatView<const V>(xb.data(), n, 3, ld), beta, kvl::MatView<V>(yb.data(), n, 4, ld),
-                   info, sc.trans);
-    ASSERT_EQ(info, 0);
-    for (int c = 0; c < 4; ++c)
-      for (int64_t i = 0; i < ld; ++i) {
-        const V expect = c < 3 && i < n ? val<V>(f[c] * sc.want[i]) : yb0[i + c * ld];
-        EXPECT_EQ(yb[i + c * ld], expect) << "row " << i + 1 << ", column " << c + 1;
-      }
+    for (int nc : {3, 6}) {
+      const auto f = [](int c) { return c % 2 == 0 ? c + 1.0 : -(c + 1.0); };
+      std::vector<V> xb(ld * nc, sentinel), yb(ld * (nc + 1), sentinel);
+      for (int c = 0; c <= nc; ++c)
+        for (int32_t i = 0; i < n; ++i) {
+          if (c < nc) xb[i + c * ld] = val<V>(f(c) * sc.x[i]);
+          yb[i + c * ld] = val<V>(f(c) * sc.y0[i]);
+        }
+      const std::vector<V> yb0 = yb;
+      procs<V>::cssm(alpha, a, kvl::MatView<const V>(xb.data(), n, nc, ld), beta,
+                     kvl::MatView<V>(yb.data(), n, nc + 1, ld), info, sc.trans);
+      ASSERT_EQ(info, 0);
+      for (int c = 0; c <= nc; ++c)
+        for (int64_t i = 0; i < ld; ++i) {
+          const V expect = c < nc && i < n ? val<V>(f(c) * sc.want[i]) : yb0[i + c * ld];
+          EXPECT_EQ(yb[i + c * ld], expect) << nc << " columns, row " << i + 1 << ", column " << c + 1;
+        }
+    }
   }
 }
 
