@@ -60,15 +60,16 @@ KVL_COO_WIDTH_EXTERN(std::complex<double>)
 
 }  // namespace kvl
 
-// The per-member procedures: the COO implementations themselves, not a virtual call.
-#define KVL_COO_WIDTH_NAMES(L, V)                                                                           \
-  void kvl_##L##_coo_csmv(V alpha, const kvl::coo_sparse_mat<V, int32_t>& a, std::span<const V> x, V beta,  \
-                          std::span<V> y, int32_t& info, std::optional<char> trans = {});                   \
-  void kvl_##L##_coo_csmm(V alpha, const kvl::coo_sparse_mat<V, int32_t>& a, kvl::MatView<const V> x,       \
-                          V beta, kvl::MatView<V> y, int32_t& info, std::optional<char> trans = {});        \
-  void kvl_##L##_coo_cssv(V alpha, const kvl::coo_sparse_mat<V, int32_t>& a, std::span<const V> x, V beta,  \
-                          std::span<V> y, int32_t& info, std::optional<char> trans = {});                   \
-  void kvl_##L##_coo_cssm(V alpha, const kvl::coo_sparse_mat<V, int32_t>& a, kvl::MatView<const V> x,       \
-                          V beta, kvl::MatView<V> y, int32_t& info, std::optional<char> trans = {});
+// The per-member procedures kvl_?_coo_csmv, _csmm, _cssv (inner_cssv), _cssm (inner_cssm): the
+// COO implementations themselves, not a virtual call.
+#define KVL_COO_WIDTH_PROC(L, V, proc, X, Y)                                                                 \
+  void kvl_##L##_coo_##proc(V alpha, const kvl::coo_sparse_mat<V, int32_t>& a, X x, V beta, Y y,              \
+                            int32_t& info, std::optional<char> trans = {});
+#define KVL_COO_WIDTH_NAMES(L, V)                                                                            \
+  KVL_COO_WIDTH_PROC(L, V, csmv, std::span<const V>, std::span<V>)                                           \
+  KVL_COO_WIDTH_PROC(L, V, csmm, kvl::MatView<const V>, kvl::MatView<V>)                                     \
+  KVL_COO_WIDTH_PROC(L, V, cssv, std::span<const V>, std::span<V>)                                           \
+  KVL_COO_WIDTH_PROC(L, V, cssm, kvl::MatView<const V>, kvl::MatView<V>)
 KVL_FOR_EACH_VALUE_TYPE(KVL_COO_WIDTH_NAMES)
 #undef KVL_COO_WIDTH_NAMES
+#undef KVL_COO_WIDTH_PROC

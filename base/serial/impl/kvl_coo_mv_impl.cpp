@@ -4,7 +4,6 @@
 #include <complex>
 
 #include "korvel/base/modules/kvl_error.hpp"
-#include "korvel/base/modules/kvl_error_codes.hpp"
 #include "korvel/base/modules/serial/kvl_coo_sparse_mat.hpp"
 #include "korvel/base/serial/impl/kvl_coo_front.hpp"
 #include "korvel/base/serial/kvl_coo_dense.hpp"
@@ -47,22 +46,11 @@ void coo_width<V, int32_t>::csmv(V alpha, std::span<const V> x, V beta, std::spa
   kvl_err_scope scope(product_names<V>::csmv.buf);
   const auto& a = static_cast<const coo_sparse_mat<V, int32_t>&>(*this);
   info = 0;
-  if (!a.is_asb()) {
-    info = scope.fail(kvl_err_invalid_mat_state_);
-    return;
-  }
-  coo_front::sync(a);
+  if (!coo_front::assembled(a, scope, info)) return;
   const char op = coo_front::letter(trans);
   const shape s = shape_of(a, op);
-  const auto lx = static_cast<int64_t>(x.size()), ly = static_cast<int64_t>(y.size());
-  if (lx < s.n) {
-    info = scope.fail(kvl_err_input_asize_small_i_, {.l_err = {3, lx, s.n}});
+  if (!coo_front::long_enough(static_cast<int64_t>(x.size()), s.n, static_cast<int64_t>(y.size()), s.m, scope, info))
     return;
-  }
-  if (ly < s.m) {
-    info = scope.fail(kvl_err_input_asize_small_i_, {.l_err = {5, ly, s.m}});
-    return;
-  }
   const coo_dense::entries<V> e = coo_front::entries_of(a);
   if (is_zero(alpha)) {
     coo_dense::scale(beta, y.data(), std::max<int64_t>(s.m, 0));
@@ -82,21 +70,10 @@ void coo_width<V, int32_t>::csmm(V alpha, MatView<const V> x, V beta, MatView<V>
   kvl_err_scope scope(product_names<V>::csmm.buf);
   const auto& a = static_cast<const coo_sparse_mat<V, int32_t>&>(*this);
   info = 0;
-  if (!a.is_asb()) {
-    info = scope.fail(kvl_err_invalid_mat_state_);
-    return;
-  }
-  coo_front::sync(a);
+  if (!coo_front::assembled(a, scope, info)) return;
   const char op = coo_front::letter(trans);
   const shape s = shape_of(a, op);
-  if (x.rows < s.n) {
-    info = scope.fail(kvl_err_input_asize_small_i_, {.l_err = {3, x.rows, s.n}});
-    return;
-  }
-  if (y.rows < s.m) {
-    info = scope.fail(kvl_err_input_asize_small_i_, {.l_err = {5, y.rows, s.m}});
-    return;
-  }
+  if (!coo_front::long_enough(x.rows, s.n, y.rows, s.m, scope, info)) return;
   const coo_dense::entries<V> e = coo_front::entries_of(a);
   const int64_t nc = std::max<int64_t>(std::min(x.cols, y.cols), 0);
   const auto acc = coo_dense::zeroed<V>(std::max<int64_t>(nc, 1));
@@ -123,15 +100,3 @@ KVL_FOR_EACH_VALUE_TYPE(KVL_COO_MV_INSTANTIATE)
 #undef KVL_COO_MV_INSTANTIATE
 
 }  // namespace kvl
-
-#define KVL_COO_MV_NAMES(L, V)                                                                               \
-  void kvl_##L##_coo_csmv(V alpha, const kvl::coo_sparse_mat<V, int32_t>& a, std::span<const V> x, V beta,   \
-                          std::span<V> y, int32_t& info, std::optional<char> trans) {                        \
-    a.kvl::coo_width<V, int32_t>::csmv(alpha, x, beta, y, info, trans);                                      \
-  }                                                                                                          \
-  void kvl_##L##_coo_csmm(V alpha, const kvl::coo_sparse_mat<V, int32_t>& a, kvl::MatView<const V> x,        \
-                          V beta, kvl::MatView<V> y, int32_t& info, std::optional<char> trans) {             \
-    a.kvl::coo_width<V, int32_t>::csmm(alpha, x, beta, y, info, trans);                                      \
-  }
-KVL_FOR_EACH_VALUE_TYPE(KVL_COO_MV_NAMES)
-#undef KVL_COO_MV_NAMES

@@ -54,26 +54,12 @@ void coo_width<V, int32_t>::inner_cssv(V alpha, std::span<const V> x, V beta, st
   kvl_err_scope scope(solve_names<V>::cssv.buf);
   const auto& a = static_cast<const coo_sparse_mat<V, int32_t>&>(*this);
   info = 0;
-  if (!a.is_asb()) {
-    info = scope.fail(kvl_err_invalid_mat_state_);
-    return;
-  }
-  coo_front::sync(a);
+  if (!coo_front::assembled(a, scope, info)) return;
   const char op = coo_front::letter(trans);
   const int64_t m = a.get_nrows();
-  const auto lx = static_cast<int64_t>(x.size()), ly = static_cast<int64_t>(y.size());
-  if (lx < m) {
-    info = scope.fail(kvl_err_input_asize_small_i_, {.l_err = {3, lx, m}});
+  if (!coo_front::long_enough(static_cast<int64_t>(x.size()), m, static_cast<int64_t>(y.size()), m, scope, info) ||
+      !coo_front::flagged(a.is_triangle(), scope, info))
     return;
-  }
-  if (ly < m) {
-    info = scope.fail(kvl_err_input_asize_small_i_, {.l_err = {5, ly, m}});
-    return;
-  }
-  if (!a.is_triangle()) {
-    info = scope.fail(kvl_err_invalid_mat_state_);
-    return;
-  }
   const int64_t rows = std::max<int64_t>(m, 0);
   const auto n = static_cast<std::size_t>(rows);
   if (is_zero(alpha)) {
@@ -82,10 +68,7 @@ void coo_width<V, int32_t>::inner_cssv(V alpha, std::span<const V> x, V beta, st
   }
   const worker_args<V> w = worker_args_of(a, op);
   if (is_zero(beta)) {
-    if (!a.is_by_rows()) {
-      info = scope.fail(kvl_err_invalid_mat_state_);
-      return;
-    }
+    if (!coo_front::flagged(a.is_by_rows(), scope, info)) return;
     solve(w, x.first(n), y.first(n), info);
     if (info != 0) {
       info = scope.fail(info);
@@ -99,10 +82,7 @@ void coo_width<V, int32_t>::inner_cssv(V alpha, std::span<const V> x, V beta, st
     info = scope.fail_from("allocate");
     return;
   }
-  if (!a.is_by_rows()) {
-    info = scope.fail(kvl_err_invalid_mat_state_);
-    return;
-  }
+  if (!coo_front::flagged(a.is_by_rows(), scope, info)) return;
   solve(w, x.first(n), std::span<V>(tmp.get(), n), info);
   if (info != 0) {
     info = scope.fail(info);
@@ -117,25 +97,10 @@ void coo_width<V, int32_t>::inner_cssm(V alpha, MatView<const V> x, V beta, MatV
   kvl_err_scope scope(solve_names<V>::cssm.buf);
   const auto& a = static_cast<const coo_sparse_mat<V, int32_t>&>(*this);
   info = 0;
-  if (!a.is_asb()) {
-    info = scope.fail(kvl_err_invalid_mat_state_);
-    return;
-  }
-  coo_front::sync(a);
-  if (!a.is_triangle()) {
-    info = scope.fail(kvl_err_invalid_mat_state_);
-    return;
-  }
+  if (!coo_front::assembled(a, scope, info) || !coo_front::flagged(a.is_triangle(), scope, info)) return;
   const char op = coo_front::letter(trans);
   const int64_t m = a.get_nrows();
-  if (x.rows < m) {
-    info = scope.fail(kvl_err_input_asize_small_i_, {.l_err = {3, x.rows, m}});
-    return;
-  }
-  if (y.rows < m) {
-    info = scope.fail(kvl_err_input_asize_small_i_, {.l_err = {5, y.rows, m}});
-    return;
-  }
+  if (!coo_front::long_enough(x.rows, m, y.rows, m, scope, info)) return;
   const int64_t rows = std::max<int64_t>(m, 0), nc = std::max<int64_t>(std::min(x.cols, y.cols), 0);
   const MatView<const V> xs(x.ptr, rows, nc, x.ld);
   const MatView<V> ys(y.ptr, rows, nc, y.ld);
@@ -178,15 +143,3 @@ KVL_FOR_EACH_VALUE_TYPE(KVL_COO_SV_INSTANTIATE)
 #undef KVL_COO_SV_INSTANTIATE
 
 }  // namespace kvl
-
-#define KVL_COO_SV_NAMES(L, V)                                                                               \
-  void kvl_##L##_coo_cssv(V alpha, const kvl::coo_sparse_mat<V, int32_t>& a, std::span<const V> x, V beta,   \
-                          std::span<V> y, int32_t& info, std::optional<char> trans) {                        \
-    a.kvl::coo_width<V, int32_t>::inner_cssv(alpha, x, beta, y, info, trans);                                \
-  }                                                                                                          \
-  void kvl_##L##_coo_cssm(V alpha, const kvl::coo_sparse_mat<V, int32_t>& a, kvl::MatView<const V> x,        \
-                          V beta, kvl::MatView<V> y, int32_t& info, std::optional<char> trans) {             \
-    a.kvl::coo_width<V, int32_t>::inner_cssm(alpha, x, beta, y, info, trans);                                \
-  }
-KVL_FOR_EACH_VALUE_TYPE(KVL_COO_SV_NAMES)
-#undef KVL_COO_SV_NAMES

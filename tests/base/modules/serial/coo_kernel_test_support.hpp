@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "korvel/base/modules/auxil/kvl_alloc_fault.hpp"
 #include "korvel/base/modules/kvl_error.hpp"
 #include "korvel/base/modules/serial/kvl_coo_sparse_mat.hpp"
 #include "tests/base/modules/serial/coo_test_support.hpp"
@@ -18,6 +19,15 @@
 namespace coo_kernel_test {
 
 using Narrow = ::testing::Types<float, double, std::complex<float>, std::complex<double>>;
+
+// Fixture: a clean error state, and no allocation fault left armed.
+template <class V>
+struct KernelTest : kvl_test::ErrorStateTest {
+  void TearDown() override {
+    kvl::alloc_fault::disarm();
+    kvl_test::ErrorStateTest::TearDown();
+  }
+};
 using cplx = std::complex<double>;
 
 template <class V>

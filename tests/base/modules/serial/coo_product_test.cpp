@@ -23,12 +23,7 @@ namespace {
 using namespace coo_kernel_test;
 
 template <class V>
-struct CooProduct : kvl_test::ErrorStateTest {
-  void TearDown() override {
-    kvl::alloc_fault::disarm();
-    kvl_test::ErrorStateTest::TearDown();
-  }
-};
+using CooProduct = KernelTest<V>;
 TYPED_TEST_SUITE(CooProduct, Narrow);
 
 struct matrix_case {

@@ -24,12 +24,7 @@ namespace {
 using namespace coo_kernel_test;
 
 template <class V>
-struct CooSolve : kvl_test::ErrorStateTest {
-  void TearDown() override {
-    kvl::alloc_fault::disarm();
-    kvl_test::ErrorStateTest::TearDown();
-  }
-};
+using CooSolve = KernelTest<V>;
 TYPED_TEST_SUITE(CooSolve, Narrow);
 
 // A triangle of order n in normal form by rows, flagged as given.
