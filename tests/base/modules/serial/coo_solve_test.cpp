@@ -160,8 +160,18 @@ TYPED_TEST(CooSolve, RandomTrianglesGiveBackTheDenseProductsSolution) {
               t[(i - 1) * n + (j - 1)] = v;
             }
           }
+        // Entries in reverse order, brought into normal form by fix.
         coo<V> a;
-        triangle(a, n, lower, unit, e);
+        std::vector<coo_test::Triplet<V, int32_t>> tr;
+        for (auto it = e.rbegin(); it != e.rend(); ++it) tr.push_back({it->i, it->j, val<V>(it->v)});
+        coo_test::load<V, int32_t>(a, n, n, tr);
+        int32_t info = -1;
+        a.fix(info);
+        ASSERT_EQ(info, 0);
+        ASSERT_TRUE(a.is_by_rows());
+        a.set_triangle();
+        a.set_lower(lower);
+        a.set_unit(unit);
         std::vector<cplx> z(n), x(n, 0);
         for (cplx& v : z) v = small();
         for (int32_t i = 0; i < n; ++i)
@@ -170,7 +180,6 @@ TYPED_TEST(CooSolve, RandomTrianglesGiveBackTheDenseProductsSolution) {
             x[i] += (op == 'C' && is_complex<V> ? std::conj(tij) : tij) * z[j];
           }
         std::vector<V> y(n, val<V>(7));
-        int32_t info = -1;
         a.inner_cssv(val<V>(1), vals<V>(x), V(0), y, info, op);
         ASSERT_EQ(info, 0);
         EXPECT_EQ(y, vals<V>(z));
