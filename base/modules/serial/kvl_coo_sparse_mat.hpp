@@ -9,6 +9,7 @@
 //
 // fix normalises in place: sorted by rows (idir 1) or columns (idir 2), entries sharing a
 // position merged by the duplicate policy (kvl_coo_fix.hpp has the kernel and its paths).
+// Products and solves of the 4-byte members: kvl_coo_width.hpp.
 #pragma once
 
 #include <complex>
@@ -21,6 +22,7 @@
 #include "korvel/base/modules/infra/kvl_array.hpp"
 #include "korvel/base/modules/kvl_const.hpp"
 #include "korvel/base/modules/serial/kvl_base_mat.hpp"
+#include "korvel/base/modules/serial/kvl_coo_width.hpp"
 
 namespace kvl {
 
@@ -33,7 +35,7 @@ struct coo_names {
 };
 
 template <class V, sparse_index I>
-class coo_sparse_mat : public sparse_format<coo_sparse_mat<V, I>, base_mat<V, I>> {
+class coo_sparse_mat : public sparse_format<coo_sparse_mat<V, I>, coo_width<V, I>> {
  public:
   using header = base_sparse_mat<I>;
   using names = coo_names<V, I>;

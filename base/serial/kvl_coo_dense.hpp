@@ -1,0 +1,109 @@
+// Dense pieces of the COO products and solves, on plain arrays: the scalings and combinations
+// of the output rows, and the columns one sweep carries (one in the vector forms, nc with a
+// workspace row in the block forms). Internal to the COO kernels' sources.
+#pragma once
+
+#include <complex>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <new>
+
+#include "korvel/base/modules/auxil/kvl_alloc_fault.hpp"
+#include "korvel/base/modules/infra/kvl_mul_inline.hpp"
+#include "korvel/base/modules/infra/kvl_type_traits.hpp"
+#include "korvel/base/modules/infra/kvl_views.hpp"
+
+namespace kvl::coo_dense {
+
+// Entries 1..nz of a COO matrix as stored (1-based indices), with the matrix's shape.
+template <class V>
+struct entries {
+  const int32_t* ia = nullptr;
+  const int32_t* ja = nullptr;
+  const V* val = nullptr;
+  int64_t nz = 0;
+  int32_t nrows = 0, ncols = 0;
+};
+
+// A work array of n zeros; null when it cannot be had (kvl::alloc_fault is asked first).
+template <class V>
+std::unique_ptr<V[]> zeroed(int64_t n) {
+  if (alloc_fault::take_failure()) return nullptr;
+  if (n < 0 || static_cast<uint64_t>(n) > std::numeric_limits<std::size_t>::max() / sizeof(V)) return nullptr;
+  return std::unique_ptr<V[]>(new (std::nothrow) V[static_cast<std::size_t>(n)]());
+}
+
+// The stored value as an operation uses it: conjugated when Conj (complex members only).
+template <bool Conj, class V>
+inline V op(const V& v) {
+  if constexpr (Conj && type_traits<V>::is_complex) {
+    return std::conj(v);
+  } else {
+    return v;
+  }
+}
+
+// y(0:m) = beta y, or 0 without reading y when beta is zero.
+template <class V>
+inline void scale(V beta, V* y, int64_t m) {
+  if (is_zero(beta)) {
+    for (int64_t i = 0; i < m; ++i) y[i] = V{};
+  } else {
+    for (int64_t i = 0; i < m; ++i) y[i] = mul(beta, y[i]);
+  }
+}
+
+// y(0:m) = alpha x + beta y, both products formed first; alpha x without reading y when beta
+// is zero.
+template <class V>
+inline void axpby(V alpha, const V* x, V beta, V* y, int64_t m) {
+  if (is_zero(beta)) {
+    for (int64_t i = 0; i < m; ++i) y[i] = mul(alpha, x[i]);
+  } else {
+    for (int64_t i = 0; i < m; ++i) y[i] = mul(alpha, x[i]) + mul(beta, y[i]);
+  }
+}
+
+// The same over columns 0:nc of blocks (rows 0:m).
+template <class V>
+inline void scale(V beta, MatView<V> y, int64_t m, int64_t nc) {
+  for (int64_t c = 0; c < nc; ++c) scale(beta, y.col(c), m);
+}
+template <class V>
+inline void axpby(V alpha, MatView<const V> x, V beta, MatView<V> y, int64_t m, int64_t nc) {
+  for (int64_t c = 0; c < nc; ++c) axpby(alpha, x.col(c), beta, y.col(c), m);
+}
+
+// The columns of one sweep. A kernel walks the entries once and applies each step to columns
+// 0:n() of a row, with cols[c] as the row's running values: up to four columns are known at
+// compile time and kept in locals (the vector forms are one), more use a workspace of nc values.
+template <class V, int N>
+struct fixed_columns {
+  V a[N]{};
+  static constexpr int64_t n() { return N; }
+  V& operator[](int64_t c) { return a[c]; }
+};
+template <class V>
+using one_column = fixed_columns<V, 1>;
+template <class V>
+struct columns {
+  int64_t nc;
+  V* w;
+  int64_t n() const { return nc; }
+  V& operator[](int64_t c) { return w[c]; }
+};
+
+// f(cols) with the columns of nc right-hand sides; w holds nc values when nc > 4.
+template <class V, class F>
+inline void with_columns(int64_t nc, V* w, F&& f) {
+  switch (nc) {
+    case 1: return f(fixed_columns<V, 1>{});
+    case 2: return f(fixed_columns<V, 2>{});
+    case 3: return f(fixed_columns<V, 3>{});
+    case 4: return f(fixed_columns<V, 4>{});
+    default: return f(columns<V>{nc, w});
+  }
+}
+
+}  // namespace kvl::coo_dense
