@@ -20,13 +20,16 @@ namespace {
 
 constexpr std::string_view kName = "kvl_cd_inloc";
 
-// A block that a reduction needs and cannot be had ends the job: the partners wait in it.
+// A block that a reduction needs and cannot be had ends the job when partners wait in it;
+// alone, false.
 template <class T>
-void need(const kvl_ctxt_type& ctxt, kvl::Array1<T>& a, int64_t n) {
-  if (!kvl::alloc_fault::take_failure() && a.allocate(n)) return;
+bool need(const kvl_ctxt_type& ctxt, int32_t np, kvl::Array1<T>& a, int64_t n) {
+  if (!kvl::alloc_fault::take_failure() && a.allocate(n)) return true;
+  if (np == 1) return false;
   kvl::io::write_line(kvl::io::stderr_unit, (kvl::fmt::FreeLine() << kName << ": Memory allocation failure" << n).str());
   kvl::io::flush(kvl::io::stderr_unit);
   kvl_abort_mpik(ctxt);
+  return false;
 }
 
 // v without repetitions, each kept at its first appearance in the order of ix (1..n, or idx),
@@ -60,7 +63,7 @@ struct global_table {
 int32_t shared_rows(const kvl_ctxt_type& ctxt, kvl_err_scope& es, int32_t me, int32_t np, const global_table& gt,
                     std::span<const int64_t> vl, int64_t npr_ov, std::vector<std::pair<int64_t, int64_t>>& rows) {
   kvl::Array1<int64_t> nov;
-  need(ctxt, nov, int64_t{np} + 1);
+  if (!need(ctxt, np, nov, int64_t{np} + 1)) return es.fail(kvl_err_alloc_request_, {.a_err = "integer", .e_err = {np + 1}});
   std::fill(nov.begin(), nov.end(), 0);
   int64_t mine = 0;
   for (const int64_t g : vl) mine += gt.count(g) > 1 ? 1 : 0;
@@ -74,7 +77,9 @@ int32_t shared_rows(const kvl_ctxt_type& ctxt, kvl_err_scope& es, int32_t me, in
   if (!fits) info = es.fail(kvl_err_internal_error_, {.a_err = "overlap count"});
   kvl::Array1<int64_t> tab;
   const int64_t nrow = fits ? npr_ov : 0;
-  need(ctxt, tab, std::max<int64_t>(1, 2 * nrow));
+  if (!need(ctxt, np, tab, std::max<int64_t>(1, 2 * nrow))) {
+    return es.fail(kvl_err_alloc_request_, {.a_err = "integer", .e_err = {np + 2 * npr_ov}});
+  }
   std::fill(tab.begin(), tab.end(), 0);
   if (fits) {
     int64_t r = nov[me];
@@ -134,7 +139,10 @@ void kvl_cd_inloc(std::span<const int64_t> v, const kvl_ctxt_type& ctxt, kvl_des
   const bool checked = check || !islarge;
   if (checked) {
     trace(kvl::fmt::FreeLine() << ":  doing global checks");
-    need(ctxt, gt.t, 2 * m);
+    if (!need(ctxt, np, gt.t, 2 * m)) {
+      info = es.fail(kvl_err_alloc_dealloc_);
+      return;
+    }
     std::fill(gt.t.begin(), gt.t.end(), 0);
   }
   int64_t bad = -1;
