@@ -199,7 +199,9 @@ void kvl_cd_inloc(std::span<const int64_t> v, const kvl_ctxt_type& ctxt, kvl_des
   kvl::Array1<int32_t> lprm;
   int64_t used = 0;
   if (info == 0) {
-    if (kvl::alloc_fault::take_failure() || !rec.allocate(std::max<int64_t>(1, 2 * loc_row)) ||
+    // Records only come from shared indices found by the checks.
+    const int64_t nrec = check && novrl > 0 ? std::max<int64_t>(1, 2 * loc_row) : 1;
+    if (kvl::alloc_fault::take_failure() || !rec.allocate(nrec) ||
         kvl::alloc_fault::take_failure() || !lprm.allocate(1)) {
       info = es.fail(kvl_err_alloc_request_, {.a_err = "integer", .e_err = {2 * m + 24}});
     } else {

@@ -41,13 +41,19 @@ bool verdict(const kvl_ctxt_type& ctxt, kvl_err_scope& es, int32_t& info) {
 }
 
 int32_t overlap_from_records(std::span<const int64_t> rec, kvl_desc_type& desc) {
-  const auto n = static_cast<int64_t>(rec.size());
+  // The records' length: up to the -1 where a record would begin.
+  int64_t n = 0;
+  const auto len = static_cast<int64_t>(rec.size());
+  while (n < len && rec[n] != -1) {
+    if (n + 1 >= len || rec[n + 1] < 0) return kvl_err_internal_error_;
+    n += rec[n + 1] + 2;
+  }
+  if (n > len) return kvl_err_internal_error_;
   kvl::Array1<int32_t> iv;
-  if (kvl::alloc_fault::take_failure() || !iv.allocate(std::max<int64_t>(n, 1))) return kvl_err_alloc_dealloc_;
+  if (kvl::alloc_fault::take_failure() || !iv.allocate(n + 1)) return kvl_err_alloc_dealloc_;
   std::fill(iv.begin(), iv.end(), -1);
-  for (int64_t i = 0; i < n && rec[i] != -1;) {
-    const int64_t k = i + 1 < n ? rec[i + 1] : -1;
-    if (k < 0 || i + 2 + k > n) return kvl_err_internal_error_;
+  for (int64_t i = 0; i < n;) {
+    const int64_t k = rec[i + 1];
     int32_t loc = -1, st = 0;
     desc.indxmap->lg2ls2(rec[i], loc, st);
     if (st != 0 || loc < 1) return st != 0 ? st : kvl_err_internal_error_;
