@@ -1,6 +1,7 @@
 // Descriptor creation from the lists of global indices each process holds.
 #include <algorithm>
 #include <limits>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -32,12 +33,17 @@ bool need(const kvl_ctxt_type& ctxt, int32_t np, kvl::Array1<T>& a, int64_t n) {
   return false;
 }
 
-// v without repetitions, each kept at its first appearance in the order of ix (1..n, or idx),
-// the kept entries in that order.
-std::vector<int64_t> distinct(std::span<const int64_t> v, std::span<const int32_t> ix) {
+// v without repetitions into out, each kept at its smallest ix, in the order of ix; the count
+// kept (0 when the work space cannot be had).
+int64_t distinct(std::span<const int64_t> v, std::span<const int32_t> ix, kvl::Array1<int64_t>& out) {
   const std::size_t n = v.size();
-  std::vector<std::pair<int64_t, int64_t>> p(n);
-  for (std::size_t i = 0; i < n; ++i) p[i] = {v[i], ix.empty() ? static_cast<int64_t>(i) : ix[i]};
+  std::vector<std::pair<int64_t, int64_t>> p;
+  try {
+    p.resize(n);
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
+  for (std::size_t i = 0; i < n; ++i) p[i] = {v[i], ix[i]};
   std::sort(p.begin(), p.end());
   std::size_t nlu = 0;
   for (std::size_t i = 0; i < n; ++i) {
@@ -45,9 +51,8 @@ std::vector<int64_t> distinct(std::span<const int64_t> v, std::span<const int32_
   }
   p.resize(nlu);
   std::stable_sort(p.begin(), p.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
-  std::vector<int64_t> out(nlu);
-  for (std::size_t i = 0; i < nlu; ++i) out[i] = p[i].first;
-  return out;
+  for (std::size_t i = 0; i < nlu; ++i) out[static_cast<int64_t>(i)] = p[i].first;
+  return static_cast<int64_t>(nlu);
 }
 
 // The global table's columns over 1..m: one plus the highest rank listing each index, and the
@@ -145,12 +150,24 @@ void kvl_cd_inloc(std::span<const int64_t> v, const kvl_ctxt_type& ctxt, kvl_des
     }
     std::fill(gt.t.begin(), gt.t.end(), 0);
   }
+  // The list without repetitions: in order of first appearance while the table is filled,
+  // or, given idx, sorted afterwards.
+  const bool by_idx = args.idx && args.idx->size() >= v.size();
+  const bool while_filling = check && !by_idx;
+  kvl::Array1<int64_t> kept;
+  int64_t nlu = 0;
+  if (check && (kvl::alloc_fault::take_failure() || !kept.allocate(std::max<int64_t>(1, loc_row)))) {
+    if (info == 0) info = es.fail(kvl_err_alloc_dealloc_);
+  }
+  const bool keep = while_filling && kept.allocated();
   int64_t bad = -1;
   for (int64_t i = 0; i < loc_row; ++i) {
     const int64_t g = v[i];
     if (g < 1 || g > m) {
       bad = i;
+      if (keep) kept[nlu++] = g;
     } else if (checked) {
+      if (keep && gt.t[m + g - 1] == 0) kept[nlu++] = g;
       gt.t[g - 1] = me + 1;
       gt.t[m + g - 1] = 1;
     }
@@ -159,7 +176,6 @@ void kvl_cd_inloc(std::span<const int64_t> v, const kvl_ctxt_type& ctxt, kvl_des
     info = es.fail(kvl_err_entry_out_of_bounds_, {.e_err = {bad + 1, v[bad], loc_row, m}});
   }
 
-  std::vector<int64_t> kept;
   std::span<const int64_t> vl = v;
   std::vector<std::pair<int64_t, int64_t>> rows;
   int64_t novrl = 0;
@@ -177,9 +193,11 @@ void kvl_cd_inloc(std::span<const int64_t> v, const kvl_ctxt_type& ctxt, kvl_des
     }
     if (orphans > 0 && info == 0) info = es.fail(kvl_err_inconsistent_index_lists_, {.e_err = {orphans, m}});
     if (check) {
-      const bool by_idx = args.idx && args.idx->size() >= v.size();
-      kept = distinct(v, by_idx ? args.idx->first(v.size()) : std::span<const int32_t>());
-      vl = kept;
+      if (by_idx && kept.allocated()) {
+        nlu = distinct(v, args.idx->first(v.size()), kept);
+        if (nlu == 0 && loc_row > 0 && info == 0) info = es.fail(kvl_err_alloc_dealloc_);
+      }
+      if (kept.allocated()) vl = std::span<const int64_t>(kept.data(), static_cast<std::size_t>(nlu));
       if (novrl > 0) {
         trace(kvl::fmt::FreeLine() << ": code for NOVRL>0" << novrl << npr_ov);
         const int32_t st = shared_rows(ctxt, es, me, np, gt, vl, npr_ov, rows);
