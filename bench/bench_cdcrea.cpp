@@ -26,62 +26,25 @@ namespace {
 kvl_ctxt_type world;
 int me = 0, np = 1;
 
-template <class F>
-double round_time(F&& f) {
-  MPI_Barrier(MPI_COMM_WORLD);
-  const double t0 = MPI_Wtime();
-  f();
-  double t = MPI_Wtime() - t0;
-  MPI_Allreduce(MPI_IN_PLACE, &t, 1, MPI_DOUBLE, MPI_MAX, MPI_COMM_WORLD);
-  return t;
-}
-
 template <class S, class B>
 void alternate(benchmark::State& state, S&& subject, B&& baseline) {
-  double ts = 0, tb = 0;
-  bool flip = false;
-  for (auto _ : state) {
-    flip = !flip;
-    if (flip) tb += round_time(baseline);
-    ts += round_time(subject);
-    if (!flip) tb += round_time(baseline);
-  }
-  state.counters["subject_ms"] = 1e3 * ts / static_cast<double>(state.iterations());
-  state.counters["baseline_ms"] = 1e3 * tb / static_cast<double>(state.iterations());
-  state.counters["ratio"] = ts / tb;
+  kvl_bench::alternate_rounds(state, subject, baseline, [] {}, "ms");
 }
 
-// This process's contiguous share of 1..n.
+// This process's contiguous share of 1..n (np divides n).
 std::vector<int64_t> block(int64_t n) {
-  const int64_t first = n * me / np, last = n * (me + 1) / np;
-  std::vector<int64_t> v(static_cast<std::size_t>(last - first));
-  std::iota(v.begin(), v.end(), first + 1);
+  std::vector<int64_t> v(static_cast<std::size_t>(n / np));
+  std::iota(v.begin(), v.end(), n / np * me + 1);
   return v;
 }
 
 void BM_CreateInsertAssemble(benchmark::State& state) {
   constexpr int64_t kRows = 10'000'000;
-  const std::size_t h = np > 1 ? 100'000 : 0;
-  const auto unp = static_cast<std::size_t>(np);
+  const int64_t nl = kRows / np;
   const std::vector<int64_t> own = block(kRows);
-  // Halo indices: the k-th goes to process me+1+(k mod (np-1)), its block's k/(np-1)-th index.
-  std::vector<int64_t> halo(h), sorted(h);
-  std::vector<int> cnt(unp, 0), rcnt(unp), off(unp, 0), roff(unp);
-  for (std::size_t k = 0; k < h; ++k) {
-    const auto p = static_cast<int64_t>((static_cast<std::size_t>(me) + 1 + k % (unp - 1)) % unp);
-    halo[k] = kRows * p / np + 1 + static_cast<int64_t>(k / (unp - 1));
-    ++cnt[static_cast<std::size_t>(p)];
-  }
-  {
-    std::vector<int> at(unp, 0);
-    for (std::size_t p = 1; p < unp; ++p) off[p] = off[p - 1] + cnt[p - 1];
-    for (std::size_t k = 0; k < h; ++k) {
-      const auto p = static_cast<std::size_t>((static_cast<std::size_t>(me) + 1 + k % (unp - 1)) % unp);
-      sorted[static_cast<std::size_t>(off[p] + at[p]++)] = halo[k];
-    }
-  }
-  const MPI_Comm comm = kvl_m_get_mpi_comm(world);
-  std::vector<int64_t> recv;
+  const std::vector<int64_t> halo = kvl_bench::spread_halo(me, np, 100'000, nl);
+  const std::size_t h = halo.size();
+  kvl_bench::HaloLists raw(kvl_m_get_mpi_comm(world), np, halo, [nl](int64_t g) { return (g - 1) / nl; });
   int32_t info = 0;
   std::string fmt;
   alternate(
@@ -95,15 +58,7 @@ void BM_CreateInsertAssemble(benchmark::State& state) {
         if (info == 0) kvl_cdasb(d, info);
         kvl_cdfree(d, info);
       },
-      [&] {
-        std::vector<int> c(cnt);
-        MPI_Alltoall(c.data(), 1, MPI_INT, rcnt.data(), 1, MPI_INT, comm);
-        int t = 0;
-        for (std::size_t p = 0; p < unp; ++p) roff[p] = t, t += rcnt[p];
-        recv.resize(static_cast<std::size_t>(t) + 1);
-        MPI_Alltoallv(sorted.data(), c.data(), off.data(), MPI_INT64_T, recv.data(), rcnt.data(), roff.data(),
-                      MPI_INT64_T, comm);
-      });
+      [&] { raw.exchange(); });
   if (info != 0) state.SkipWithError("creation or assembly failed");
   state.SetLabel(fmt);
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <span>
 
+#include "korvel/base/internals/kvi_common.hpp"
 #include "korvel/base/modules/desc/kvl_desc.hpp"
 #include "korvel/base/modules/kvl_error.hpp"
 
@@ -38,6 +39,28 @@ struct fresh_on_failure {
   ~fresh_on_failure() {
     if (info != 0) desc.destroy();
   }
+};
+
+// The start of a creation routine once desc is reset and no error is pending: the error scope
+// (parallel handler), the new record on failure, info 0, rank and process count (2010 without
+// a context: ok false) and the trace lines.
+class creation {
+ public:
+  creation(std::string_view name, const kvl_ctxt_type& ctxt, kvl_desc_type& desc, int32_t& info)
+      : es(name, ctxt), fresh_(desc, info) {
+    info = 0;
+    ok = kvi::context_ranks(es, ctxt, me, np, info);
+  }
+  kvl_err_scope es;
+  int32_t me = -1, np = -1;
+  bool ok = false;
+  void trace(const kvl::fmt::FreeLine& what) const {
+    if (tracing_) kvi::trace(me, es.name(), what);
+  }
+
+ private:
+  fresh_on_failure fresh_;
+  bool tracing_ = kvl_get_debug_level() >= 1;
 };
 
 }  // namespace kvi::crea

@@ -108,15 +108,11 @@ void kvl_cd_inloc(std::span<const int64_t> v, const kvl_ctxt_type& ctxt, kvl_des
                   const kvl_cd_inloc_args& args) {
   desc.destroy();
   if (kvl_err_scope::error_pending()) return;
-  kvl_err_scope es(kName, ctxt);
-  info = 0;
-  const kvi::crea::fresh_on_failure fresh{desc, info};
-  int32_t me = -1, np = -1;
-  if (!kvi::context_ranks(es, ctxt, me, np, info)) return;
-  const bool tracing = kvl_get_debug_level() >= 1;
-  auto trace = [&](const kvl::fmt::FreeLine& what) {
-    if (tracing) kvi::trace(me, es.name(), what);
-  };
+  kvi::crea::creation c(kName, ctxt, desc, info);
+  if (!c.ok) return;
+  kvl_err_scope& es = c.es;
+  const int32_t me = c.me, np = c.np;
+  const auto trace = [&c](const kvl::fmt::FreeLine& what) { c.trace(what); };
   trace(kvl::fmt::FreeLine() << ": start" << np);
   const bool check = args.globalcheck.value_or(false);
   const bool usehash = args.usehash.value_or(false);

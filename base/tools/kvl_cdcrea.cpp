@@ -77,17 +77,6 @@ int32_t no_overlap(kvl_desc_type& desc) {
 
 namespace {
 
-using kvi::crea::fresh_on_failure;
-
-struct tracer {
-  bool on;
-  int32_t me;
-  std::string_view name;
-  void operator()(const kvl::fmt::FreeLine& what) const {
-    if (on) kvi::trace(me, name, what);
-  }
-};
-
 // The owned indices of this process and the records of those with several owners, from
 // parts; the first failure's code.
 int32_t collect_parts(kvl_err_scope& es, const kvl_parts_fn& parts, int64_t m, int32_t me, int32_t np,
@@ -143,12 +132,11 @@ void kvl_cdals(int64_t m, int64_t n, const kvl_parts_fn& parts, const kvl_ctxt_t
                int32_t& info) {
   desc.destroy();
   if (kvl_err_scope::error_pending()) return;
-  kvl_err_scope es("kvl_cdall", ctxt);
-  info = 0;
-  const fresh_on_failure fresh{desc, info};
-  int32_t me = -1, np = -1;
-  if (!kvi::context_ranks(es, ctxt, me, np, info)) return;
-  const tracer trace{kvl_get_debug_level() >= 1, me, es.name()};
+  kvi::crea::creation c("kvl_cdall", ctxt, desc, info);
+  if (!c.ok) return;
+  kvl_err_scope& es = c.es;
+  const int32_t me = c.me, np = c.np;
+  const auto trace = [&c](const kvl::fmt::FreeLine& what) { c.trace(what); };
   trace(kvl::fmt::FreeLine() << ": " << np);
   if (m < 1) {
     info = es.fail(kvl_err_iarg_neg_, {.e_err = {1, m}});
@@ -198,12 +186,11 @@ void kvl_cdalv(std::span<const int32_t> v, const kvl_ctxt_type& ctxt, kvl_desc_t
                std::optional<int32_t> flag) {
   desc.destroy();
   if (kvl_err_scope::error_pending()) return;
-  kvl_err_scope es("kvl_cdalv", ctxt);
-  info = 0;
-  const fresh_on_failure fresh{desc, info};
-  int32_t me = -1, np = -1;
-  if (!kvi::context_ranks(es, ctxt, me, np, info)) return;
-  const tracer trace{kvl_get_debug_level() >= 1, me, es.name()};
+  kvi::crea::creation c("kvl_cdalv", ctxt, desc, info);
+  if (!c.ok) return;
+  kvl_err_scope& es = c.es;
+  const int32_t me = c.me, np = c.np;
+  const auto trace = [&c](const kvl::fmt::FreeLine& what) { c.trace(what); };
   trace(kvl::fmt::FreeLine() << ": " << np << me);
   const auto nv = static_cast<int64_t>(v.size());
   if (nv < 1) info = es.fail(kvl_err_iarg_neg_, {.e_err = {1, nv}});
@@ -275,12 +262,11 @@ void kvl_cdalv(std::span<const int32_t> v, const kvl_ctxt_type& ctxt, kvl_desc_t
 void kvl_cdrep(int64_t m, const kvl_ctxt_type& ctxt, kvl_desc_type& desc, int32_t& info) {
   desc.destroy();
   if (kvl_err_scope::error_pending()) return;
-  kvl_err_scope es("kvl_cdrep", ctxt);
-  info = 0;
-  const fresh_on_failure fresh{desc, info};
-  int32_t me = -1, np = -1;
-  if (!kvi::context_ranks(es, ctxt, me, np, info)) return;
-  const tracer trace{kvl_get_debug_level() >= 1, me, es.name()};
+  kvi::crea::creation c("kvl_cdrep", ctxt, desc, info);
+  if (!c.ok) return;
+  kvl_err_scope& es = c.es;
+  const int32_t me = c.me, np = c.np;
+  const auto trace = [&c](const kvl::fmt::FreeLine& what) { c.trace(what); };
   trace(kvl::fmt::FreeLine() << ": " << np);
   if (m < 1) info = es.fail(kvl_err_iarg_neg_, {.e_err = {1, m}});
   trace(kvl::fmt::FreeLine() << ":  doing global checks");

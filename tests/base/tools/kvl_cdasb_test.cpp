@@ -41,6 +41,8 @@ int MPI_Irecv(void* b, int n, MPI_Datatype t, int s, int tag, MPI_Comm c, MPI_Re
 namespace {
 
 using desc_test::arr;
+using desc_test::head;
+using desc_test::list;
 using desc_test::values;
 using kvl_test::pop_error_records;
 using kvl_test::stderr_of;
@@ -57,25 +59,6 @@ struct Cdasb : kvl_test::ErrorStateTest {
 std::vector<int32_t> entries(const kvl_i_vect_type& v) {
   if (!v.v) return {};
   return {v.v->values().begin(), v.v->values().end()};
-}
-
-// The entries of a list up to its ending -1 (later entries are not significant).
-V head(const kvl::Array1<int32_t>& a) {
-  V r;
-  for (int32_t x : a) {
-    r.push_back(x);
-    if (x == -1) break;
-  }
-  return r;
-}
-
-V list(const kvl_desc_type& d, int32_t sel, V* totals = nullptr) {
-  std::span<const int32_t> ip;
-  int32_t tot = -9, r = -9, s = -9, info = -9;
-  d.a_get_list(sel, ip, tot, r, s, info);
-  EXPECT_EQ(info, 0);
-  if (totals) *totals = {tot, r, s};
-  return {ip.begin(), ip.end()};
 }
 
 // Every process owns nl(rank) consecutive indices, in build state through kvl_cdall.

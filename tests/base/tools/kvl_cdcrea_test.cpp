@@ -17,6 +17,8 @@
 
 namespace {
 
+using desc_test::head;
+using desc_test::list;
 using desc_test::values;
 using kvl_test::pop_error_records;
 using kvl_test::stderr_of;
@@ -32,23 +34,6 @@ struct Cdcrea : kvl_test::ErrorStateTest {
     kvl_test::ErrorStateTest::TearDown();
   }
 };
-
-V list(const kvl_desc_type& d, int32_t sel) {
-  std::span<const int32_t> ip;
-  int32_t tot = -9, r = -9, s = -9, info = -9;
-  d.a_get_list(sel, ip, tot, r, s, info);
-  EXPECT_EQ(info, 0);
-  return {ip.begin(), ip.end()};
-}
-
-V head(const kvl::Array1<int32_t>& a) {
-  V r;
-  for (int32_t x : a) {
-    r.push_back(x);
-    if (x == -1) break;
-  }
-  return r;
-}
 
 L globals(const kvl_desc_type& d) { return values(d.get_global_indices()); }
 
