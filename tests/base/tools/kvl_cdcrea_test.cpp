@@ -434,6 +434,27 @@ TEST_F(Cdcrea, CheckedListsOnTwo) {
   EXPECT_EQ(globals(h), me == 0 ? L({2, 1}) : L{3});
 }
 
+// Tracing on one process only adds no collective: the others create without it.
+TEST_F(Cdcrea, TracingOnOneProcess) {
+  const int32_t me = coll_rank();
+  if (me == 0) kvl_set_debug_level(1);
+  const L vl{int64_t{me} + 1};
+  kvl_desc_type a, b;
+  int32_t ia = -7, ib = -7;
+  const std::string err = stderr_of([&] {
+    kvl_cdall(coll_ctxt(), a, ia, {.mg = 5, .parts = round_robin()});
+    kvl_cd_inloc(vl, coll_ctxt(), b, ib, {.globalcheck = true});
+  });
+  kvl_set_debug_level(0);
+  EXPECT_EQ(ia, 0);
+  EXPECT_EQ(ib, 0);
+  if (me == 0) {
+    EXPECT_NE(err.find("kvl_cdall :  End main loop:"), std::string::npos) << err;
+    EXPECT_NE(err.find("kvl_cdall : end"), std::string::npos) << err;
+    EXPECT_NE(err.find("kvl_cd_inloc : start"), std::string::npos) << err;
+  }
+}
+
 // A large space without checks: an orphan only warns; referenced as a halo elsewhere, the
 // assembly finds no owner for it and fails everywhere.
 TEST_F(Cdcrea, UncheckedOrphanFailsTheAssembly) {
