@@ -55,12 +55,12 @@ int64_t distinct(std::span<const int64_t> v, std::span<const int32_t> ix, kvl::A
   return static_cast<int64_t>(nlu);
 }
 
-// The global table's columns over 1..m: one plus the highest rank listing each index, and the
-// number of processes listing it.
+// The global table over 1..m: the number of processes listing each index. (Nothing reads
+// which processes; the shared-index table names them.)
 struct global_table {
-  kvl::Array1<int32_t> t;  // 2m entries: column 1, then column 2
+  kvl::Array1<int32_t> t;
   int64_t m = 0;
-  int32_t count(int64_t g) const { return g >= 1 && g <= m ? t[m + g - 1] : 0; }
+  int32_t count(int64_t g) const { return g >= 1 && g <= m ? t[g - 1] : 0; }
 };
 
 // Rows (global index, process), one per listing of a shared index, sorted, the same on every
@@ -140,7 +140,7 @@ void kvl_cd_inloc(std::span<const int64_t> v, const kvl_ctxt_type& ctxt, kvl_des
   const bool checked = check || !islarge;
   if (checked) {
     trace(kvl::fmt::FreeLine() << ":  doing global checks");
-    if (!need(ctxt, np, gt.t, 2 * m)) {
+    if (!need(ctxt, np, gt.t, m)) {
       info = es.fail(kvl_err_alloc_dealloc_);
       return;
     }
@@ -163,9 +163,8 @@ void kvl_cd_inloc(std::span<const int64_t> v, const kvl_ctxt_type& ctxt, kvl_des
       bad = i;
       if (keep) kept[nlu++] = g;
     } else if (checked) {
-      if (keep && gt.t[m + g - 1] == 0) kept[nlu++] = g;
-      gt.t[g - 1] = me + 1;
-      gt.t[m + g - 1] = 1;
+      if (keep && gt.t[g - 1] == 0) kept[nlu++] = g;
+      gt.t[g - 1] = 1;
     }
   }
   if (bad >= 0 && info == 0) {
@@ -176,11 +175,10 @@ void kvl_cd_inloc(std::span<const int64_t> v, const kvl_ctxt_type& ctxt, kvl_des
   std::vector<std::pair<int64_t, int64_t>> rows;
   int64_t novrl = 0;
   if (checked) {
-    kvl_mmaxv(ctxt, kvl::StridedView<int32_t>(gt.t.data(), m));
-    kvl_msumv(ctxt, kvl::StridedView<int32_t>(gt.t.data() + m, m));
+    kvl_msumv(ctxt, kvl::StridedView<int32_t>(gt.t.data(), m));
     int64_t orphans = 0, npr_ov = 0;
     for (int64_t g = 1; g <= m; ++g) {
-      const int32_t c = gt.t[m + g - 1];
+      const int32_t c = gt.t[g - 1];
       orphans += c == 0 ? 1 : 0;
       if (c > 1) {
         ++novrl;
