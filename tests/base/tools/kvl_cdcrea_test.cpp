@@ -398,20 +398,28 @@ TEST_F(Cdcrea, CheckedListsOnTwo) {
     expect_new_record(d);
   }
 
-  // A shared index: with the checks both hold it and both name 0 and 1; without, no record.
+  // A shared index: with the checks both hold it and both name 0 and 1, up to the assembled
+  // overlap list; without, no record.
   const struct {
     bool check;
     V elem0, elem1;
   } shared[] = {{true, {3, 2, 0}, {1, 2, 0}}, {false, {}, {}}};
   for (const auto& c : shared) {
     int32_t info = -7;
-    kvl_desc_type d = run(me == 0 ? L{1, 2, 3} : L{3, 4}, {.globalcheck = c.check}, info);
+    // Through kvl_cdall, which also sets up the halo lists the assembly needs.
+    const L v = me == 0 ? L{1, 2, 3} : L{3, 4};
+    kvl_desc_type d;
+    (void)stderr_of([&] { kvl_cdall(coll_ctxt(), d, info, {.vl = v, .globalcheck = c.check}); });
     ASSERT_EQ(info, 0);
     EXPECT_EQ(std::string(d.get_fmt()), "LIST");
     EXPECT_EQ(globals(d), me == 0 ? L({1, 2, 3}) : L({3, 4}));
     EXPECT_EQ(values(d.ovrlap_elem), me == 0 ? c.elem0 : c.elem1) << c.check;
     const V want = !c.check ? V{-1} : me == 0 ? V{1, 1, 3, -1} : V{0, 1, 1, -1};
     EXPECT_EQ(head(d.ovrlap_index), want) << c.check;
+    kvl_cdasb(d, info);
+    ASSERT_EQ(info, 0);
+    const V ovr = !c.check ? V{-1} : me == 0 ? V{1, 1, 3, 1, 3, -1} : V{0, 1, 1, 1, 1, -1};
+    EXPECT_EQ(list(d, kvl_comm_ovr_), ovr) << c.check;
   }
 
   // Repetitions are dropped: first appearance, or the order of idx.
