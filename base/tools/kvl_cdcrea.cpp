@@ -142,6 +142,8 @@ void kvl_cdals(int64_t m, int64_t n, const kvl_parts_fn& parts, const kvl_ctxt_t
     info = es.fail(kvl_err_iarg_neg_, {.e_err = {1, m}});
   } else if (n < 1) {
     info = es.fail(kvl_err_iarg_neg_, {.e_err = {2, n}});
+  } else if (!parts) {
+    info = es.fail(kvl_err_no_optional_arg_);
   }
   trace(kvl::fmt::FreeLine() << ":  doing global checks");
   kvi::crea::agree_sizes(ctxt, me, es, info, m, n, true);

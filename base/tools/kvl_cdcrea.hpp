@@ -18,7 +18,7 @@
 // m global rows (n is checked and compared only); parts names the owners of each index, called
 // once per index on every process. One process: REPL; otherwise HASH keeping parts. Overlap
 // records come from the indices with several owners. lprm gets one entry, 0. Records under
-// "kvl_cdall".
+// "kvl_cdall"; an empty parts is 581.
 void kvl_cdals(int64_t m, int64_t n, const kvl_parts_fn& parts, const kvl_ctxt_type& ctxt, kvl_desc_type& desc,
                int32_t& info);
 // v(i) - flag is the owner of index i (flag 0, the default, or 1). One process: REPL; a large

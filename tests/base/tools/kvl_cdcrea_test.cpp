@@ -208,7 +208,7 @@ TEST_F(Cdcrea, OwnerVectorMapChoiceAndFlag) {
 }
 
 TEST_F(Cdcrea, CreationErrors) {
-  const int32_t np = coll_np(), me = coll_rank();
+  const int32_t np = coll_np();
   const auto give = [](int32_t nv, int32_t p) {
     return [nv, p](int64_t, int64_t, int32_t n, std::span<int32_t> pv, int32_t& out) {
       // Never more than the np entries it is given.
@@ -257,7 +257,13 @@ TEST_F(Cdcrea, CreationErrors) {
     }
     expect_new_record(d);
   }
-  (void)me;
+  // Called directly without a partition function.
+  kvl_desc_type d;
+  int32_t info = -7;
+  kvl_cdals(4, 4, {}, coll_ctxt(), d, info);
+  EXPECT_EQ(info, kvl_err_no_optional_arg_);
+  EXPECT_EQ(last_record(0).name, "kvl_cdall");
+  expect_new_record(d);
 }
 
 // One process passes other sizes: it fails with 550, the others with 4010 "on another process".
