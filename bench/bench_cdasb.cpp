@@ -31,33 +31,10 @@ namespace {
 kvl_ctxt_type world;
 int me = 0, np = 1;
 
-// One round of f on every process: a barrier, then the slowest process's time.
-template <class F>
-double round_time(F&& f) {
-  MPI_Barrier(MPI_COMM_WORLD);
-  const double t0 = MPI_Wtime();
-  f();
-  double t = MPI_Wtime() - t0;
-  MPI_Allreduce(MPI_IN_PLACE, &t, 1, MPI_DOUBLE, MPI_MAX, MPI_COMM_WORLD);
-  return t;
-}
-
 // prep runs untimed before each subject round.
 template <class S, class B, class P = void (*)()>
 void alternate(benchmark::State& state, S&& subject, B&& baseline, P&& prep = [] {}) {
-  double ts = 0, tb = 0;
-  bool flip = false;
-  for (auto _ : state) {
-    flip = !flip;
-    if (flip) tb += round_time(baseline);
-    prep();
-    ts += round_time(subject);
-    if (!flip) tb += round_time(baseline);
-  }
-  const auto it = static_cast<double>(state.iterations());
-  state.counters["subject_us"] = 1e6 * ts / it;
-  state.counters["baseline_us"] = 1e6 * tb / it;
-  state.counters["ratio"] = ts / tb;
+  kvl_bench::alternate_rounds(state, subject, baseline, prep, "us");
 }
 
 void BM_Road(benchmark::State& state) {
@@ -181,24 +158,8 @@ void BM_Cdasb(benchmark::State& state) {
   }
   const auto h = static_cast<std::size_t>(state.range(0));
   const int32_t nl = static_cast<int32_t>(kRows / np);
-  const MPI_Comm comm = kvl_m_get_mpi_comm(world);
-  const auto unp = static_cast<std::size_t>(np);
-  std::vector<int64_t> halo(h), sorted(h);
-  std::vector<int> cnt(unp, 0), rcnt(unp), off(unp), roff(unp);
-  for (std::size_t k = 0; k < h; ++k) {
-    const auto p = static_cast<int64_t>((static_cast<std::size_t>(me) + 1 + k % (unp - 1)) % unp);
-    halo[k] = p * nl + 1 + static_cast<int64_t>(k / (unp - 1));
-    ++cnt[static_cast<std::size_t>(p)];
-  }
-  {
-    std::vector<int> at(unp, 0);
-    for (std::size_t p = 1; p < unp; ++p) off[p] = off[p - 1] + cnt[p - 1];
-    for (int64_t g : halo) {
-      const auto p = static_cast<std::size_t>((g - 1) / nl);
-      sorted[static_cast<std::size_t>(off[p] + at[p]++)] = g;
-    }
-  }
-  std::vector<int64_t> recv;
+  const std::vector<int64_t> halo = kvl_bench::spread_halo(me, np, h, nl);
+  kvl_bench::HaloLists raw(kvl_m_get_mpi_comm(world), np, halo, [nl](int64_t g) { return (g - 1) / nl; });
   kvl_desc_type d;
   int32_t info = 0;
   auto prep = [&] {
@@ -208,16 +169,7 @@ void BM_Cdasb(benchmark::State& state) {
     if (info == 0) d.g2lv1_ins(g, info);
   };
   alternate(
-      state, [&] { kvl_cdasb(d, info); },
-      [&] {
-        std::vector<int> c(cnt);
-        MPI_Alltoall(c.data(), 1, MPI_INT, rcnt.data(), 1, MPI_INT, comm);
-        int t = 0;
-        for (std::size_t p = 0; p < unp; ++p) roff[p] = t, t += rcnt[p];
-        recv.resize(static_cast<std::size_t>(t) + 1);
-        MPI_Alltoallv(sorted.data(), c.data(), off.data(), MPI_INT64_T, recv.data(), rcnt.data(), roff.data(),
-                      MPI_INT64_T, comm);
-      },
+      state, [&] { kvl_cdasb(d, info); }, [&] { raw.exchange(); },
       prep);
   if (info != 0 || !d.is_asb()) state.SkipWithError("assembly failed");
   kvl_cdfree(d, info);

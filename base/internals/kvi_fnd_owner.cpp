@@ -517,7 +517,7 @@ void kvi_indx_map_fnd_owner(std::span<const int64_t> idx, kvl::Array1<int32_t>& 
     std::vector<int32_t> pv(static_cast<std::size_t>(std::max(1, np)));
     for (int64_t k = 0; k < nv; ++k) {
       int32_t n = 0;
-      idxmap.parts(idx[static_cast<std::size_t>(k)], gr, np, pv.data(), n);
+      idxmap.parts(idx[static_cast<std::size_t>(k)], gr, np, std::span<int32_t>(pv.data(), static_cast<std::size_t>(np)), n);
       iprc[k] = (n >= 1 && valid_owner(pv[0], np)) ? pv[0] : -1;
     }
   } else if (idxmap.tempvg.allocated()) {

@@ -1,9 +1,10 @@
-// Descriptor allocation from the number of local rows, or without input; the build-state
-// setters.
+// Descriptor allocation from any of its inputs; the build-state setters.
 #include "korvel/base/tools/kvl_cdall.hpp"
 
 #include <algorithm>
+#include <numeric>
 
+#include "korvel/base/modules/auxil/kvl_alloc_fault.hpp"
 #include "korvel/base/modules/desc/kvl_gen_block_map.hpp"
 #include "korvel/base/modules/desc/kvl_repl_map.hpp"
 #include "korvel/base/modules/infra/kvl_io.hpp"
@@ -11,7 +12,10 @@
 #include "korvel/base/modules/kvl_error_codes.hpp"
 #include "korvel/base/modules/kvl_realloc.hpp"
 #include "korvel/base/modules/penv/kvl_penv_mod.hpp"
+#include "korvel/base/modules/penv/kvl_scan.hpp"
+#include "korvel/base/tools/kvi_cdcrea.hpp"
 #include "korvel/base/tools/kvl_cdasb.hpp"
+#include "korvel/base/tools/kvl_cdcrea.hpp"
 
 namespace {
 
@@ -35,6 +39,56 @@ int32_t new_map(kvl_desc_type& desc, Init&& init) {
   return info;
 }
 
+// The deciding input's creation routine; for the hashed allocation also the overlap list.
+int32_t create(const kvl_ctxt_type& ctxt, kvl_desc_type& desc, const kvl_cdall_args& a, std::string_view input,
+               int32_t me, kvl_err_scope& es) {
+  int32_t info = 0;
+  if (input == "parts" || input == "repl") {
+    if (!a.mg || (input == "repl" && !*a.repl)) return es.fail(kvl_err_no_optional_arg_);
+    if (input == "parts") {
+      kvl_cdals(*a.mg, a.ng.value_or(*a.mg), a.parts, ctxt, desc, info);
+    } else {
+      kvl_cdrep(*a.mg, ctxt, desc, info);
+    }
+  } else if (input == "vg") {
+    auto nnv = static_cast<int64_t>(a.vg->size());
+    if (a.mg) nnv = std::max<int64_t>(0, std::min(*a.mg, nnv));
+    kvl_cdalv(a.vg->first(static_cast<std::size_t>(nnv)), ctxt, desc, info, a.flag.value_or(0));
+  } else if (input == "vl") {
+    auto nnl = static_cast<int64_t>(a.vl->size());
+    if (a.nl) nnl = std::max<int64_t>(0, std::min<int64_t>(*a.nl, nnl));
+    kvl_cd_inloc(a.vl->first(static_cast<std::size_t>(nnl)), ctxt, desc, info,
+                 {.globalcheck = a.globalcheck, .idx = a.lidx});
+  } else {
+    // This process owns offset+1..offset+nl, the offset the count of the lower ranks. A count
+    // below 0 or a list that cannot be had enters the creation with an entry out of range, so
+    // that every process fails.
+    const int32_t nl = *a.nl;
+    int64_t offset = std::max(0, nl);
+    kvl_eexscan_sums(ctxt, offset);
+    if (me == 0) offset = 0;
+    kvl::Array1<int64_t> list;
+    const int64_t poison[1] = {0};
+    std::span<const int64_t> own(poison, 1);
+    if (nl < 0) {
+      es.fail(kvl_err_iarg_neg_, {.e_err = {10, nl}});
+    } else if (kvl::alloc_fault::take_failure() || !list.allocate(nl, kvl::first_fill::whole)) {
+      es.fail(kvl_err_alloc_request_, {.a_err = "integer", .e_err = {nl}});
+    } else {
+      std::iota(list.begin(), list.end(), offset + 1);
+      own = std::span<const int64_t>(list.data(), static_cast<std::size_t>(nl));
+    }
+    kvl_cd_inloc(own, ctxt, desc, info, {.globalcheck = false});
+    if (info == 0) {
+      desc.ovrlap_index.deallocate();
+      desc.ovrlap_elem.deallocate();
+      info = kvi::crea::no_overlap(desc);
+      if (info != 0) info = es.fail(kvl_err_from_subroutine_, {.a_err = "kvi_bld_tmpovrl"});
+    }
+  }
+  return info;
+}
+
 }  // namespace
 
 void kvl_cdall(const kvl_ctxt_type& ctxt, kvl_desc_type& desc, int32_t& info, const kvl_cdall_args& args) {
@@ -42,6 +96,7 @@ void kvl_cdall(const kvl_ctxt_type& ctxt, kvl_desc_type& desc, int32_t& info, co
   if (kvl_err_scope::error_pending()) return;
   kvl_err_scope es("kvl_cdall", ctxt);
   info = 0;
+  const kvi::crea::fresh_on_failure fresh{desc, info};
   int32_t me = -1, np = -1;
   kvl_info_mpik(ctxt, me, np);
   desc.base_desc = nullptr;
@@ -59,32 +114,36 @@ void kvl_cdall(const kvl_ctxt_type& ctxt, kvl_desc_type& desc, int32_t& info, co
     return;
   }
   if (input != "nl") {
-    info = es.fail(kvl_err_internal_error_, {.a_err = input});
-    return;
-  }
-  const int32_t nl = *args.nl;
-  if (np == 1) {
-    info = new_map<kvl_repl_map>(desc, [&](kvl_repl_map& m, int32_t& st) { m.repl_map_init(ctxt, nl, st); });
+    info = create(ctxt, desc, args, input, me, es);
+    if (info != 0) {
+      es.mark_failed();
+      return;
+    }
   } else {
-    info = new_map<kvl_gen_block_map>(desc,
-                                      [&](kvl_gen_block_map& m, int32_t& st) { m.gen_block_map_init(ctxt, nl, st); });
-  }
-  if (info != 0) {
-    es.mark_failed();
-    return;
-  }
-  kvl::Array1<int32_t> empty;
-  if (kvl::alloc_fault::take_failure() || !empty.allocate(1)) {
-    kvl::io::write_line(kvl::io::stderr_unit, "Error reallocating itmspz");
-    info = kvl_err_alloc_dealloc_;
-    es.mark_failed();
-    return;
-  }
-  empty[0] = -1;
-  kvi_bld_tmpovrl(std::span<const int32_t>(empty.data(), 1), desc, info);
-  if (info != 0) {
-    es.mark_failed();
-    return;
+    const int32_t nl = *args.nl;
+    if (np == 1) {
+      info = new_map<kvl_repl_map>(desc, [&](kvl_repl_map& m, int32_t& st) { m.repl_map_init(ctxt, nl, st); });
+    } else {
+      info = new_map<kvl_gen_block_map>(desc,
+                                        [&](kvl_gen_block_map& m, int32_t& st) { m.gen_block_map_init(ctxt, nl, st); });
+    }
+    if (info != 0) {
+      es.mark_failed();
+      return;
+    }
+    kvl::Array1<int32_t> empty;
+    if (kvl::alloc_fault::take_failure() || !empty.allocate(1)) {
+      kvl::io::write_line(kvl::io::stderr_unit, "Error reallocating itmspz");
+      info = kvl_err_alloc_dealloc_;
+      es.mark_failed();
+      return;
+    }
+    empty[0] = -1;
+    kvi_bld_tmpovrl(std::span<const int32_t>(empty.data(), 1), desc, info);
+    if (info != 0) {
+      es.mark_failed();
+      return;
+    }
   }
   const int32_t lr = desc.indxmap->get_lr();
   kvl_realloc(std::max(1, lr / 2), desc.halo_index, info);

@@ -41,8 +41,8 @@ inline constexpr int32_t kvi_symm_flag_norv_ = 0;
 inline constexpr int32_t kvi_symm_flag_inrv_ = 1;
 
 // A partition function: the nv owners (0..np-1) of global index i of m among np processes,
-// written to pv(1..nv). Copies of a map share it.
-using kvl_parts_fn = std::function<void(int64_t i, int64_t m, int32_t np, int32_t* pv, int32_t& nv)>;
+// written to pv(1..nv); pv holds exactly np entries. Copies of a map share it.
+using kvl_parts_fn = std::function<void(int64_t i, int64_t m, int32_t np, std::span<int32_t> pv, int32_t& nv)>;
 
 // Optional per-entry lists of the conversions.
 using kvl_mask_v = std::optional<std::span<const bool>>;

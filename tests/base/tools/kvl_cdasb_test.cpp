@@ -41,6 +41,8 @@ int MPI_Irecv(void* b, int n, MPI_Datatype t, int s, int tag, MPI_Comm c, MPI_Re
 namespace {
 
 using desc_test::arr;
+using desc_test::head;
+using desc_test::list;
 using desc_test::values;
 using kvl_test::pop_error_records;
 using kvl_test::stderr_of;
@@ -57,25 +59,6 @@ struct Cdasb : kvl_test::ErrorStateTest {
 std::vector<int32_t> entries(const kvl_i_vect_type& v) {
   if (!v.v) return {};
   return {v.v->values().begin(), v.v->values().end()};
-}
-
-// The entries of a list up to its ending -1 (later entries are not significant).
-V head(const kvl::Array1<int32_t>& a) {
-  V r;
-  for (int32_t x : a) {
-    r.push_back(x);
-    if (x == -1) break;
-  }
-  return r;
-}
-
-V list(const kvl_desc_type& d, int32_t sel, V* totals = nullptr) {
-  std::span<const int32_t> ip;
-  int32_t tot = -9, r = -9, s = -9, info = -9;
-  d.a_get_list(sel, ip, tot, r, s, info);
-  EXPECT_EQ(info, 0);
-  if (totals) *totals = {tot, r, s};
-  return {ip.begin(), ip.end()};
 }
 
 // Every process owns nl(rank) consecutive indices, in build state through kvl_cdall.
@@ -177,36 +160,33 @@ TEST_F(Cdasb, NoInputGivesANullMap) {
   EXPECT_EQ(kvl_get_numerr(), 0);
 }
 
-TEST_F(Cdasb, InputsNotBuiltYetNameThemselves) {
+TEST_F(Cdasb, InputsDecideByPrecedence) {
+  const bool one = coll_np() == 1;
   const std::vector<int32_t> vg(4, 0);
   const std::vector<int64_t> vl{1, 2};
   const struct {
     kvl_cdall_args args;
-    std::string text;
+    std::string fmt;
   } cases[] = {
-      {{.mg = 4, .parts = [](int64_t, int64_t, int32_t, int32_t* pv, int32_t& nv) { pv[0] = 0, nv = 1; }, .nl = 3},
-       "parts"},
-      {{.mg = 4, .vg = vg, .nl = 3, .repl = true}, "repl"},
-      {{.vg = vg, .vl = vl, .nl = 3}, "vg"},
-      {{.vl = vl, .nl = 3}, "vl"},
-      {{.nl = 3, .usehash = true}, "usehash"},
+      {{.mg = 4,
+        .parts = [](int64_t, int64_t, int32_t, std::span<int32_t> pv, int32_t& nv) { pv[0] = 0, nv = 1; },
+        .vg = vg,
+        .nl = 3},
+       one ? "REPL" : "HASH"},
+      {{.mg = 4, .vg = vg, .nl = 3, .repl = true}, "REPL"},
+      {{.vg = vg, .vl = vl, .nl = 3}, one ? "REPL" : "GLIST"},
+      {{.vl = vl, .nl = 3}, one ? "REPL" : "LIST"},
+      {{.nl = 3, .usehash = true}, one ? "REPL" : "LIST"},
+      {{.nl = 3, .usehash = false}, one ? "REPL" : "BLOCK"},
   };
   for (const auto& c : cases) {
     kvl_desc_type d;
     int32_t info = -7;
-    kvl_cdall(coll_ctxt(), d, info, c.args);
-    EXPECT_EQ(info, kvl_err_internal_error_) << c.text;
-    const auto recs = pop_error_records();
-    ASSERT_FALSE(recs.empty());
-    EXPECT_EQ(recs.back().code, kvl_err_internal_error_);
-    EXPECT_EQ(recs.back().name, "kvl_cdall");
-    EXPECT_EQ(recs.back().text, c.text);
+    (void)stderr_of([&] { kvl_cdall(coll_ctxt(), d, info, c.args); });
+    EXPECT_EQ(info, 0) << c.fmt;
+    EXPECT_EQ(std::string(d.get_fmt()), c.fmt);
+    EXPECT_TRUE(d.is_bld()) << c.fmt;
   }
-  // usehash false leaves nl deciding.
-  kvl_desc_type d;
-  int32_t info = -7;
-  kvl_cdall(coll_ctxt(), d, info, {.nl = 3, .usehash = false});
-  EXPECT_EQ(info, 0);
 }
 
 TEST_F(Cdasb, AllocationFailuresAreReported) {
@@ -237,6 +217,10 @@ TEST_F(Cdasb, AllocationFailuresAreReported) {
       EXPECT_TRUE(e.is_bld());
       break;
     }
+    // Even after its map was built, a failed allocation leaves a new record.
+    EXPECT_FALSE(e.indxmap);
+    EXPECT_FALSE(e.is_bld());
+    EXPECT_FALSE(e.halo_index.allocated());
     if (err.find("Error reallocating itmspz") != std::string::npos) {
       itmspz = true;
       EXPECT_EQ(info, kvl_err_alloc_dealloc_);

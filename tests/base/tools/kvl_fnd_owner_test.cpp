@@ -130,7 +130,7 @@ TEST_F(FndOwner, LocalSourcesSendNothing) {
   const std::vector<int64_t> q{1, 5, 0, 99};
   kvl::Array1<int32_t> iprc;
   int32_t info = -7;
-  m.parts = [](int64_t i, int64_t, int32_t np, int32_t* pv, int32_t& nv) {
+  m.parts = [](int64_t i, int64_t, int32_t np, std::span<int32_t> pv, int32_t& nv) {
     nv = 1;
     pv[0] = static_cast<int32_t>((i - 1) / 4 % np);
   };

@@ -52,4 +52,24 @@ inline kvl_desc_type block_desc(int32_t nl) {
       [&](kvl_gen_block_map& m, int32_t& info) { m.gen_block_map_init(coll_ctxt(), nl, info); });
 }
 
+// The entries of a list up to its ending -1 (later entries are not significant).
+inline std::vector<int32_t> head(const kvl::Array1<int32_t>& a) {
+  std::vector<int32_t> r;
+  for (int32_t x : a) {
+    r.push_back(x);
+    if (x == -1) break;
+  }
+  return r;
+}
+
+// The exchange list of a selector; totals receives (total, receive, send) when given.
+inline std::vector<int32_t> list(const kvl_desc_type& d, int32_t sel, std::vector<int32_t>* totals = nullptr) {
+  std::span<const int32_t> ip;
+  int32_t tot = -9, r = -9, s = -9, info = -9;
+  d.a_get_list(sel, ip, tot, r, s, info);
+  EXPECT_EQ(info, 0);
+  if (totals) *totals = {tot, r, s};
+  return {ip.begin(), ip.end()};
+}
+
 }  // namespace desc_test

@@ -243,7 +243,7 @@ TEST_F(RootMap, CpyCopiesTheRootPartIntoAFreshObjectOfItsClass) {
   int32_t info = 0;
   m.set_halo_owner(own, info);
   int calls = 0;
-  m.parts = [&calls](int64_t, int64_t, int32_t, int32_t*, int32_t& nv) {
+  m.parts = [&calls](int64_t, int64_t, int32_t, std::span<int32_t>, int32_t& nv) {
     ++calls;
     nv = 0;
   };
@@ -262,7 +262,7 @@ TEST_F(RootMap, CpyCopiesTheRootPartIntoAFreshObjectOfItsClass) {
   EXPECT_FALSE(out->p_adjcncy.allocated());
   EXPECT_EQ(values(out->halo_owner), own);
   int32_t nv = -1;
-  out->parts(1, 9, 1, nullptr, nv);
+  out->parts(1, 9, 1, {}, nv);
   EXPECT_EQ(calls, 1);
   // An empty holder receives a root map.
   std::unique_ptr<kvl_indx_map> none;
