@@ -133,7 +133,7 @@ template <class V, sparse_index I>
 void coo_sparse_mat<V, I>::mold(std::unique_ptr<base_mat<V, I>>& b, int32_t& info) const {
   info = 0;
   // The new object first: b may own this object, and a failed creation leaves b as it was.
-  auto fresh = this->sparse_format<coo_sparse_mat, base_mat<V, I>>::make_empty();
+  auto fresh = this->sparse_format<coo_sparse_mat, coo_width<V, I>>::make_empty();
   if (!fresh) {
     kvl_err_scope es("coo_mold");  // only now: mold reads the action, it does not switch it
     info = es.fail(kvl_err_alloc_dealloc_);
