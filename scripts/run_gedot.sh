@@ -26,6 +26,9 @@ cd "$run"
 if [ "$np" -gt 1 ]; then
   : > kvl_gedot_test.log
 fi
+# The processes are single-threaded: the program pins OpenBLAS to one thread, and this keeps
+# it from starting a thread pool at load time as well.
+export OPENBLAS_NUM_THREADS=${OPENBLAS_NUM_THREADS:-1}
 status=0
 mpiexec -n "$np" "$build/driver/kvl_gedot_test" || status=$?
 exit "$status"
