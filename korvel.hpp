@@ -1,6 +1,8 @@
 // KORVEL: the whole public interface.
 #pragma once
 
+#include "korvel/base/comm/kvl_scatter.hpp"
+#include "korvel/base/korvel/kvl_gedot.hpp"
 #include "korvel/base/modules/auxil/kvl_ip_reord.hpp"
 #include "korvel/base/modules/auxil/kvl_string.hpp"
 #include "korvel/base/modules/infra/kvl_io.hpp"

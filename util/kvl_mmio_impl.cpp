@@ -280,8 +280,7 @@ void vect_read(vect<T>& b, int32_t& info, const unit_args& u) {
   vet_read(tmp, info, u);
   if (info != 0 || !tmp.allocated()) return;
   b.bld_x(cview(tmp));
-  // The build has no status: a container without storage, or without all the values, failed.
-  if (!b.v || !b.v->v.allocated() || b.v->v.size() != tmp.size()) info = es.fail_from(lettered_name<T>("?_vect_bld_x"));
+  if (!built_whole(b, tmp.size())) info = es.fail_from(lettered_name<T>("?_vect_bld_x"));
 }
 
 template <class T>

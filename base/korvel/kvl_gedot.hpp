@@ -2,7 +2,8 @@
 // descriptor: the product of the owned rows, less the over-counted share of overlap elements,
 // summed over the descriptor's context unless global is false (then each process returns its
 // own part). Collective when global is true (the default). Function forms return 0 after an
-// error; the forms that write res leave it untouched then.
+// error; the forms that write res leave it untouched then. A process that fails with global
+// true still takes part in the sum, with NaN, so the others return (with NaN results).
 #pragma once
 
 #include <cstdint>

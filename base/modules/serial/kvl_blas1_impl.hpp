@@ -1,5 +1,6 @@
 // BLAS level 1 dot product and 2-norm through CBLAS, one call site per routine, and the
-// length clip of the reductions. Shared by the base vector and multivector value sources only.
+// length clip of the reductions. Shared by the base vector and multivector value sources and
+// the distributed dot product only.
 #pragma once
 
 #include <algorithm>

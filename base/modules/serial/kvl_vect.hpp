@@ -234,6 +234,12 @@ class vect : public vect_layer<T> {
   static vect constructor(StridedView<const T> x);
 };
 
+// bld_x has no status: true when x came out of it holding exactly the n values given.
+template <class T>
+bool built_whole(const vect<T>& x, int64_t n) {
+  return x.v && x.v->v.allocated() && x.v->v.size() == n;
+}
+
 KVL_FOR_EACH_TYPE(KVL_EXTERN_CLASS, vect_core)
 KVL_FOR_EACH_TYPE(KVL_EXTERN_CLASS, vect)
 KVL_FOR_EACH_VALUE_TYPE(KVL_EXTERN_CLASS, vect_values)

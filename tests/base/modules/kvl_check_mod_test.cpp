@@ -9,6 +9,7 @@
 
 #include "korvel/base/tools/kvl_cdall.hpp"
 #include "tests/base/modules/penv/coll/coll_env.hpp"
+#include "tests/base/tools/halo_desc.hpp"
 #include "tests/support/kvl_test_error.hpp"
 
 namespace {
@@ -25,6 +26,7 @@ struct CheckMod : kvl_test::ErrorStateTest {
   kvl_desc_type d100, none;  // one process owning 100 rows; no index map
   void SetUp() override {
     kvl_test::ErrorStateTest::SetUp();
+    if (coll_np() != 1) GTEST_SKIP() << "one process owning 100 rows";
     int32_t info = -1;
     kvl_cdall(coll_ctxt(), d100, info, {.nl = 100});
     ASSERT_EQ(info, 0);
@@ -171,6 +173,47 @@ TEST_F(CheckMod, SerialExitPrintsUnderAPrintingAction) {
   EXPECT_NE(err.find("kvl_chkvect"), std::string::npos) << err;
   EXPECT_EQ(kvl_get_numerr(), 0);  // printed and emptied
   EXPECT_EQ(action(), kvl_act_print_);
+}
+
+// A real halo (three processes; process 0 owns 2 rows and holds 4 halo entries): with
+// check_halo the storage must cover the halo as well.
+TEST(CheckModHalo, StorageCoversTheHaloOnlyWhenAsked) {
+  if (coll_np() != 3) GTEST_SKIP() << "three processes";
+  kvl_test::reset_error_state();
+  const kvl_desc_type d = halo_test::halo_desc(4);
+  const int32_t me = coll_rank();
+  const int32_t lr = halo_test::owned[me], lc = lr + (me == 0 ? 4 : 0);
+  ASSERT_EQ(kvl_cd_get_local_rows(d), lr);
+  ASSERT_EQ(kvl_cd_get_local_cols(d), lc);
+  const int64_t gr = 305;
+  struct Case {
+    int32_t lldx;
+    bool halo;
+    int32_t code;
+    Ints ints;
+  };
+  std::vector<Case> cases = {{lr, false, 0, {}}, {lc, true, 0, {}}, {lr - 1, false, 50, {3, lr - 1, 6, 4, lr}}};
+  if (me == 0) {
+    cases.push_back({lr, true, 50, {3, lr, 6, 5, lc}});
+    cases.push_back({lc - 1, true, 50, {3, lc - 1, 6, 5, lc}});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lldx * 10 + c.halo);
+    int32_t info = -5, i = -9, j = -9;
+    kvl_chkvect(gr, 1, c.lldx, 1, 1, d, info, &i, &j, c.halo);
+    EXPECT_EQ(info, c.code);
+    const auto recs = kvl_test::pop_error_records();
+    if (c.code == 0) {
+      EXPECT_TRUE(recs.empty());
+      EXPECT_EQ(i, 1);
+      EXPECT_EQ(j, 1);
+      continue;
+    }
+    ASSERT_EQ(recs.size(), 1u);
+    EXPECT_EQ(recs[0].name, "kvl_chkvect");
+    EXPECT_EQ(recs[0].ints, c.ints);
+  }
+  kvl_test::reset_error_state();
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "korvel/base/tools/kvl_cdall.hpp"
 #include "korvel/base/tools/kvl_cdasb.hpp"
 #include "tests/base/modules/penv/coll/coll_env.hpp"
+#include "tests/base/tools/halo_desc.hpp"
 #include "tests/support/kvl_test_error.hpp"
 
 namespace {
@@ -55,11 +56,23 @@ TYPED_TEST(Geall, LengthsZerosAndSettingsOnEveryDescriptorState) {
     int32_t nl;
     bool asb;
     int32_t bldmode;
+    int32_t halo;  // entries of process 0's halo (three processes; nl unused)
   };
-  for (const Case c : {Case{7, false, 0}, Case{0, false, 0}, Case{7, true, 1}, Case{0, true, 1}}) {
-    SCOPED_TRACE(c.nl * 10 + c.asb);
-    const kvl_desc_type d = TestFixture::block(c.nl, c.asb);
+  std::vector<Case> cases = {{7, false, 0, 0}, {0, false, 0, 0}, {7, true, 1, 0}, {0, true, 1, 0}};
+  if (coll_np() == 3) {
+    cases.push_back({0, true, 1, 250});
+    cases.push_back({0, true, 1, 40});
+    cases.push_back({0, false, 1, 250});
+  }
+  for (const Case c : cases) {
+    SCOPED_TRACE(c.nl * 10 + c.asb + c.halo * 100);
+    const kvl_desc_type d = c.halo ? halo_test::halo_desc(c.halo, c.asb) : TestFixture::block(c.nl, c.asb);
     const int32_t nr = std::max(1, c.asb ? kvl_cd_get_local_cols(d) : kvl_cd_get_local_rows(d));
+    if (c.halo) {
+      EXPECT_EQ(nr, halo_test::owned[coll_rank()] + (c.asb && coll_rank() == 0 ? c.halo : 0));
+    }
+    // the remote buffers: 100 entries, or one per halo entry beyond that
+    const int64_t rmt = c.bldmode ? (c.halo > 100 && coll_rank() == 0 ? c.halo : 100) : 0;
     int32_t info = -1;
 
     kvl::vect<T> x;  // old data and settings are discarded
@@ -75,8 +88,8 @@ TYPED_TEST(Geall, LengthsZerosAndSettingsOnEveryDescriptorState) {
     EXPECT_EQ(x.nrmv, 0);
     EXPECT_EQ(x.dupl, 0);
     EXPECT_EQ(x.remote_build, c.bldmode);
-    EXPECT_EQ(x.rmtv.size(), c.bldmode ? 100 : 0);
-    EXPECT_EQ(x.rmidx.size(), c.bldmode ? 100 : 0);
+    EXPECT_EQ(x.rmtv.size(), rmt);
+    EXPECT_EQ(x.rmidx.size(), rmt);
 
     kvl::Array1<kvl::vect<T>> r2;
     kvl::geall::alloc_vect_r2(r2, d, info, 3, 2, 1, c.bldmode);
@@ -88,7 +101,7 @@ TYPED_TEST(Geall, LengthsZerosAndSettingsOnEveryDescriptorState) {
       EXPECT_EQ(r2(i).get_nrows(), nr);
       EXPECT_TRUE(all_zero(r2(i).v->v));
       EXPECT_EQ(r2(i).dupl, 1);
-      EXPECT_EQ(r2(i).rmtv.size(), c.bldmode ? 100 : 0);
+      EXPECT_EQ(r2(i).rmtv.size(), rmt);
       EXPECT_FALSE(r2(i).rmidx.allocated());
     }
     kvl::geall::alloc_vect_r2(r2, d, info, 3, 2, {}, {});  // already allocated
@@ -101,7 +114,8 @@ TYPED_TEST(Geall, LengthsZerosAndSettingsOnEveryDescriptorState) {
     ASSERT_TRUE(mv.v);
     EXPECT_EQ(mv.v->v.extent(1), nr);
     EXPECT_EQ(mv.v->v.extent(2), 2);
-    EXPECT_EQ(mv.rmtv.size(), c.bldmode ? 200 : 0);
+    EXPECT_EQ(mv.rmtv.extent(1), rmt);
+    EXPECT_EQ(mv.rmtv.size(), 2 * rmt);
 
     kvl::Array2<T> a;
     ASSERT_TRUE(a.allocate(nr, 4));
@@ -123,7 +137,7 @@ TYPED_TEST(Geall, LengthsZerosAndSettingsOnEveryDescriptorState) {
     kvl::geall::free_vect(x, d, info);
     EXPECT_EQ(info, 0);
     EXPECT_FALSE(x.v);
-    EXPECT_EQ(x.rmtv.size(), c.bldmode ? 100 : 0);
+    EXPECT_EQ(x.rmtv.size(), rmt);
     const std::string L(1, kvl::type_traits<T>::letter);
     kvl::geall::free_vect(x, d, info);
     expect_record(info, 1124, "kvl_" + L + "freev");
