@@ -14,13 +14,14 @@
 #include <random>
 #include <string>
 
+#include "bench/bench_mm_plain.hpp"
 #include "bench/bench_pairs.hpp"
 #include "korvel/util/kvl_mmio.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
-constexpr std::size_t block = std::size_t{1} << 18;
+using kvl_bench::plain_read;
 
 // A folder with one file per length, written once by mm_dvet1_write from values in [-1, 1)
 // as the test program's vectors hold them; removed at exit.
@@ -53,37 +54,6 @@ struct Files {
 Files& files() {
   static Files f;
   return f;
-}
-
-// The baseline: blocks of the file, the four header lines skipped, then each line's value
-// converted with from_chars; a line cut by the block end is carried into the next block.
-template <class T>
-int64_t plain_read(const std::string& p, std::unique_ptr<T[]>& out, int64_t n) {
-  std::FILE* fp = std::fopen(p.c_str(), "rb");
-  if (!fp) std::abort();
-  out.reset(new T[static_cast<std::size_t>(n)]);
-  std::unique_ptr<char[]> buf(new char[block]);
-  std::size_t keep = 0;
-  int64_t lines = 0, k = 0;
-  for (;;) {
-    const std::size_t got = std::fread(buf.get() + keep, 1, block - keep, fp);
-    const char* p0 = buf.get();
-    const char* const end = buf.get() + keep + got;
-    for (;;) {
-      const char* nl = static_cast<const char*>(std::memchr(p0, '\n', static_cast<std::size_t>(end - p0)));
-      if (!nl) break;
-      if (lines++ >= 4 && k < n) {
-        while (*p0 == ' ') ++p0;
-        std::from_chars(p0, nl, out[static_cast<std::size_t>(k++)]);
-      }
-      p0 = nl + 1;
-    }
-    keep = static_cast<std::size_t>(end - p0);
-    std::memmove(buf.get(), p0, keep);
-    if (got == 0) break;
-  }
-  std::fclose(fp);
-  return k;
 }
 
 template <class T>

@@ -4,6 +4,8 @@ set -euo pipefail
 pkgs=(cmake ninja-build g++ mpich libmpich-dev libopenblas-dev libgtest-dev libgmock-dev libbenchmark-dev libeigen3-dev)
 # The install tests compile a program with the flags pkg-config gives.
 pkgs+=(pkg-config)
+# The vector files are checked against SciPy's Matrix Market reader and writer.
+pkgs+=(python3-scipy)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

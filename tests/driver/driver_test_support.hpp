@@ -96,6 +96,29 @@ inline std::string without_launcher_notices(const std::string& err) {
   return kept;
 }
 
+// One redrawn segment of the progress bar, and the end that erases it.
+inline std::string bar_segment(int percent, int filled) {
+  std::string bar = "[" + std::string(filled, '#') + std::string(40 - filled, '-') + "]";
+  bar.resize(100, ' ');
+  char pct[16];
+  std::snprintf(pct, sizeof pct, "%3d%%", percent);
+  return "\rProgress: " + bar + " " + pct;
+}
+inline const std::string bar_erase = "\r" + std::string(120, ' ') + "\n";
+
+// (percent, filled cells) of the bar for tests 1..32 of 32.
+inline constexpr int bar_of_32[32][2] = {
+    {3, 1},   {6, 2},   {9, 3},   {12, 4},  {15, 6},  {18, 7},  {21, 8},  {25, 10}, {28, 11}, {31, 12}, {34, 13},
+    {37, 14}, {40, 16}, {43, 17}, {46, 18}, {50, 20}, {53, 21}, {56, 22}, {59, 23}, {62, 24}, {65, 26}, {68, 27},
+    {71, 28}, {75, 30}, {78, 31}, {81, 32}, {84, 33}, {87, 34}, {90, 36}, {93, 37}, {96, 38}, {100, 40}};
+
+// The five summary lines of process 0.
+inline std::vector<std::string> summary_lines(const std::string& kernel, int passed, int failed, int total) {
+  return {"[INFO]    Tests completed successfully!", "          Passed: " + std::to_string(passed),
+          "          Failed: " + std::to_string(failed), "          Total:  " + std::to_string(total),
+          "[INFO]    Check " + kernel + "_test.log for a full description"};
+}
+
 struct JobResult {
   int status = -1;     // exit status, or -1 when killed or not started
   bool timed_out = false;

@@ -16,28 +16,16 @@ using kvl_drv_test::lines_of;
 using kvl_drv_test::read_file;
 using kvl_drv_test::stdout_of;
 
-// One redrawn segment of the bar.
-std::string segment(int percent, int filled) {
-  std::string bar = "[" + std::string(filled, '#') + std::string(40 - filled, '-') + "]";
-  bar.resize(100, ' ');
-  char pct[8];
-  std::snprintf(pct, sizeof pct, "%3d%%", percent);
-  return "\rProgress: " + bar + " " + pct;
-}
-const std::string erase = "\r" + std::string(120, ' ') + "\n";
+using kvl_drv_test::bar_segment;
+const std::string& erase = kvl_drv_test::bar_erase;
 
 TEST(ProgressBar, ThirtyTwoTests) {
-  // (percent, filled cells) of tests 1..32.
-  const int expected[32][2] = {{3, 1},   {6, 2},   {9, 3},   {12, 4},  {15, 6},  {18, 7},  {21, 8},   {25, 10},
-                               {28, 11}, {31, 12}, {34, 13}, {37, 14}, {40, 16}, {43, 17}, {46, 18},  {50, 20},
-                               {53, 21}, {56, 22}, {59, 23}, {62, 24}, {65, 26}, {68, 27}, {71, 28},  {75, 30},
-                               {78, 31}, {81, 32}, {84, 33}, {87, 34}, {90, 36}, {93, 37}, {96, 38}, {100, 40}};
   kvl_test_info info;
   info.total_tests = 32;
   for (int t = 1; t <= 32; ++t) {
     info.current_test = t;
     const std::string out = stdout_of([&] { kvl_test_progress_bar(info); });
-    std::string want = segment(expected[t - 1][0], expected[t - 1][1]);
+    std::string want = bar_segment(kvl_drv_test::bar_of_32[t - 1][0], kvl_drv_test::bar_of_32[t - 1][1]);
     if (t == 32) want += erase;
     EXPECT_EQ(out, want) << "test " << t;
     EXPECT_EQ(out.size(), t == 32 ? 116u + 122u : 116u);
@@ -50,13 +38,13 @@ TEST(ProgressBar, OtherCounts) {
     std::string out;
   };
   const Case cases[] = {
-      {1, 3, segment(33, 13)},          // 100 * (1/3) in single precision truncates to 33
-      {2, 3, segment(66, 26)},          // 66 * 40 / 100 = 26.4
-      {3, 3, segment(100, 40) + erase},
-      {1, 1, segment(100, 40) + erase},
-      {0, 5, segment(0, 0)},
-      {7, 4, segment(175, 40)},         // beyond the total: the cells stay within the bar
-      {-2, 4, segment(-50, 0)},
+      {1, 3, bar_segment(33, 13)},          // 100 * (1/3) in single precision truncates to 33
+      {2, 3, bar_segment(66, 26)},          // 66 * 40 / 100 = 26.4
+      {3, 3, bar_segment(100, 40) + erase},
+      {1, 1, bar_segment(100, 40) + erase},
+      {0, 5, bar_segment(0, 0)},
+      {7, 4, bar_segment(175, 40)},         // beyond the total: the cells stay within the bar
+      {-2, 4, bar_segment(-50, 0)},
   };
   for (const Case& c : cases) {
     kvl_test_info info;
@@ -197,11 +185,7 @@ TEST(Banner, Variants) {
   }
 }
 
-std::vector<std::string> summary(const std::string& kernel, int passed, int failed, int total) {
-  return {"[INFO]    Tests completed successfully!", "          Passed: " + std::to_string(passed),
-          "          Failed: " + std::to_string(failed), "          Total:  " + std::to_string(total),
-          "[INFO]    Check " + kernel + "_test.log for a full description"};
-}
+using kvl_drv_test::summary_lines;
 
 TEST(Summary, CountsAndLogClose) {
   const auto dir = kvl_drv_test::fresh_dir("summary");
@@ -215,7 +199,7 @@ TEST(Summary, CountsAndLogClose) {
   info.failed_tests = 29;
   info.total_tests = 32;
   // The outcome is in the counts: the first line is the same whatever they are.
-  EXPECT_EQ(lines_of(stdout_of([&] { kvl::testrun::write_summary(info); })), summary("kvl_gedot", 3, 29, 32));
+  EXPECT_EQ(lines_of(stdout_of([&] { kvl::testrun::write_summary(info); })), summary_lines("kvl_gedot", 3, 29, 32));
   EXPECT_FALSE(kvl::io::is_open(unit));
   EXPECT_EQ(read_file(dir / "log"), "earlier\n \n");
 }
@@ -225,7 +209,7 @@ TEST(Summary, StandardUnitsStayOpen) {
   info.kernel_name = "k";
   info.total_tests = 32;
   // A run that ended before its log opened: the blank line goes to standard output.
-  std::vector<std::string> want = summary("k", 0, 0, 32);
+  std::vector<std::string> want = summary_lines("k", 0, 0, 32);
   want.push_back(" ");
   EXPECT_EQ(lines_of(stdout_of([&] { kvl::testrun::write_summary(info); })), want);
   EXPECT_TRUE(kvl::io::is_open(kvl::io::stdout_unit));
@@ -239,7 +223,7 @@ TEST(Summary, StandardUnitsStayOpen) {
     kvl::testrun::write_summary(info);
     err = ::testing::internal::GetCapturedStderr();
   });
-  EXPECT_EQ(lines_of(out), summary("k", 0, 0, 32));
+  EXPECT_EQ(lines_of(out), summary_lines("k", 0, 0, 32));
   EXPECT_EQ(err, " \n");
 }
 
@@ -252,7 +236,7 @@ TEST(Summary, CloseFailure) {
   info.log_unit = unit;
   info.total_tests = 32;
   info.passed_tests = 32;
-  std::vector<std::string> want = summary("kvl_gedot", 32, 0, 32);
+  std::vector<std::string> want = summary_lines("kvl_gedot", 32, 0, 32);
   want.push_back("[ERROR]    Error closing log file for kernel kvl_gedot" + std::string(23, ' ') +
                  " I/O Status Code 28");
   want.push_back("");

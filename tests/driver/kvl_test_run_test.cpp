@@ -39,9 +39,7 @@ std::string banner(int np, const std::string& kernel, const std::string& thresho
 const std::string gamma_line = "Threshold type is set to GAMMA, so relative error will be checked";
 
 std::vector<std::string> summary(const std::string& kernel, int passed, int failed) {
-  return {"[INFO]    Tests completed successfully!", "          Passed: " + std::to_string(passed),
-          "          Failed: " + std::to_string(failed), "          Total:  32",
-          "[INFO]    Check " + kernel + "_test.log for a full description"};
+  return kvl_drv_test::summary_lines(kernel, passed, failed, 32);
 }
 
 std::vector<std::string> open_failure(const std::string& kernel, int code) {

@@ -1,0 +1,77 @@
+// Plain C++ Matrix Market vector files for the baselines: a reader that converts each value
+// line with std::from_chars, and a writer of the library's layout (ES26.18 values through
+// std::to_chars), each moving a whole file through one buffer.
+#pragma once
+
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace kvl_bench {
+
+inline constexpr std::size_t mm_block = std::size_t{1} << 18;
+
+// Blocks of the file, the four header lines skipped, then each line's value converted with
+// from_chars; a line cut by the block end is carried into the next block.
+template <class T>
+int64_t plain_read(const std::string& p, std::unique_ptr<T[]>& out, int64_t n) {
+  std::FILE* fp = std::fopen(p.c_str(), "rb");
+  if (!fp) std::abort();
+  out.reset(new T[static_cast<std::size_t>(n)]);
+  std::unique_ptr<char[]> buf(new char[mm_block]);
+  std::size_t keep = 0;
+  int64_t lines = 0, k = 0;
+  for (;;) {
+    const std::size_t got = std::fread(buf.get() + keep, 1, mm_block - keep, fp);
+    const char* p0 = buf.get();
+    const char* const end = buf.get() + keep + got;
+    for (;;) {
+      const char* nl = static_cast<const char*>(std::memchr(p0, '\n', static_cast<std::size_t>(end - p0)));
+      if (!nl) break;
+      if (lines++ >= 4 && k < n) {
+        while (*p0 == ' ') ++p0;
+        std::from_chars(p0, nl, out[static_cast<std::size_t>(k++)]);
+      }
+      p0 = nl + 1;
+    }
+    keep = static_cast<std::size_t>(end - p0);
+    std::memmove(buf.get(), p0, keep);
+    if (got == 0) break;
+  }
+  std::fclose(fp);
+  return k;
+}
+
+// One ES26.18 field: d.dddE+dd, or d.ddd+ddd for three-digit exponents, right-aligned.
+inline void append_es26_18(std::string& s, double v) {
+  char buf[48];
+  const char* const end = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, 18).ptr;
+  const char* const e = static_cast<const char*>(std::memchr(buf, 'e', static_cast<std::size_t>(end - buf)));
+  // The exponent's sign and digits follow the 'e'.
+  const std::size_t mant = static_cast<std::size_t>(e - buf), exp = static_cast<std::size_t>(end - e - 1);
+  const bool wide = exp == 4;
+  s.append(26 - mant - exp - (wide ? 0 : 1), ' ').append(buf, mant);
+  if (!wide) s.push_back('E');
+  s.append(e + 1, exp);
+}
+
+// The library's vector file layout: header, "% " and the text, "% ", the size line, values.
+inline void plain_write(const std::string& p, const double* x, int64_t n, std::string_view header) {
+  std::string s;
+  s.reserve(static_cast<std::size_t>(n) * 27 + 128);
+  s.append("%%MatrixMarket matrix array real general\n% ").append(header).append("\n% \n ");
+  s.append(std::to_string(n)).append(" 1\n");
+  for (int64_t i = 0; i < n; ++i) {
+    append_es26_18(s, x[i]);
+    s.push_back('\n');
+  }
+  std::FILE* fp = std::fopen(p.c_str(), "wb");
+  if (!fp || std::fwrite(s.data(), 1, s.size(), fp) != s.size() || std::fclose(fp) != 0) std::abort();
+}
+
+}  // namespace kvl_bench
