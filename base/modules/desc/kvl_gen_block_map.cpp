@@ -99,8 +99,8 @@ void kvl_gen_block_map::gen_block_map_init(const kvl_ctxt_type& c, int32_t nl, i
     info = -2;
     return;
   }
-  kvl_hash_init_n(nl, hash, info);
-  if (info != 0) return;
+  // The halo table comes with the first halo index (halo_room), sized by the halo.
+  hash = kvl_hash_type{};
   set_state(kvl_map_state_build_);
 }
 
@@ -191,7 +191,12 @@ void kvl_gen_block_map::reinit(int32_t& info) {
       first = info;
     }
   }
-  kvl_hash_init_n(nr, hash, info);
+  // A table for the halo kept, at most half full; without a halo it comes with the first index.
+  if (nr < nc) {
+    kvl_hash_init_ln(2 * gidx.size(), hash, info);
+  } else {
+    hashfree(hash, info);
+  }
   if (info != 0) {
     write_line(kvl::io::stderr_unit, kvl::fmt::FreeLine() << "From hash_init" << info);
     if (first == 0) first = info;
@@ -202,6 +207,17 @@ void kvl_gen_block_map::reinit(int32_t& info) {
     if (first == 0) first = info;
   }
   if (first != 0) info = es.fail(kvl_err_from_subroutine_);
+}
+
+// The halo table is taken at the first halo index and doubled before it is half full, so
+// that probe sequences stay short and its size follows the halo, not the owned rows. A halo
+// without a table (released by asb) takes no insertion.
+int32_t kvl_gen_block_map::halo_room() {
+  if (!hash.table.allocated()) return local_cols <= local_rows ? kvl::hash::init(hash, 0) : hashoutofmemory;
+  if (hash.nk < hash.hsize / 2) return hashok;
+  int32_t info = 0;
+  kvl_hash_realloc(hash, info);
+  return info;
 }
 
 // ---- Owners ----
@@ -216,8 +232,15 @@ void kvl_gen_block_map::fnd_owner(std::span<const int64_t> idx, kvl::Array1<int3
   }
   info = 0;
   const auto nv = static_cast<int32_t>(std::min<int64_t>(int64_t{np} + 1, vnl.size()));
+  const int64_t* v = vnl.data();
+  // Runs of indices of one owner are common: the range of the last answer is tried first
+  // (ranks that own nothing have an empty range and are never answered).
+  int32_t last = -1;
   for (std::size_t i = 0; i < idx.size(); ++i) {
-    iprc[static_cast<int64_t>(i)] = kvl::maps::gen_block_search<int64_t>(idx[i] - 1, nv, vnl.data()) - 1;
+    const int64_t g = idx[i];
+    if (last < 0 || last + 1 >= nv || !(v[last] < g && g <= v[last + 1]))
+      last = kvl::maps::gen_block_search<int64_t>(g - 1, nv, v) - 1;
+    iprc[static_cast<int64_t>(i)] = last;
   }
   if (adj != nullptr) kvl::maps::distinct_owners(iprc, *adj);
 }
@@ -348,7 +371,8 @@ int32_t kvl_gen_block_map::g2l_ins(const int64_t* in, Out* out, int64_t n, const
       kvl::hash::search<int64_t>(hash, ip, lip);
       if (lip < 1) return -5;
     } else {
-      const int32_t st = kvl::hash::search_ins<int64_t>(hash, ip, lip, nxt);
+      int32_t st = halo_room();
+      if (st == hashok) st = kvl::hash::search_ins<int64_t>(hash, ip, lip, nxt);
       if (st < 0) {
         if (!six) return -5;
         write_line(kvl::io::stderr_unit, kvl::fmt::FreeLine() << "From has_search_ins:" << st << ip << lip << nxt

@@ -48,6 +48,7 @@ class kvl_gen_block_map : public kvl_indx_map {
   void g2l(const In* in, Out* out, int64_t n, const bool* mask, bool owned);
   template <class Out>
   int32_t g2l_ins(const int64_t* in, Out* out, int64_t n, const bool* mask, const int32_t* lidx, bool six);
+  int32_t halo_room();
   template <class In>
   int32_t l2g(const In* in, int64_t* out, int64_t n, const bool* mask, bool owned) const;
 };
