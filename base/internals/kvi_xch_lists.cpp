@@ -111,7 +111,8 @@ void kvi_xtr_loc_dl(const kvl_ctxt_type& ctxt, bool is_bld, bool is_upd, std::sp
     return;
   }
   std::fill(table.begin(), table.end(), 0);
-  std::vector<int32_t> dl;
+  // The processes named, flagged: the dependency list is then ascending and without repeats.
+  std::vector<char> listed(static_cast<std::size_t>(np), 0);
   if (failed_here) {
     info = -1;
   } else if (!is_bld && !is_upd) {
@@ -130,7 +131,7 @@ void kvi_xtr_loc_dl(const kvl_ctxt_type& ctxt, bool is_bld, bool is_upd, std::sp
           info = es.fail(9999, {.i_err = {static_cast<int32_t>(i + 1), p}});
           return false;
         }
-        dl.push_back(p);
+        listed[static_cast<std::size_t>(p)] = 1;
       } else {
         if (tracing) kvi::trace(me, es.name(), kvl::fmt::FreeLine() << ": looping " << i + 1 << p);
         if (cnt == 0) return true;
@@ -138,13 +139,15 @@ void kvi_xtr_loc_dl(const kvl_ctxt_type& ctxt, bool is_bld, bool is_upd, std::sp
           info = es.fail(9999, {.i_err = {static_cast<int32_t>(i + 1), p}});
           return false;
         }
-        dl.push_back(p);
+        listed[static_cast<std::size_t>(p)] = 1;
       }
       return true;
     });
   }
-  if (info != 0) dl.clear();
-  kvi::sort_unique(dl);
+  std::vector<int32_t> dl;
+  if (info == 0)
+    for (int32_t p = 0; p < np; ++p)
+      if (listed[static_cast<std::size_t>(p)] != 0) dl.push_back(p);
   if (!assign(loc_dl, dl)) {
     kvl::io::write_line(kvl::io::stderr_unit, "kvi_extrct_dl: no memory for the dependency list");
     kvl_abort_mpik(ctxt);
@@ -268,16 +271,27 @@ void kvi_desc_index(const kvl_desc_type& desc, std::span<const int32_t> index_in
     info = es.fail(kvl_err_alloc_dealloc_);
     return;
   }
+  // The local indices go to their places in record order, then each process's block is
+  // converted in one call.
   int32_t cinfo = 0;
-  each_record(index_in, [&](int64_t i, int32_t p, int32_t cnt) {
-    if (p < 0 || p >= np) return true;
-    int32_t& off = bsdindx[static_cast<std::size_t>(p)];
-    if (off + int64_t{cnt} > lrcv) return true;  // a process missing from the list
-    desc.indxmap->ll2gv2(index_in.subspan(static_cast<std::size_t>(i + 2), static_cast<std::size_t>(cnt)),
-                         std::span<int64_t>(sndbuf.data() + off, static_cast<std::size_t>(cnt)), cinfo);
-    off += cnt;
-    return cinfo == 0;
-  });
+  std::vector<int32_t> lidx(static_cast<std::size_t>(lrcv));
+  {
+    const std::vector<int32_t> start(bsdindx);
+    each_record(index_in, [&](int64_t i, int32_t p, int32_t cnt) {
+      if (p < 0 || p >= np) return true;
+      int32_t& off = bsdindx[static_cast<std::size_t>(p)];
+      if (off + int64_t{cnt} > lrcv) return true;  // a process missing from the list
+      std::copy_n(index_in.begin() + i + 2, cnt, lidx.begin() + off);
+      off += cnt;
+      return true;
+    });
+    for (std::size_t p = 0; p < unp && cinfo == 0; ++p) {
+      const int32_t n = bsdindx[p] - start[p];
+      if (n > 0)
+        desc.indxmap->ll2gv2(std::span<const int32_t>(lidx.data() + start[p], static_cast<std::size_t>(n)),
+                             std::span<int64_t>(sndbuf.data() + start[p], static_cast<std::size_t>(n)), cinfo);
+    }
+  }
   // A failed conversion still sends what the partners wait for; the verdict comes at the end.
   std::string_view local_failure = cinfo != 0 ? "l2g" : "";
   offsets();
@@ -298,13 +312,20 @@ void kvi_desc_index(const kvl_desc_type& desc, std::span<const int32_t> index_in
   for (MPI_Request& r : req)
     if (r != MPI_REQUEST_NULL) MPI_Wait(&r, MPI_STATUS_IGNORE);
   const int32_t nrow = desc.get_local_rows();
+  // Where the map's conversions are inverse to each other and every index was placed and
+  // converted, the receive indices are the local indices sent.
+  const bool keep_local = cinfo == 0 && lrcv == trcv && desc.indxmap->g2l_undoes_l2g();
   int64_t idx = 0;
   for (int32_t pp : dep) {
     const auto p = static_cast<std::size_t>(pp);
     desc_index[idx] = pp;
     desc_index[idx + 1] = rvsz[p];
-    desc.indxmap->lg2lv2(std::span<const int64_t>(sndbuf.data() + bsdindx[p], static_cast<std::size_t>(rvsz[p])),
-                         std::span<int32_t>(desc_index.data() + idx + 2, static_cast<std::size_t>(rvsz[p])), cinfo);
+    if (keep_local) {
+      std::copy_n(lidx.begin() + bsdindx[p], rvsz[p], desc_index.data() + idx + 2);
+    } else {
+      desc.indxmap->lg2lv2(std::span<const int64_t>(sndbuf.data() + bsdindx[p], static_cast<std::size_t>(rvsz[p])),
+                           std::span<int32_t>(desc_index.data() + idx + 2, static_cast<std::size_t>(rvsz[p])), cinfo);
+    }
     desc_index[idx + rvsz[p] + 2] = sdsz[p];
     desc.indxmap->lg2lv2(std::span<const int64_t>(rcvbuf.data() + brvindx[p], static_cast<std::size_t>(sdsz[p])),
                          std::span<int32_t>(desc_index.data() + idx + rvsz[p] + 3, static_cast<std::size_t>(sdsz[p])),
