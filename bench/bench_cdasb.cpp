@@ -1,20 +1,20 @@
-// Descriptor allocation and assembly against the same collectives made raw, subject and
-// baseline alternated in each iteration, every round started at a barrier and timed by the
-// slowest process:
+// Descriptor allocation and assembly against the same collectives made raw, in alternating
+// pairs of rounds (bench_pairs_mpi.hpp: every round starts at a barrier, its time is the
+// slowest process's, and each pair gives one ratio; the median is reported):
 //  - the test program's road: kvl_cdall(nl) + kvl_cdasb + kvl_cdfree at nl = 10^5/np, against
 //    the block map's sum of np+1 8-byte counts and, for each of the four lists, an all-to-all
 //    of one flag per process (np > 1) and a sum of np+2 lengths;
 //  - the owner search on a block map over 10^7 rows for 10^3..10^6 queries per process spread
 //    over 1..N, against one MPI_Alltoall of counts and the MPI_Alltoallv rendezvous of the
 //    same lists (claims, queries, answers), reporting the stage and its collective calls;
-//  - kvl_cdasb with 10^4 / 10^5 halo indices per process on that map, against one
-//    MPI_Alltoall of the counts and one MPI_Alltoallv of the same 8-byte lists.
+//  - kvl_cdasb with 10^4 / 10^5 halo indices per process on that map (the descriptor made
+//    and filled untimed before each round), against one MPI_Alltoall of the counts and one
+//    MPI_Alltoallv of the same 8-byte lists.
 // Run under mpiexec -n 1, 2, 4, 8.
 #include <benchmark/benchmark.h>
 #include <mpi.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <numeric>
 #include <vector>
@@ -31,34 +31,7 @@ namespace {
 kvl_ctxt_type world;
 int me = 0, np = 1;
 
-// One round of f on every process: a barrier, then the slowest process's time.
-template <class F>
-double round_time(F&& f) {
-  MPI_Barrier(MPI_COMM_WORLD);
-  const double t0 = MPI_Wtime();
-  f();
-  double t = MPI_Wtime() - t0;
-  MPI_Allreduce(MPI_IN_PLACE, &t, 1, MPI_DOUBLE, MPI_MAX, MPI_COMM_WORLD);
-  return t;
-}
-
-// prep runs untimed before each subject round.
-template <class S, class B, class P = void (*)()>
-void alternate(benchmark::State& state, S&& subject, B&& baseline, P&& prep = [] {}) {
-  double ts = 0, tb = 0;
-  bool flip = false;
-  for (auto _ : state) {
-    flip = !flip;
-    if (flip) tb += round_time(baseline);
-    prep();
-    ts += round_time(subject);
-    if (!flip) tb += round_time(baseline);
-  }
-  const auto it = static_cast<double>(state.iterations());
-  state.counters["subject_us"] = 1e6 * ts / it;
-  state.counters["baseline_us"] = 1e6 * tb / it;
-  state.counters["ratio"] = ts / tb;
-}
+kvl_bench::MpiSync sync() { return kvl_bench::MpiSync{kvl_m_get_mpi_comm(world)}; }
 
 void BM_Road(benchmark::State& state) {
   const int32_t nl = 100000 / np;
@@ -66,7 +39,7 @@ void BM_Road(benchmark::State& state) {
   std::vector<int64_t> counts(static_cast<std::size_t>(np) + 1);
   std::vector<int32_t> flags(static_cast<std::size_t>(np)), back(flags.size()), lens(flags.size() + 2);
   int32_t info = 0;
-  alternate(
+  kvl_bench::compare(
       state,
       [&] {
         kvl_desc_type d;
@@ -80,10 +53,11 @@ void BM_Road(benchmark::State& state) {
           if (np > 1) MPI_Alltoall(flags.data(), 1, kvl_mpi_mpk_, back.data(), 1, kvl_mpi_mpk_, comm);
           MPI_Allreduce(MPI_IN_PLACE, lens.data(), np + 2, kvl_mpi_mpk_, MPI_SUM, comm);
         }
-      });
+      },
+      {}, sync());
   if (info != 0) state.SkipWithError("road failed");
 }
-BENCHMARK(BM_Road)->Unit(benchmark::kMicrosecond)->Iterations(200)->UseRealTime();
+BENCHMARK(BM_Road)->Apply(kvl_bench::paired);
 
 constexpr int64_t kRows = 10'000'000;
 
@@ -157,8 +131,9 @@ void BM_FndOwner(benchmark::State& state) {
   kvl::Array1<int32_t> iprc, ladj;
   std::vector<int32_t> ref;
   int32_t info = 0;
-  alternate(
-      state, [&] { kvi_graph_fnd_owner(q, iprc, ladj, m, info); }, [&] { raw_rendezvous(own, q, n, ref); });
+  kvl_bench::compare(
+      state, [&] { kvi_graph_fnd_owner(q, iprc, ladj, m, info); }, [&] { raw_rendezvous(own, q, n, ref); }, {},
+      sync());
   for (std::size_t k = 0; k < nv; ++k)
     if (iprc[static_cast<int64_t>(k)] != ref[k]) {
       state.SkipWithError("answers differ");
@@ -167,7 +142,7 @@ void BM_FndOwner(benchmark::State& state) {
   state.counters["stage"] = static_cast<double>(kvl::owners::last_stage());
   state.counters["collectives"] = static_cast<double>(kvl::owners::last_collectives());
 }
-BENCHMARK(BM_FndOwner)->Unit(benchmark::kMillisecond)->RangeMultiplier(10)->Range(1000, 1000000)->Iterations(10)->UseRealTime();
+BENCHMARK(BM_FndOwner)->RangeMultiplier(10)->Range(1000, 1000000)->Apply(kvl_bench::paired);
 
 // Assembly of a block map over 10^7 rows with h halo indices per process, spread evenly over
 // the other processes, against one MPI_Alltoall of the counts and one MPI_Alltoallv of the
@@ -207,8 +182,10 @@ void BM_Cdasb(benchmark::State& state) {
     std::vector<int64_t> g(halo);
     if (info == 0) d.g2lv1_ins(g, info);
   };
-  alternate(
-      state, [&] { kvl_cdasb(d, info); },
+  kvl_bench::PairPlan plan;
+  plan.max_pairs = 101;
+  kvl_bench::compare(
+      state, kvl_bench::with_reset(prep, [&] { kvl_cdasb(d, info); }),
       [&] {
         std::vector<int> c(cnt);
         MPI_Alltoall(c.data(), 1, MPI_INT, rcnt.data(), 1, MPI_INT, comm);
@@ -218,11 +195,11 @@ void BM_Cdasb(benchmark::State& state) {
         MPI_Alltoallv(sorted.data(), c.data(), off.data(), MPI_INT64_T, recv.data(), rcnt.data(), roff.data(),
                       MPI_INT64_T, comm);
       },
-      prep);
+      plan, sync());
   if (info != 0 || !d.is_asb()) state.SkipWithError("assembly failed");
   kvl_cdfree(d, info);
 }
-BENCHMARK(BM_Cdasb)->Unit(benchmark::kMillisecond)->Arg(10000)->Arg(100000)->Iterations(10)->UseRealTime();
+BENCHMARK(BM_Cdasb)->Arg(10000)->Arg(100000)->Apply(kvl_bench::paired);
 
 }  // namespace
 

@@ -39,6 +39,7 @@ inline void trace(int32_t me, std::string_view name, const kvl::fmt::FreeLine& w
 inline std::vector<int32_t> distinct_sorted(std::span<const int32_t> v) {
   std::vector<int32_t> out;
   if (std::is_sorted(v.begin(), v.end())) {
+    out.reserve(v.size());
     std::unique_copy(v.begin(), v.end(), std::back_inserter(out));
     return out;
   }

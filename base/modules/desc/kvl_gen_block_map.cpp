@@ -147,9 +147,13 @@ void kvl_gen_block_map::asb(int32_t& info) {
     es.mark_failed();
     return;
   }
-  for (int64_t j = 1; j <= nhal; ++j) {
-    srt_g2l(j, 1) = loc_to_glob(j);
-    srt_g2l(j, 2) = j;
+  {
+    const int64_t* from = loc_to_glob.data();
+    int64_t* to = srt_g2l.data();
+    for (int64_t j = 0; j < nhal; ++j) {
+      to[j] = from[j];
+      to[nhal + j] = j + 1;
+    }
   }
   if (nhal > 1) {
     kvl::StridedView<int64_t> ix(srt_g2l.data() + nhal, nhal);
@@ -269,13 +273,26 @@ int64_t sorted_position(const int64_t* g, int64_t n, int64_t key) {
 // recovered from its converted value (the arithmetic wraps). dist(x) is negative when x is
 // out of range, fast(x) its conversion when it is not, orig(y) the input whose fast conversion
 // is y, slow(x) the conversion of the rest.
+// After a block that had to be mended, the next one goes entry by entry at once (a list of
+// halo indices would otherwise be converted twice), until a block is found all in range.
 template <class In, class Out, class Dist, class Fast, class Orig, class Slow>
 void blocked(const In* in, Out* out, int64_t n, Dist dist, Fast fast, Orig orig, Slow slow) {
   constexpr int64_t block = 1024;
   const bool inplace = static_cast<const void*>(in) == static_cast<const void*>(out);
+  bool mixed = false;
   for (int64_t s = 0; s < n; s += block) {
     const int64_t e = std::min(n, s + block);
     int64_t acc = 0;
+    if (mixed) {
+      for (int64_t i = s; i < e; ++i) {
+        const int64_t x = inplace ? static_cast<int64_t>(out[i]) : static_cast<int64_t>(in[i]);
+        const int64_t d = dist(x);
+        acc |= d;
+        out[i] = static_cast<Out>(d >= 0 ? fast(x) : slow(x));
+      }
+      mixed = acc < 0;
+      continue;
+    }
     if constexpr (std::is_same_v<In, Out>) {
       if (inplace) {
         // One pointer, so that the loop is seen to read and write each entry in place.
@@ -294,6 +311,7 @@ void blocked(const In* in, Out* out, int64_t n, Dist dist, Fast fast, Orig orig,
       }
     }
     if (acc >= 0) continue;
+    mixed = true;
     for (int64_t i = s; i < e; ++i) {
       const int64_t x = inplace ? orig(static_cast<int64_t>(out[i])) : static_cast<int64_t>(in[i]);
       if (dist(x) < 0) out[i] = static_cast<Out>(slow(x));
@@ -404,11 +422,12 @@ int32_t kvl_gen_block_map::l2g(const In* in, int64_t* out, int64_t n, const bool
   int32_t info = 0;
   const int64_t lo = min_glob_row, lr = std::max<int64_t>(local_rows, 0);
   const int64_t top = std::min<int64_t>(local_cols, lr + loc_to_glob.size());
+  const int64_t* halo = loc_to_glob.data();  // halo[li - lr - 1]: the global of halo index li
   auto dist = [lr](int64_t li) { return (li - 1) | (lr - li); };
   auto fast = [lo](int64_t li) { return lo + li - 1; };
   auto orig = [lo](int64_t y) { return y - lo + 1; };
   auto slow = [&](int64_t li) -> int64_t {
-    const int64_t g = (!owned && lr < li && li <= top) ? loc_to_glob(li - lr) : -1;
+    const int64_t g = (!owned && lr < li && li <= top) ? halo[li - lr - 1] : -1;
     if (g >= 1) return g;
     info = -1;
     return -1;
