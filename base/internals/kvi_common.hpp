@@ -3,6 +3,9 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
+#include <iterator>
+#include <span>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -30,9 +33,37 @@ inline void trace(int32_t me, std::string_view name, const kvl::fmt::FreeLine& w
   kvl::io::flush(unit);
 }
 
-inline void sort_unique(std::vector<int32_t>& v) {
-  std::sort(v.begin(), v.end());
-  v.erase(std::unique(v.begin(), v.end()), v.end());
+// The distinct values of v, ascending, in linear time for the lists the assembly makes: an
+// ascending list is only squeezed, and values spread over at most 64 per entry (process
+// numbers, owned local indices) are placed through a bit table.
+inline std::vector<int32_t> distinct_sorted(std::span<const int32_t> v) {
+  std::vector<int32_t> out;
+  if (std::is_sorted(v.begin(), v.end())) {
+    out.reserve(v.size());
+    std::unique_copy(v.begin(), v.end(), std::back_inserter(out));
+    return out;
+  }
+  const auto [lo, hi] = std::minmax_element(v.begin(), v.end());
+  const int64_t base = *lo;
+  const auto span = static_cast<uint64_t>(int64_t{*hi} - base) + 1;
+  if (span / 64 > v.size()) {
+    out.assign(v.begin(), v.end());
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+  }
+  std::vector<uint64_t> bits(static_cast<std::size_t>((span + 63) / 64), 0);
+  for (const int32_t x : v) {
+    const auto u = static_cast<uint64_t>(int64_t{x} - base);
+    bits[static_cast<std::size_t>(u >> 6)] |= uint64_t{1} << (u & 63);
+  }
+  for (std::size_t w = 0; w < bits.size(); ++w) {
+    for (uint64_t b = bits[w]; b != 0; b &= b - 1)
+      out.push_back(static_cast<int32_t>(base + static_cast<int64_t>(64 * w) + std::countr_zero(b)));
+  }
+  return out;
 }
+
+inline void sort_unique(std::vector<int32_t>& v) { v = distinct_sorted(v); }
 
 }  // namespace kvi

@@ -34,6 +34,12 @@ void each_record(std::span<const int32_t> l, F&& f) {
     if (cnt < 0 || i + 2 + cnt > n) return;
     if (!f(i, l[i], cnt)) return;
     i += int64_t{cnt} + 2;
+    // Records of one index (as the halo builder writes them) are walked as a run: the next
+    // position does not wait for the count to load.
+    while (i + 2 < n && l[i + 1] == 1 && l[i] != -1) {
+      if (!f(i, l[i], 1)) return;
+      i += 3;
+    }
   }
 }
 
@@ -111,40 +117,50 @@ void kvi_xtr_loc_dl(const kvl_ctxt_type& ctxt, bool is_bld, bool is_upd, std::sp
     return;
   }
   std::fill(table.begin(), table.end(), 0);
-  std::vector<int32_t> dl;
+  // The processes named, flagged (the last one apart): the dependency list is then ascending
+  // and without repeats.
+  std::vector<char> listed(static_cast<std::size_t>(np), 0);
+  int32_t last = -1;
+  auto name = [&](int32_t p) {
+    if (p == last) return;
+    listed[static_cast<std::size_t>(p)] = 1;
+    last = p;
+  };
   if (failed_here) {
     info = -1;
   } else if (!is_bld && !is_upd) {
     info = es.fail(2020);
   } else {
     const auto n = static_cast<int64_t>(desc_str.size());
-    each_record(desc_str, [&](int64_t i, int32_t p, int32_t cnt) {
+    // The lines and the failure stay out of the loop's way.
+    auto trace_record = [&](int64_t i, int32_t p, int32_t cnt) __attribute__((noinline, cold)) {
       if (is_bld) {
-        if (tracing)
-          kvi::trace(me, es.name(),
-                kvl::fmt::FreeLine() << " : looping " << i + 1 << p << cnt << (i + 2 < n ? desc_str[i + 2] : -1));
-        const bool taken = cnt != 0 || (i + 2 < n && desc_str[i + 2] != 0);
-        if (!taken) return true;
-        if (p < 0 || p >= np) {
-          if (tracing) kvi::trace(me, es.name(), kvl::fmt::FreeLine() << ": error " << i + 1 << p);
-          info = es.fail(9999, {.i_err = {static_cast<int32_t>(i + 1), p}});
-          return false;
-        }
-        dl.push_back(p);
+        kvi::trace(me, es.name(),
+                   kvl::fmt::FreeLine() << " : looping " << i + 1 << p << cnt << (i + 2 < n ? desc_str[i + 2] : -1));
       } else {
-        if (tracing) kvi::trace(me, es.name(), kvl::fmt::FreeLine() << ": looping " << i + 1 << p);
-        if (cnt == 0) return true;
-        if (p < 0 || p >= np) {
-          info = es.fail(9999, {.i_err = {static_cast<int32_t>(i + 1), p}});
-          return false;
-        }
-        dl.push_back(p);
+        kvi::trace(me, es.name(), kvl::fmt::FreeLine() << ": looping " << i + 1 << p);
       }
+    };
+    auto refuse = [&](int64_t i, int32_t p) __attribute__((noinline, cold)) {
+      if (tracing && is_bld) kvi::trace(me, es.name(), kvl::fmt::FreeLine() << ": error " << i + 1 << p);
+      info = es.fail(9999, {.i_err = {static_cast<int32_t>(i + 1), p}});
+      return false;
+    };
+    // A record counts when its count is not 0; in build state also when the entry after the
+    // count is not 0.
+    each_record(desc_str, [&](int64_t i, int32_t p, int32_t cnt) {
+      if (tracing) trace_record(i, p, cnt);
+      const bool taken = cnt != 0 || (is_bld && i + 2 < n && desc_str[i + 2] != 0);
+      if (!taken) return true;
+      if (p < 0 || p >= np) return refuse(i, p);
+      name(p);
       return true;
     });
   }
-  if (info != 0) dl.clear();
-  kvi::sort_unique(dl);
+  std::vector<int32_t> dl;
+  if (info == 0)
+    for (int32_t p = 0; p < np; ++p)
+      if (listed[static_cast<std::size_t>(p)] != 0) dl.push_back(p);
   if (!assign(loc_dl, dl)) {
     kvl::io::write_line(kvl::io::stderr_unit, "kvi_extrct_dl: no memory for the dependency list");
     kvl_abort_mpik(ctxt);
@@ -222,10 +238,21 @@ void kvi_desc_index(const kvl_desc_type& desc, std::span<const int32_t> index_in
   const std::size_t unp = static_cast<std::size_t>(np);
   std::vector<int32_t> rvsz(unp, 0), sdsz(unp, 0), bsdindx(unp, 0), brvindx(unp, 0);
   const auto dep = dep_list.first(std::min<std::size_t>(dep_list.size(), static_cast<std::size_t>(std::max(0, length_dl))));
-  each_record(index_in, [&](int64_t, int32_t p, int32_t cnt) {
-    if (p >= 0 && p < np) rvsz[static_cast<std::size_t>(p)] += cnt;
-    return true;
-  });
+  {
+    // The count of the process of the current run of records is kept apart.
+    int32_t cur = -1, run = 0;
+    each_record(index_in, [&](int64_t, int32_t p, int32_t cnt) {
+      if (p < 0 || p >= np) return true;
+      if (p != cur) {
+        if (cur >= 0) rvsz[static_cast<std::size_t>(cur)] += run;
+        cur = p;
+        run = 0;
+      }
+      run += cnt;
+      return true;
+    });
+    if (cur >= 0) rvsz[static_cast<std::size_t>(cur)] += run;
+  }
   MPI_Alltoall(rvsz.data(), 1, kvl_mpi_mpk_, sdsz.data(), 1, kvl_mpi_mpk_, comm);
   int64_t trcv = 0, tsnd = 0, lrcv = 0, lsnd = 0, k = 0;
   for (std::size_t p = 0; p < unp; ++p) {
@@ -268,19 +295,43 @@ void kvi_desc_index(const kvl_desc_type& desc, std::span<const int32_t> index_in
     info = es.fail(kvl_err_alloc_dealloc_);
     return;
   }
+  // The local indices go in record order straight to the receive parts of the records of the
+  // assembled list (in the order of the dependency list); each part then converts in one call.
+  std::vector<int64_t> rpos(unp, -1);  // the receive part of process p in desc_index
+  {
+    int64_t at = 0;
+    for (int32_t p : dep) {
+      rpos[static_cast<std::size_t>(p)] = at + 2;
+      at += int64_t{rvsz[static_cast<std::size_t>(p)]} + sdsz[static_cast<std::size_t>(p)] + 3;
+    }
+  }
   int32_t cinfo = 0;
-  each_record(index_in, [&](int64_t i, int32_t p, int32_t cnt) {
-    if (p < 0 || p >= np) return true;
-    int32_t& off = bsdindx[static_cast<std::size_t>(p)];
-    if (off + int64_t{cnt} > lrcv) return true;  // a process missing from the list
-    desc.indxmap->ll2gv2(index_in.subspan(static_cast<std::size_t>(i + 2), static_cast<std::size_t>(cnt)),
-                         std::span<int64_t>(sndbuf.data() + off, static_cast<std::size_t>(cnt)), cinfo);
-    off += cnt;
-    return cinfo == 0;
-  });
+  {
+    // The place of the process of the current run of records is kept apart.
+    std::vector<int64_t> fill(rpos);
+    int32_t cur = -1;
+    int64_t at = -1;
+    each_record(index_in, [&](int64_t i, int32_t p, int32_t cnt) {
+      if (p < 0 || p >= np) return true;
+      if (p != cur) {
+        if (cur >= 0) fill[static_cast<std::size_t>(cur)] = at;
+        cur = p;
+        at = fill[static_cast<std::size_t>(p)];
+      }
+      if (at < 0) return true;  // a process missing from the dependency list
+      for (int32_t k = 0; k < cnt; ++k) desc_index[at + k] = index_in[static_cast<std::size_t>(i + 2 + k)];
+      at += cnt;
+      return true;
+    });
+    for (std::size_t j = 0; j < dep.size() && cinfo == 0; ++j) {
+      const auto p = static_cast<std::size_t>(dep[j]);
+      if (rvsz[p] > 0)
+        desc.indxmap->ll2gv2(std::span<const int32_t>(desc_index.data() + rpos[p], static_cast<std::size_t>(rvsz[p])),
+                             std::span<int64_t>(sndbuf.data() + bsdindx[p], static_cast<std::size_t>(rvsz[p])), cinfo);
+    }
+  }
   // A failed conversion still sends what the partners wait for; the verdict comes at the end.
   std::string_view local_failure = cinfo != 0 ? "l2g" : "";
-  offsets();
   if (tracing) kvi::trace(me, es.name(), kvl::fmt::FreeLine() << ": prepared send buffer ");
   std::vector<MPI_Request> req(dep.size(), MPI_REQUEST_NULL);
   for (std::size_t j = 0; j < dep.size(); ++j) {
@@ -298,13 +349,18 @@ void kvi_desc_index(const kvl_desc_type& desc, std::span<const int32_t> index_in
   for (MPI_Request& r : req)
     if (r != MPI_REQUEST_NULL) MPI_Wait(&r, MPI_STATUS_IGNORE);
   const int32_t nrow = desc.get_local_rows();
+  // Where the map's conversions are inverse to each other and every index was placed and
+  // converted, the receive parts keep the local indices sent.
+  const bool keep_local = cinfo == 0 && lrcv == trcv && desc.indxmap->g2l_undoes_l2g();
   int64_t idx = 0;
   for (int32_t pp : dep) {
     const auto p = static_cast<std::size_t>(pp);
     desc_index[idx] = pp;
     desc_index[idx + 1] = rvsz[p];
-    desc.indxmap->lg2lv2(std::span<const int64_t>(sndbuf.data() + bsdindx[p], static_cast<std::size_t>(rvsz[p])),
-                         std::span<int32_t>(desc_index.data() + idx + 2, static_cast<std::size_t>(rvsz[p])), cinfo);
+    if (!keep_local) {
+      desc.indxmap->lg2lv2(std::span<const int64_t>(sndbuf.data() + bsdindx[p], static_cast<std::size_t>(rvsz[p])),
+                           std::span<int32_t>(desc_index.data() + idx + 2, static_cast<std::size_t>(rvsz[p])), cinfo);
+    }
     desc_index[idx + rvsz[p] + 2] = sdsz[p];
     desc.indxmap->lg2lv2(std::span<const int64_t>(rcvbuf.data() + brvindx[p], static_cast<std::size_t>(sdsz[p])),
                          std::span<int32_t>(desc_index.data() + idx + rvsz[p] + 3, static_cast<std::size_t>(sdsz[p])),

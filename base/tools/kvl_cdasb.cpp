@@ -166,14 +166,15 @@ void kvi_bld_tmphalo(kvl_desc_type& desc, int32_t& info) {
   }
   kvl::Array1<int32_t> hproc;
   map.fnd_owner(glob, hproc, info);
-  if (info == 0) map.set_halo_owner(std::span<const int32_t>(hproc.data(), static_cast<std::size_t>(hproc.size())), info);
+  const std::span<const int32_t> owners(hproc.data(), static_cast<std::size_t>(hproc.size()));
+  if (info == 0) map.set_halo_owner(owners, info);
   if (info != 0) {
     const int32_t st = info;
     es.fail_from("fnd_owner");
     info = st;
     return;
   }
-  map.xtnd_p_adjcncy(std::span<const int32_t>(hproc.data(), static_cast<std::size_t>(hproc.size())));
+  map.xtnd_p_adjcncy(kvi::distinct_sorted(owners));
   if (hproc.size() < nh) {
     info = es.fail(kvl_err_from_subroutine_, {.a_err = "nh > size(hproc)"});
     return;
@@ -394,8 +395,7 @@ void kvi_crea_bnd_elem(kvl::Array1<int32_t>& bndel, const kvl_desc_type& desc_a,
   w.reserve(static_cast<std::size_t>(desc_a.halo_index.size()));
   each_assembled(view(desc_a.halo_index),
                  [&](std::span<const int32_t>, std::span<const int32_t> snd, int32_t) { w.insert(w.end(), snd.begin(), snd.end()); });
-  std::sort(w.begin(), w.end());
-  w.erase(std::unique(w.begin(), w.end()), w.end());
+  kvi::sort_unique(w);
   kvl_realloc(static_cast<int64_t>(w.size()), bndel, info);
   if (info != 0) {
     const int32_t st = info;

@@ -99,8 +99,8 @@ void kvl_gen_block_map::gen_block_map_init(const kvl_ctxt_type& c, int32_t nl, i
     info = -2;
     return;
   }
-  kvl_hash_init_n(nl, hash, info);
-  if (info != 0) return;
+  // The halo table comes with the first halo index (halo_room), sized by the halo.
+  hash = kvl_hash_type{};
   set_state(kvl_map_state_build_);
 }
 
@@ -147,9 +147,13 @@ void kvl_gen_block_map::asb(int32_t& info) {
     es.mark_failed();
     return;
   }
-  for (int64_t j = 1; j <= nhal; ++j) {
-    srt_g2l(j, 1) = loc_to_glob(j);
-    srt_g2l(j, 2) = j;
+  {
+    const int64_t* from = loc_to_glob.data();
+    int64_t* to = srt_g2l.data();
+    for (int64_t j = 0; j < nhal; ++j) {
+      to[j] = from[j];
+      to[nhal + j] = j + 1;
+    }
   }
   if (nhal > 1) {
     kvl::StridedView<int64_t> ix(srt_g2l.data() + nhal, nhal);
@@ -191,7 +195,12 @@ void kvl_gen_block_map::reinit(int32_t& info) {
       first = info;
     }
   }
-  kvl_hash_init_n(nr, hash, info);
+  // A table for the halo kept, at most half full; without a halo it comes with the first index.
+  if (nr < nc) {
+    kvl_hash_init_ln(2 * gidx.size(), hash, info);
+  } else {
+    hashfree(hash, info);
+  }
   if (info != 0) {
     write_line(kvl::io::stderr_unit, kvl::fmt::FreeLine() << "From hash_init" << info);
     if (first == 0) first = info;
@@ -202,6 +211,17 @@ void kvl_gen_block_map::reinit(int32_t& info) {
     if (first == 0) first = info;
   }
   if (first != 0) info = es.fail(kvl_err_from_subroutine_);
+}
+
+// The halo table is taken at the first halo index and doubled before it is half full, so
+// that probe sequences stay short and its size follows the halo, not the owned rows. A halo
+// without a table (released by asb) takes no insertion.
+int32_t kvl_gen_block_map::halo_room() {
+  if (!hash.table.allocated()) return local_cols <= local_rows ? kvl::hash::init(hash, 0) : hashoutofmemory;
+  if (hash.nk < hash.hsize / 2) return hashok;
+  int32_t info = 0;
+  kvl_hash_realloc(hash, info);
+  return info;
 }
 
 // ---- Owners ----
@@ -216,8 +236,15 @@ void kvl_gen_block_map::fnd_owner(std::span<const int64_t> idx, kvl::Array1<int3
   }
   info = 0;
   const auto nv = static_cast<int32_t>(std::min<int64_t>(int64_t{np} + 1, vnl.size()));
+  const int64_t* v = vnl.data();
+  // Runs of indices of one owner are common: the range of the last answer is tried first
+  // (ranks that own nothing have an empty range and are never answered).
+  int32_t last = -1;
   for (std::size_t i = 0; i < idx.size(); ++i) {
-    iprc[static_cast<int64_t>(i)] = kvl::maps::gen_block_search<int64_t>(idx[i] - 1, nv, vnl.data()) - 1;
+    const int64_t g = idx[i];
+    if (last < 0 || last + 1 >= nv || !(v[last] < g && g <= v[last + 1]))
+      last = kvl::maps::gen_block_search<int64_t>(g - 1, nv, v) - 1;
+    iprc[static_cast<int64_t>(i)] = last;
   }
   if (adj != nullptr) kvl::maps::distinct_owners(iprc, *adj);
 }
@@ -246,13 +273,26 @@ int64_t sorted_position(const int64_t* g, int64_t n, int64_t key) {
 // recovered from its converted value (the arithmetic wraps). dist(x) is negative when x is
 // out of range, fast(x) its conversion when it is not, orig(y) the input whose fast conversion
 // is y, slow(x) the conversion of the rest.
+// After a block that had to be mended, the next one goes entry by entry at once (a list of
+// halo indices would otherwise be converted twice), until a block is found all in range.
 template <class In, class Out, class Dist, class Fast, class Orig, class Slow>
 void blocked(const In* in, Out* out, int64_t n, Dist dist, Fast fast, Orig orig, Slow slow) {
   constexpr int64_t block = 1024;
   const bool inplace = static_cast<const void*>(in) == static_cast<const void*>(out);
+  bool mixed = false;
   for (int64_t s = 0; s < n; s += block) {
     const int64_t e = std::min(n, s + block);
     int64_t acc = 0;
+    if (mixed) {
+      for (int64_t i = s; i < e; ++i) {
+        const int64_t x = inplace ? static_cast<int64_t>(out[i]) : static_cast<int64_t>(in[i]);
+        const int64_t d = dist(x);
+        acc |= d;
+        out[i] = static_cast<Out>(d >= 0 ? fast(x) : slow(x));
+      }
+      mixed = acc < 0;
+      continue;
+    }
     if constexpr (std::is_same_v<In, Out>) {
       if (inplace) {
         // One pointer, so that the loop is seen to read and write each entry in place.
@@ -271,6 +311,7 @@ void blocked(const In* in, Out* out, int64_t n, Dist dist, Fast fast, Orig orig,
       }
     }
     if (acc >= 0) continue;
+    mixed = true;
     for (int64_t i = s; i < e; ++i) {
       const int64_t x = inplace ? orig(static_cast<int64_t>(out[i])) : static_cast<int64_t>(in[i]);
       if (dist(x) < 0) out[i] = static_cast<Out>(slow(x));
@@ -348,7 +389,8 @@ int32_t kvl_gen_block_map::g2l_ins(const int64_t* in, Out* out, int64_t n, const
       kvl::hash::search<int64_t>(hash, ip, lip);
       if (lip < 1) return -5;
     } else {
-      const int32_t st = kvl::hash::search_ins<int64_t>(hash, ip, lip, nxt);
+      int32_t st = halo_room();
+      if (st == hashok) st = kvl::hash::search_ins<int64_t>(hash, ip, lip, nxt);
       if (st < 0) {
         if (!six) return -5;
         write_line(kvl::io::stderr_unit, kvl::fmt::FreeLine() << "From has_search_ins:" << st << ip << lip << nxt
@@ -380,11 +422,12 @@ int32_t kvl_gen_block_map::l2g(const In* in, int64_t* out, int64_t n, const bool
   int32_t info = 0;
   const int64_t lo = min_glob_row, lr = std::max<int64_t>(local_rows, 0);
   const int64_t top = std::min<int64_t>(local_cols, lr + loc_to_glob.size());
+  const int64_t* halo = loc_to_glob.data();  // halo[li - lr - 1]: the global of halo index li
   auto dist = [lr](int64_t li) { return (li - 1) | (lr - li); };
   auto fast = [lo](int64_t li) { return lo + li - 1; };
   auto orig = [lo](int64_t y) { return y - lo + 1; };
   auto slow = [&](int64_t li) -> int64_t {
-    const int64_t g = (!owned && lr < li && li <= top) ? loc_to_glob(li - lr) : -1;
+    const int64_t g = (!owned && lr < li && li <= top) ? halo[li - lr - 1] : -1;
     if (g >= 1) return g;
     info = -1;
     return -1;

@@ -32,6 +32,7 @@ class kvl_gen_block_map : public kvl_indx_map {
   void reinit(int32_t& info) override;
   int64_t sizeof_() const override;
   std::string_view get_fmt() const override { return "BLOCK"; }
+  bool g2l_undoes_l2g() const override { return true; }
   void fnd_owner(std::span<const int64_t> idx, kvl::Array1<int32_t>& iprc, int32_t& info,
                  kvl::Array1<int32_t>* adj = nullptr) override;
 
@@ -48,6 +49,7 @@ class kvl_gen_block_map : public kvl_indx_map {
   void g2l(const In* in, Out* out, int64_t n, const bool* mask, bool owned);
   template <class Out>
   int32_t g2l_ins(const int64_t* in, Out* out, int64_t n, const bool* mask, const int32_t* lidx, bool six);
+  int32_t halo_room();
   template <class In>
   int32_t l2g(const In* in, int64_t* out, int64_t n, const bool* mask, bool owned) const;
 };

@@ -102,6 +102,9 @@ class kvl_indx_map {
   bool is_valid() const { return is_bld() || is_upd() || is_asb(); }
   virtual bool is_repl() const { return false; }
   virtual bool row_extendable() const { return false; }
+  // True when every local index that converts to a global index (local to global) comes back
+  // from it (global to local, owned false) in the build and update states.
+  virtual bool g2l_undoes_l2g() const { return false; }
 
   // ---- Setters (unchecked; the 8-byte local sizes keep their low four bytes) ----
   void set_state(int32_t val) { state = val; }

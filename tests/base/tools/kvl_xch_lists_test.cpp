@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <limits>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
+#include "korvel/base/internals/kvi_common.hpp"
 #include "tests/base/modules/desc/desc_cases.hpp"
 #include "tests/support/kvl_test_error.hpp"
 
@@ -138,6 +143,77 @@ TEST_F(XchLists, NeighboursExchangeInAscendingOrder) {
   EXPECT_EQ(nxch, np == 2 ? 1 : 2);
   EXPECT_EQ(nsnd, 2);
   EXPECT_EQ(nrcv, 2);
+}
+
+// A block map whose conversions are not taken as inverse to each other: the receive indices
+// are converted back from the globals sent.
+struct converting_block_map : kvl_gen_block_map {
+  bool g2l_undoes_l2g() const override { return false; }
+};
+
+// Each process needs k + 1 indices of the process k ranks on (so that the counts differ by
+// direction), in a scattered order, through records of one index (as the halo builder
+// writes them) and one of two with a repeat, and lists two of its own for itself: the
+// receive indices kept and converted back agree.
+TEST_F(XchLists, KeptAndConvertedReceiveIndicesAgree) {
+  const int32_t me = coll_rank(), np = coll_np();
+  auto assembled = [&](auto* tag) {
+    using M = std::remove_pointer_t<decltype(tag)>;
+    kvl_desc_type d =
+        desc_test::desc_of<M>([&](M& m, int32_t& info) { m.gen_block_map_init(coll_ctxt(), 5, info); });
+    V tmp;
+    int32_t want_rcv = 2;
+    for (int32_t k = 1; k < np; ++k) {
+      const int32_t q = (me + k) % np;
+      std::vector<int64_t> g = {5 * q + 3, 5 * q + 1, 5 * q + 5, 5 * q + 2, 5 * q + 4};
+      g.resize(static_cast<std::size_t>(std::min(k + 1, 5)));
+      want_rcv += static_cast<int32_t>(g.size()) + 2;
+      int32_t info = -7;
+      d.g2lv1_ins(g, info);
+      EXPECT_EQ(info, 0);
+      for (int64_t l : g) tmp.insert(tmp.end(), {q, 1, static_cast<int32_t>(l)});
+      tmp.insert(tmp.end(), {q, 2, static_cast<int32_t>(g.back()), static_cast<int32_t>(g[0])});
+    }
+    tmp.insert(tmp.end(), {me, 2, 4, 2, -1});
+    kvl::Array1<int32_t> out;
+    int32_t nxch = 0, nsnd = 0, nrcv = 0, info = -7;
+    kvi_crea_index(d, tmp, out, nxch, nsnd, nrcv, info);
+    EXPECT_EQ(info, 0);
+    EXPECT_EQ(nxch, np);
+    EXPECT_EQ(nrcv, want_rcv);
+    // The records up to the ending -1, and where the one for this process starts.
+    int64_t i = 0, self = -1;
+    while (i < out.size() && out[i] != -1) {
+      if (out[i] == me) self = i;
+      i += out[i + 1] + out[i + 2 + out[i + 1]] + 3;
+    }
+    EXPECT_LT(i, out.size());
+    EXPECT_GE(self, 0);
+    return std::pair{V(out.begin(), out.begin() + i + 1), self};
+  };
+  const auto [kept, self] = assembled(static_cast<kvl_gen_block_map*>(nullptr));
+  EXPECT_EQ(kept, assembled(static_cast<converting_block_map*>(nullptr)).first);
+  // The record for itself: (4, 2) received and sent.
+  ASSERT_LE(self + 7, static_cast<int64_t>(kept.size()));
+  EXPECT_EQ(V(kept.begin() + self, kept.begin() + self + 7), (V{me, 2, 4, 2, 2, 4, 2}));
+}
+
+// Ascending lists, values packed closely (through the bit table, below 0 too) and spread
+// widely (sorted).
+TEST(DistinctSorted, AscendingWithoutRepeats) {
+  constexpr int32_t big = std::numeric_limits<int32_t>::max(), small = std::numeric_limits<int32_t>::min();
+  const struct {
+    V in, out;
+  } cases[] = {
+      {{}, {}},
+      {{7}, {7}},
+      {{1, 1, 2, 5, 5}, {1, 2, 5}},
+      {{3, 3, 1}, {1, 3}},
+      {{2, -1, 2, 0, -1, 63, 64, 1}, {-1, 0, 1, 2, 63, 64}},
+      {{1000000, 1, 500000, 1}, {1, 500000, 1000000}},
+      {{big, small, 0, big}, {small, 0, big}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(kvi::distinct_sorted(c.in), c.out);
 }
 
 TEST_F(XchLists, SymmetrisationFromCounts) {

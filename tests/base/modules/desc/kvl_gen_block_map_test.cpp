@@ -64,13 +64,15 @@ TEST_F(BlockMap, ThreeProcessRangesAndOwners) {
   EXPECT_EQ(m->max_glob_row, hi[coll_rank()]);
   EXPECT_EQ(m->get_lr(), hi[coll_rank()] - lo[coll_rank()] + 1);
   EXPECT_EQ(m->get_lc(), m->get_lr());
-  EXPECT_EQ(m->hash.hsize, 65536);
+  // The halo table comes with the first halo index.
+  EXPECT_FALSE(m->hash.table.allocated());
 
   struct Row {
     std::vector<int64_t> idx;
     std::vector<int32_t> owners;
   };
-  for (const Row& r : {Row{{1, 2, 3, 4, 5}, {0, 0, 2, 2, 2}}, Row{{0}, {-1}}, Row{{6}, {3}}, Row{{}, {}}}) {
+  for (const Row& r : {Row{{1, 2, 3, 4, 5}, {0, 0, 2, 2, 2}}, Row{{0}, {-1}}, Row{{6}, {3}}, Row{{}, {}},
+                       Row{{2, 6, 5, 0, 1, 3, 3, 2}, {0, 3, 2, -1, 0, 2, 2, 0}}}) {
     kvl::Array1<int32_t> iprc;
     int32_t info = -7;
     m->fnd_owner(r.idx, iprc, info);
@@ -97,6 +99,7 @@ TEST_F(BlockMap, InsertionConversionAssemblyAndReinitOnRankZero) {
   m->lg2lv1_ins(a, info);
   EXPECT_EQ(a, (std::vector<int64_t>{2, 3, 3, -1}));
   EXPECT_EQ(info, -1);
+  EXPECT_EQ(m->hash.hsize, 65536);
   EXPECT_EQ(m->get_lc(), 3);
   EXPECT_EQ(m->loc_to_glob(1), 4);
   std::vector<int64_t> b = {0, 5};
@@ -300,17 +303,22 @@ TEST_F(BlockMap, InsertionFailures) {
   auto m = three_process_map();
   int32_t info = 0;
   if (coll_rank() == 1) {
-    // A list that cannot grow ends the operation with -4; a later call grows it.
+    // The first halo index takes the table, then grows the list: a table that cannot be had
+    // ends the operation with -5 (and the allocation line), a list that cannot grow with -4;
+    // a later call gets through.
     std::unique_ptr<kvl_indx_map> c;
     m->clone(c, info);
     std::vector<int64_t> b = {2, 5};
-    kvl::alloc_fault::arm(0);
-    c->lg2lv1_ins(b, info);
-    kvl::alloc_fault::disarm();
-    EXPECT_EQ(info, -4);
-    EXPECT_EQ(b, (std::vector<int64_t>{2, 5}));
-    EXPECT_EQ(c->get_lc(), 0);
-    pop_error_records();
+    for (const auto& [succeed, want] : {std::pair{0, -5}, std::pair{1, -4}}) {
+      kvl::alloc_fault::arm(succeed);
+      const std::string err = stderr_of([&] { c->lg2lv1_ins(b, info); });
+      kvl::alloc_fault::disarm();
+      EXPECT_EQ(info, want);
+      EXPECT_EQ(err.find("Error: memory allocation failure") != std::string::npos, want == -5);
+      EXPECT_EQ(b, (std::vector<int64_t>{2, 5}));
+      EXPECT_EQ(c->get_lc(), 0);
+      pop_error_records();
+    }
     c->lg2lv1_ins(b, info);
     EXPECT_EQ(info, 0);
     EXPECT_EQ(b, (std::vector<int64_t>{1, 2}));
@@ -381,9 +389,10 @@ TEST_F(BlockMap, CloneFreeAndSize) {
   if (coll_np() != 3) GTEST_SKIP() << "three processes";
   auto m = three_process_map();
   if (coll_rank() != 0) return;
-  // 32 + 16 + 8 * (2 list entries + 4 range starts) + the 65536-slot table.
-  EXPECT_EQ(m->sizeof_(), 32 + 16 + 8 * 6 + 1048608);
+  // 32 + 16 + 8 * (2 list entries + 4 range starts) + the table record, then its 65536 slots.
+  EXPECT_EQ(m->sizeof_(), 32 + 16 + 8 * 6 + 32);
   insert_halo(*m);
+  EXPECT_EQ(m->sizeof_(), 32 + 16 + 8 * 6 + 1048608);
   int32_t info = 0;
   std::unique_ptr<kvl_indx_map> c = std::make_unique<kvl_indx_map>();
   m->clone(c, info);
@@ -430,6 +439,55 @@ TEST_F(BlockMap, CloneFreeAndSize) {
   EXPECT_FALSE(m->hash.table.allocated());
   EXPECT_EQ(m->vnl.size(), 4);
   EXPECT_EQ(m->sizeof_(), 32 + 16 + 8 * 4 + 32);
+}
+
+// A halo of 40000 indices on a process that owns none: the table doubles before it is half
+// full (65536 slots hold 32767 keys) and every index keeps its number through the growth,
+// the assembly and the reinitialisation, which sizes the table by the halo.
+TEST_F(BlockMap, LargeHaloKeepsItsNumbersThroughGrowth) {
+  if (coll_np() < 2) GTEST_SKIP() << "two processes";
+  constexpr int64_t nh = 40000;
+  kvl_gen_block_map m;
+  int32_t info = 0;
+  m.gen_block_map_init(coll_ctxt(), coll_rank() == 0 ? 0 : static_cast<int32_t>(nh), info);
+  ASSERT_EQ(info, 0);
+  if (coll_rank() != 0) return;
+  // The globals 1..nh in a scattered order, each given twice.
+  std::vector<int64_t> g(2 * nh);
+  for (int64_t k = 0; k < nh; ++k) g[k] = g[nh + k] = (k * 7919) % nh + 1;
+  std::vector<int64_t> first(g.begin(), g.begin() + nh / 2), rest(g.begin() + nh / 2, g.end());
+  m.lg2lv1_ins(first, info);
+  ASSERT_EQ(info, 0);
+  EXPECT_EQ(m.hash.hsize, 65536);
+  m.lg2lv1_ins(rest, info);
+  ASSERT_EQ(info, 0);
+  EXPECT_EQ(m.hash.hsize, 131072);
+  EXPECT_EQ(m.hash.nk, nh);
+  EXPECT_EQ(m.get_lc(), nh);
+  std::vector<int64_t> all(first);
+  all.insert(all.end(), rest.begin(), rest.end());
+  for (int64_t k = 0; k < nh; ++k) {
+    ASSERT_EQ(all[k], k + 1);
+    ASSERT_EQ(all[nh + k], k + 1);
+    ASSERT_EQ(m.loc_to_glob(k + 1), g[k]);
+  }
+  auto looked_up = [&] {
+    std::vector<int64_t> x(g.begin(), g.begin() + nh);
+    m.lg2lv1(x, info);
+    EXPECT_EQ(info, 0);
+    for (int64_t k = 0; k < nh; ++k)
+      if (x[k] != k + 1) return false;
+    return true;
+  };
+  EXPECT_TRUE(looked_up());
+  m.asb(info);
+  ASSERT_EQ(info, 0);
+  EXPECT_TRUE(looked_up());
+  m.reinit(info);
+  ASSERT_EQ(info, 0);
+  EXPECT_EQ(m.hash.hsize, 131072);
+  EXPECT_EQ(m.hash.nk, nh);
+  EXPECT_TRUE(looked_up());
 }
 
 // Ranges and owners for any process count: rank p owns p + 1 indices, rank 1 none.
