@@ -3,6 +3,9 @@
 // parts summed by the program, 32 tests checked on process 0 and reported in
 // "kvl_gedot_test.log". Takes no arguments; ends with status 0 when it reaches its end.
 #include <cblas.h>
+#if __has_include(<malloc.h>)
+#include <malloc.h>
+#endif
 
 #include <array>
 #include <cfenv>
@@ -88,6 +91,12 @@ void kvl_gedot_test() {
 }
 
 int main() {
+#if defined(M_TRIM_THRESHOLD) && defined(M_MMAP_THRESHOLD)
+  // Every test allocates and frees the same arrays: freed storage stays in the heap for the
+  // next test instead of going back to the system and faulting in again, page by page.
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 64 << 20);
+#endif
   kvl_gedot_test();
   return 0;
 }

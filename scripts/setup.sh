@@ -6,6 +6,8 @@ pkgs=(cmake ninja-build g++ mpich libmpich-dev libopenblas-dev libgtest-dev libg
 pkgs+=(pkg-config)
 # The vector files are checked against SciPy's Matrix Market reader and writer.
 pkgs+=(python3-scipy)
+# The test program loads the single-threaded OpenBLAS where it is present.
+pkgs+=(libopenblas0-serial)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
