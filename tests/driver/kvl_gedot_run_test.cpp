@@ -129,7 +129,9 @@ TEST(GedotRun, SeveralProcessesWithoutALog) {
   const auto r = run_program(dir, 2);
   EXPECT_FALSE(r.timed_out);
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.out.find(text_of(kvl_drv_test::summary_lines("kvl_gedot", 0, 0, 32))), std::string::npos) << r.out;
+  // Both processes write to standard output, so the launcher may interleave their lines.
+  for (const std::string& line : kvl_drv_test::summary_lines("kvl_gedot", 0, 0, 32))
+    EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
   EXPECT_EQ(r.out.find("Starting test"), std::string::npos) << r.out;
   EXPECT_FALSE(fs::exists(dir / log_name));
   EXPECT_FALSE(fs::exists(dir / "vectors"));
