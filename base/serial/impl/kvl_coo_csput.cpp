@@ -16,6 +16,7 @@
 
 #include "korvel/base/modules/infra/kvl_format.hpp"
 #include "korvel/base/modules/infra/kvl_io.hpp"
+#include "korvel/base/modules/infra/kvl_type_traits.hpp"
 #include "korvel/base/modules/kvl_error.hpp"
 #include "korvel/base/modules/kvl_error_codes.hpp"
 #include "korvel/base/modules/serial/kvl_coo_sparse_mat.hpp"
@@ -195,13 +196,10 @@ void coo_sparse_mat<V, I>::csput_a(I nz, std::span<const I> ia_in, std::span<con
 #define KVL_COO_CSPUT_INSTANTIATE_W(V, I)                                                                    \
   template void coo_sparse_mat<V, I>::csput_a(I, std::span<const I>, std::span<const I>, std::span<const V>, I, I, \
                                               I, I, int32_t&);
-#define KVL_COO_CSPUT_INSTANTIATE(V)          \
+#define KVL_COO_CSPUT_INSTANTIATE(L, V)          \
   KVL_COO_CSPUT_INSTANTIATE_W(V, int32_t)     \
   KVL_COO_CSPUT_INSTANTIATE_W(V, int64_t)
-KVL_COO_CSPUT_INSTANTIATE(float)
-KVL_COO_CSPUT_INSTANTIATE(double)
-KVL_COO_CSPUT_INSTANTIATE(std::complex<float>)
-KVL_COO_CSPUT_INSTANTIATE(std::complex<double>)
+KVL_FOR_EACH_VALUE_TYPE(KVL_COO_CSPUT_INSTANTIATE)
 #undef KVL_COO_CSPUT_INSTANTIATE
 #undef KVL_COO_CSPUT_INSTANTIATE_W
 

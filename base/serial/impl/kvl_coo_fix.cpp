@@ -9,6 +9,7 @@
 
 #include "korvel/base/modules/auxil/kvl_alloc_fault.hpp"
 #include "korvel/base/modules/auxil/kvl_ip_reord.hpp"
+#include "korvel/base/modules/infra/kvl_type_traits.hpp"
 #include "korvel/base/modules/kvl_const.hpp"
 #include "korvel/base/modules/kvl_error_codes.hpp"
 #include "korvel/base/serial/sort/kvl_msort.hpp"
@@ -267,15 +268,12 @@ outcome normalise(I nk, I ns, I nz, int32_t dupl, I* key, I* sec, V* val, I* iau
   return r;
 }
 
-#define KVL_FIX_INSTANTIATE(V)                                                                              \
+#define KVL_FIX_INSTANTIATE(L, V)                                                                              \
   template outcome normalise<V, int32_t>(int32_t, int32_t, int32_t, int32_t, int32_t*, int32_t*, V*, int32_t*, \
                                          int32_t&, path);                                                   \
   template outcome normalise<V, int64_t>(int64_t, int64_t, int64_t, int32_t, int64_t*, int64_t*, V*, int64_t*, \
                                          int64_t&, path);
-KVL_FIX_INSTANTIATE(float)
-KVL_FIX_INSTANTIATE(double)
-KVL_FIX_INSTANTIATE(std::complex<float>)
-KVL_FIX_INSTANTIATE(std::complex<double>)
+KVL_FOR_EACH_VALUE_TYPE(KVL_FIX_INSTANTIATE)
 #undef KVL_FIX_INSTANTIATE
 
 }  // namespace kvl::coo_fix

@@ -9,6 +9,7 @@
 #include "korvel/base/modules/auxil/kvl_alloc_fault.hpp"
 #include "korvel/base/modules/infra/kvl_format.hpp"
 #include "korvel/base/modules/infra/kvl_io.hpp"
+#include "korvel/base/modules/infra/kvl_type_traits.hpp"
 #include "korvel/base/modules/kvl_error.hpp"
 #include "korvel/base/modules/kvl_error_codes.hpp"
 #include "korvel/base/modules/serial/kvl_coo_fix.hpp"
@@ -195,7 +196,7 @@ void coo_sparse_mat<V, I>::fix(int32_t& info, std::optional<int32_t> idir) {
   this->set_host();
 }
 
-#define KVL_COO_INSTANTIATE(V)                                                                               \
+#define KVL_COO_INSTANTIATE(L, V)                                                                               \
   template class coo_sparse_mat<V, int32_t>;                                                                 \
   template class coo_sparse_mat<V, int64_t>;                                                                 \
   template void fix_coo_inner<V, int32_t>(int32_t, int32_t, int32_t, int32_t, std::span<int32_t>,            \
@@ -207,10 +208,7 @@ void coo_sparse_mat<V, I>::fix(int32_t& info, std::optional<int32_t> idir) {
   template void fix_coo_inner_rowmajor<V>(int32_t, int32_t, int32_t, int32_t, std::span<int32_t>,            \
                                           std::span<int32_t>, std::span<V>, std::span<int32_t>, int32_t&,    \
                                           int32_t&);
-KVL_COO_INSTANTIATE(float)
-KVL_COO_INSTANTIATE(double)
-KVL_COO_INSTANTIATE(std::complex<float>)
-KVL_COO_INSTANTIATE(std::complex<double>)
+KVL_FOR_EACH_VALUE_TYPE(KVL_COO_INSTANTIATE)
 #undef KVL_COO_INSTANTIATE
 
 }  // namespace kvl

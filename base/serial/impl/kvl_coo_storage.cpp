@@ -196,7 +196,7 @@ I coo_sparse_mat<V, I>::get_nz_row(I idx) const {
   template void coo_sparse_mat<V, I>::clean_zeros(int32_t&);                                \
   template void coo_sparse_mat<V, I>::clean_negidx(int32_t&);                               \
   template I coo_sparse_mat<V, I>::get_nz_row(I) const;
-#define KVL_COO_STORAGE_INSTANTIATE(V)                                                                           \
+#define KVL_COO_STORAGE_INSTANTIATE(L, V)                                                                           \
   KVL_COO_STORAGE_MEMBERS(V, int32_t)                                                                            \
   KVL_COO_STORAGE_MEMBERS(V, int64_t)                                                                            \
   template void coo_clean_negidx_inner<V, int32_t>(int32_t, const StridedView<int32_t>&,                        \
@@ -205,10 +205,7 @@ I coo_sparse_mat<V, I>::get_nz_row(I idx) const {
   template void coo_clean_negidx_inner<V, int64_t>(int64_t, const StridedView<int64_t>&,                        \
                                                    const StridedView<int64_t>&, const StridedView<V>&, int64_t&, \
                                                    int32_t&);
-KVL_COO_STORAGE_INSTANTIATE(float)
-KVL_COO_STORAGE_INSTANTIATE(double)
-KVL_COO_STORAGE_INSTANTIATE(std::complex<float>)
-KVL_COO_STORAGE_INSTANTIATE(std::complex<double>)
+KVL_FOR_EACH_VALUE_TYPE(KVL_COO_STORAGE_INSTANTIATE)
 #undef KVL_COO_STORAGE_INSTANTIATE
 #undef KVL_COO_STORAGE_MEMBERS
 
