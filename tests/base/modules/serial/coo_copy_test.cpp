@@ -370,7 +370,7 @@ TYPED_TEST(CooCopy, FailingNormalisationReportsTheCodeOfFix) {
 }
 
 // A fmt target without its own transfers: the missing override's 700 ("NULL"), then the
-// forwarder's record with the same code; the COO object is untouched.
+// forwarder's record with the callee's code; the COO object is untouched.
 TYPED_TEST(CooCopy, FmtFormsReportTheTargetsFailure) {
   using V = typename TestFixture::V;
   using I = typename TestFixture::I;
@@ -384,10 +384,13 @@ TYPED_TEST(CooCopy, FmtFormsReportTheTargetsFailure) {
   };
   const std::vector<Case> cases = {
       {"cp_to_fmt", [](Coo& a, auto& b, int32_t& i) { a.cp_to_fmt(b, i); }, 700, {{700, "to_coo"}, {700, "from_coo"}}},
-      {"cp_from_fmt",
-       [](Coo& a, auto& b, int32_t& i) { a.cp_from_fmt(b, i); },
-       700,
+      {"cp_from_fmt", [](Coo& a, auto& b, int32_t& i) { a.cp_from_fmt(b, i); }, 700,
        {{700, "from_coo"}, {700, "to_coo"}}},
+      // The moves land in the base defaults, which add 4010 above the copy's 700.
+      {"mv_to_fmt", [](Coo& a, auto& b, int32_t& i) { a.mv_to_fmt(b, i); }, 4010,
+       {{4010, "to_coo"}, {4010, "from_coo"}, {700, "from_coo"}}},
+      {"mv_from_fmt", [](Coo& a, auto& b, int32_t& i) { a.mv_from_fmt(b, i); }, 4010,
+       {{4010, "from_coo"}, {4010, "to_coo"}, {700, "to_coo"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
