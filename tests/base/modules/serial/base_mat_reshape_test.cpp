@@ -9,6 +9,7 @@
 #include <complex>
 #include <cstdint>
 #include <limits>
+#include <utility>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -115,6 +116,57 @@ struct Reshape : kvl_test::ErrorStateTest {
   }
 };
 TYPED_TEST_SUITE(Reshape, Members);
+
+// The storage classes the defaults serve: the test formats and COO itself.
+enum class Kind { tfmt, bare, coo, dcoo };
+constexpr Kind kinds[] = {Kind::tfmt, Kind::bare, Kind::coo, Kind::dcoo};
+inline const char* kind_name(Kind k) {
+  return k == Kind::tfmt ? "TFMT" : k == Kind::bare ? "BARE" : k == Kind::coo ? "COO" : "DCOO";
+}
+
+template <class M>
+typename M::holder make(Kind k) {
+  using V = typename M::value;
+  using I = typename M::index;
+  switch (k) {
+    case Kind::tfmt:
+      return std::make_unique<kvl_test::tfmt<V, I>>();
+    case Kind::bare:
+      return std::make_unique<kvl_test::bare<V, I>>();
+    case Kind::coo:
+      return std::make_unique<kvl::coo_sparse_mat<V, I>>();
+    case Kind::dcoo:
+      return std::make_unique<kvl_test::dcoo<V, I>>();
+  }
+  return nullptr;
+}
+
+// a filled from the triplets through its cp_from_coo (an unsorted COO in build state).
+template <class M>
+void put(kvl::base_mat<typename M::value, typename M::index>& a, typename M::index m, typename M::index n,
+         const std::vector<typename M::trip>& t) {
+  typename M::coo c;
+  c.allocate_mnnz(m, n, static_cast<typename M::index>(t.size()));
+  for (std::size_t k = 0; k < t.size(); ++k) c.ia[k] = t[k].i, c.ja[k] = t[k].j, c.val[k] = t[k].v;
+  c.nnz = static_cast<typename M::index>(t.size());
+  int32_t info = -1;
+  a.cp_from_coo(c, info);
+  ASSERT_EQ(info, 0);
+}
+
+// a's entries through its cp_to_coo, in (row, column, real part) order.
+template <class M>
+std::vector<typename M::trip> got(const kvl::base_mat<typename M::value, typename M::index>& a) {
+  typename M::coo c;
+  int32_t info = -1;
+  a.cp_to_coo(c, info);
+  EXPECT_EQ(info, 0);
+  auto t = kvl_test::entries(c);
+  std::sort(t.begin(), t.end(), [](const auto& x, const auto& y) {
+    return std::tuple(x.i, x.j, std::real(x.v)) < std::tuple(y.i, y.j, std::real(y.v));
+  });
+  return t;
+}
 
 TYPED_TEST(Reshape, CleanZerosDropsOnlyOffDiagonalZeros) {
   using V = typename TypeParam::value;
@@ -419,6 +471,121 @@ TYPED_TEST(Reshape, CloneIntoAnotherClassIntoItselfAndWithoutMemory) {
   ASSERT_TRUE(b);
   EXPECT_EQ(typeid(*b), typeid(typename TypeParam::tf));
   pop_error_records();
+}
+
+}  // namespace
+
+namespace {
+
+TYPED_TEST(Reshape, EveryClassGetsTheSameDiagonalAndTransposes) {
+  using V = typename TypeParam::value;
+  using T = typename TypeParam::trip;
+  const std::vector<T> lower = {{2, 1, V(2)}, {2, 2, V(5)}, {3, 1, V(3)}};
+  for (const Kind k : kinds) {
+    SCOPED_TRACE(kind_name(k));
+    auto a = make<TypeParam>(k);
+    put<TypeParam>(*a, 3, 5, lower);
+    a->set_triangle(true), a->set_lower(true), a->set_unit(true);
+    a->make_nonunit();
+    EXPECT_EQ(got<TypeParam>(*a), (std::vector<T>{{1, 1, V(1)}, {2, 1, V(2)}, {2, 2, V(6)}, {3, 1, V(3)},
+                                                   {3, 3, V(1)}}));
+    EXPECT_FALSE(a->is_unit());
+    EXPECT_TRUE(a->is_triangle() && a->is_lower());
+
+    for (const bool c : {false, true}) {
+      auto t = make<TypeParam>(k);
+      put<TypeParam>(*t, 2, 3, this->upper23());
+      t->set_triangle(true), t->set_upper(true);
+      if (c)
+        t->transc_1mat();
+      else
+        t->transp_1mat();
+      EXPECT_EQ(typeid(*t), typeid(*make<TypeParam>(k)));
+      EXPECT_EQ(t->get_nrows(), 3);
+      EXPECT_EQ(t->get_ncols(), 2);
+      EXPECT_FALSE(t->is_upper());
+      EXPECT_EQ(got<TypeParam>(*t), this->upper23_t(c)) << c;
+    }
+    EXPECT_EQ(kvl_get_numerr(), 0);
+  }
+}
+
+TYPED_TEST(Reshape, TwoMatrixTransposesBetweenClasses) {
+  for (const Kind ka : kinds) {
+    for (const Kind kb : kinds) {
+      for (const bool c : {false, true}) {
+        SCOPED_TRACE(std::string(kind_name(ka)) + " into " + kind_name(kb) + (c ? " conjugated" : ""));
+        auto a = make<TypeParam>(ka);
+        auto b = make<TypeParam>(kb);
+        put<TypeParam>(*a, 2, 3, this->upper23());
+        a->set_triangle(true), a->set_upper(true);
+        put<TypeParam>(*b, 1, 1, {{1, 1, this->w(9, 9)}});
+        if (c)
+          a->transc_2mat(*b);
+        else
+          a->transp_2mat(*b);
+        EXPECT_EQ(typeid(*b), typeid(*make<TypeParam>(kb)));
+        EXPECT_EQ(b->get_nrows(), 3);
+        EXPECT_TRUE(b->is_triangle() && !b->is_upper());
+        EXPECT_EQ(got<TypeParam>(*b), this->upper23_t(c));
+        EXPECT_EQ(got<TypeParam>(*a), this->upper23());
+        EXPECT_TRUE(a->is_upper());
+        EXPECT_EQ(kvl_get_numerr(), 0);
+      }
+    }
+    // b being a.
+    auto a = make<TypeParam>(ka);
+    put<TypeParam>(*a, 2, 3, this->upper23());
+    a->transp_2mat(*a);
+    EXPECT_EQ(got<TypeParam>(*a), this->upper23_t(false)) << kind_name(ka);
+  }
+}
+
+TYPED_TEST(Reshape, CleanZerosThroughTheGeneralMoves) {
+  using V = typename TypeParam::value;
+  using I = typename TypeParam::index;
+  using T = typename TypeParam::trip;
+  // BARE has no moves of its own: the default ones carry the entries there and back.
+  kvl_test::bare<V, I> a;
+  put<TypeParam>(a, 3, 3, {{1, 2, V(0)}, {2, 2, V(0)}, {3, 1, V(4)}});
+  int32_t info = -1;
+  a.clean_zeros(info);
+  ASSERT_EQ(info, 0);
+  EXPECT_EQ(got<TypeParam>(a), (std::vector<T>{{2, 2, V(0)}, {3, 1, V(4)}}));
+
+  // The 4-byte cleaning refuses a repeat under the error policy; the entries come back.
+  kvl_test::bare<V, I> r;
+  put<TypeParam>(r, 2, 2, {{2, 1, V(2)}, {1, 2, V(0)}, {2, 1, V(3)}});
+  r.set_dupl(kvl_dupl_err_);
+  r.clean_zeros(info);
+  EXPECT_EQ(info, (std::is_same_v<I, int32_t> ? 130 : 0));
+  EXPECT_EQ(got<TypeParam>(r), (std::vector<T>{{2, 1, V(2)}, {2, 1, V(3)}}));
+  EXPECT_EQ(typeid(r), typeid(kvl_test::bare<V, I>));
+  pop_error_records();
+}
+
+TYPED_TEST(Reshape, CloneKeepsTheClass) {
+  using V = typename TypeParam::value;
+  using I = typename TypeParam::index;
+  for (const Kind k : kinds) {
+    SCOPED_TRACE(kind_name(k));
+    auto a = make<TypeParam>(k);
+    put<TypeParam>(*a, 2, 3, this->upper23());
+    a->set_triangle(true), a->set_upper(true);
+    typename TypeParam::holder b = std::make_unique<kvl_test::tfmt<V, I>>();
+    int32_t info = -1;
+    a->clone(b, info);
+    ASSERT_EQ(info, 0);
+    ASSERT_TRUE(b);
+    EXPECT_EQ(typeid(*b), typeid(*a));
+    EXPECT_TRUE(b->is_upper());
+    EXPECT_EQ(got<TypeParam>(*b), got<TypeParam>(*a));
+    // Into itself: the copy is made before the old object goes.
+    b->clone(b, info);
+    ASSERT_EQ(info, 0);
+    EXPECT_EQ(typeid(*b), typeid(*a));
+    EXPECT_EQ(got<TypeParam>(*b), got<TypeParam>(*a));
+  }
 }
 
 }  // namespace
