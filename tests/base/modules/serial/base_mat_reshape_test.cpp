@@ -19,6 +19,7 @@
 #include "korvel/base/modules/auxil/kvl_alloc_fault.hpp"
 #include "korvel/base/modules/kvl_error_codes.hpp"
 #include "korvel/base/modules/serial/kvl_coo_sparse_mat.hpp"
+#include "tests/base/modules/serial/coo_test_support.hpp"
 #include "tests/support/kvl_test_error.hpp"
 #include "tests/support/kvl_test_formats.hpp"
 
@@ -27,25 +28,7 @@ namespace {
 using kvl_test::fmt_control;
 using kvl_test::pop_error_records;
 
-template <class V, class I>
-struct Member {
-  using value = V;
-  using index = I;
-  using tf = kvl_test::tfmt<V, I>;
-  using coo = kvl::coo_sparse_mat<V, I>;
-  using trip = kvl_test::triplet<V, I>;
-  using holder = std::unique_ptr<kvl::base_mat<V, I>>;
-  // The other precision of the same kind (an object of the wrong value type).
-  using other_value = std::conditional_t<
-      kvl::type_traits<V>::is_complex,
-      std::conditional_t<std::is_same_v<V, std::complex<float>>, std::complex<double>, std::complex<float>>,
-      std::conditional_t<std::is_same_v<V, float>, double, float>>;
-  static std::string prefix() { return std::string(std::is_same_v<I, int64_t> ? "l" : "") + kvl::type_traits<V>::letter; }
-};
-using Members = ::testing::Types<Member<float, int32_t>, Member<double, int32_t>, Member<std::complex<float>, int32_t>,
-                                 Member<std::complex<double>, int32_t>, Member<float, int64_t>,
-                                 Member<double, int64_t>, Member<std::complex<float>, int64_t>,
-                                 Member<std::complex<double>, int64_t>>;
+using coo_test::Members;
 
 // A format that keeps its entries in a COO object and hands that over whole in both moves, so
 // a test can give the defaults any temporary.
@@ -68,11 +51,35 @@ struct stash : kvl::sparse_format<stash<V, I>, kvl::base_mat<V, I>> {
   }
 };
 
+// The transpose or, with c, the conjugate transpose: in place, or of a into b.
+template <class A>
+void transpose(A& a, bool c) {
+  if (c)
+    a.transc_1mat();
+  else
+    a.transp_1mat();
+}
+template <class A, class B>
+void transpose(const A& a, B& b, bool c) {
+  if (c)
+    a.transc_2mat(b);
+  else
+    a.transp_2mat(b);
+}
+
 template <class M>
 struct Reshape : kvl_test::ErrorStateTest {
   using V = typename M::value;
   using I = typename M::index;
-  using T = typename M::trip;
+  using tf = kvl_test::tfmt<V, I>;
+  using trip = kvl_test::triplet<V, I>;
+  using T = trip;
+  using holder = std::unique_ptr<kvl::base_mat<V, I>>;
+  // The other precision of the same kind (an object of the wrong value type).
+  using other_value = std::conditional_t<
+      kvl::type_traits<V>::is_complex,
+      std::conditional_t<std::is_same_v<V, std::complex<float>>, std::complex<double>, std::complex<float>>,
+      std::conditional_t<std::is_same_v<V, float>, double, float>>;
   void SetUp() override {
     kvl_test::ErrorStateTest::SetUp();
     fmt_control().reset();
@@ -105,7 +112,7 @@ struct Reshape : kvl_test::ErrorStateTest {
   }
   // 2 x 3 upper triangle (1,1), (1,3), (2,2), (2,3).
   static std::vector<T> upper23() { return {{1, 1, w(1, 1)}, {1, 3, w(2, -1)}, {2, 2, w(3, 2)}, {2, 3, w(4, 0)}}; }
-  static void make_upper23(typename M::tf& a) {
+  static void make_upper23(tf& a) {
     kvl_test::load(a, 2, 3, upper23());
     a.set_triangle(true), a.set_upper(true);
   }
@@ -125,7 +132,7 @@ inline const char* kind_name(Kind k) {
 }
 
 template <class M>
-typename M::holder make(Kind k) {
+std::unique_ptr<kvl::base_mat<typename M::value, typename M::index>> make(Kind k) {
   using V = typename M::value;
   using I = typename M::index;
   switch (k) {
@@ -144,7 +151,7 @@ typename M::holder make(Kind k) {
 // a filled from the triplets through its cp_from_coo (an unsorted COO in build state).
 template <class M>
 void put(kvl::base_mat<typename M::value, typename M::index>& a, typename M::index m, typename M::index n,
-         const std::vector<typename M::trip>& t) {
+         const std::vector<kvl_test::triplet<typename M::value, typename M::index>>& t) {
   typename M::coo c;
   c.allocate_mnnz(m, n, static_cast<typename M::index>(t.size()));
   for (std::size_t k = 0; k < t.size(); ++k) c.ia[k] = t[k].i, c.ja[k] = t[k].j, c.val[k] = t[k].v;
@@ -156,7 +163,7 @@ void put(kvl::base_mat<typename M::value, typename M::index>& a, typename M::ind
 
 // a's entries through its cp_to_coo, in (row, column, real part) order.
 template <class M>
-std::vector<typename M::trip> got(const kvl::base_mat<typename M::value, typename M::index>& a) {
+std::vector<kvl_test::triplet<typename M::value, typename M::index>> got(const kvl::base_mat<typename M::value, typename M::index>& a) {
   typename M::coo c;
   int32_t info = -1;
   a.cp_to_coo(c, info);
@@ -170,16 +177,16 @@ std::vector<typename M::trip> got(const kvl::base_mat<typename M::value, typenam
 
 TYPED_TEST(Reshape, CleanZerosDropsOnlyOffDiagonalZeros) {
   using V = typename TypeParam::value;
-  typename TypeParam::tf a;
+  typename TestFixture::tf a;
   kvl_test::load(a, 3, 3,
-                 std::vector<typename TypeParam::trip>{
+                 std::vector<typename TestFixture::trip>{
                      {1, 1, V(0)}, {1, 2, V(0)}, {2, 2, V(3)}, {2, 3, V(-0.0f)}, {3, 1, V(5)}, {3, 3, V(0)}});
   a.set_triangle(true), a.set_dupl(kvl_dupl_ovwrt_);
   int32_t info = -1;
   a.clean_zeros(info);
   ASSERT_EQ(info, 0);
-  EXPECT_EQ(typeid(a), typeid(typename TypeParam::tf));
-  EXPECT_EQ(a.entries(), (std::vector<typename TypeParam::trip>{{1, 1, V(0)}, {2, 2, V(3)}, {3, 1, V(5)}, {3, 3, V(0)}}));
+  EXPECT_EQ(typeid(a), typeid(typename TestFixture::tf));
+  EXPECT_EQ(a.entries(), (std::vector<typename TestFixture::trip>{{1, 1, V(0)}, {2, 2, V(3)}, {3, 1, V(5)}, {3, 3, V(0)}}));
   EXPECT_TRUE(a.is_triangle());
   EXPECT_EQ(a.get_dupl(), kvl_dupl_ovwrt_);
   EXPECT_EQ(fmt_control().calls, (std::vector<std::string>{"TFMT.mv_to_coo", "TFMT.mv_from_coo"}));
@@ -189,16 +196,16 @@ TYPED_TEST(Reshape, CleanZerosDropsOnlyOffDiagonalZeros) {
 TYPED_TEST(Reshape, CleanZerosGivesTheEntriesBackWhenTheCooStepFails) {
   using V = typename TypeParam::value;
   using I = typename TypeParam::index;
-  typename TypeParam::tf a;
+  typename TestFixture::tf a;
   kvl_test::load(a, 3, 3,
-                 std::vector<typename TypeParam::trip>{{1, 1, V(1)}, {2, 1, V(2)}, {2, 1, V(4)}, {2, 3, V(0)}});
+                 std::vector<typename TestFixture::trip>{{1, 1, V(1)}, {2, 1, V(2)}, {2, 1, V(4)}, {2, 3, V(0)}});
   a.set_dupl(kvl_dupl_err_);
   int32_t info = -1;
   a.clean_zeros(info);
   // The zero is gone in both widths; only the 4-byte COO normalises, and refuses the repeat.
-  const std::vector<typename TypeParam::trip> kept = {{1, 1, V(1)}, {2, 1, V(2)}, {2, 1, V(4)}};
+  const std::vector<typename TestFixture::trip> kept = {{1, 1, V(1)}, {2, 1, V(2)}, {2, 1, V(4)}};
   EXPECT_EQ(this->ordered(a.entries()), kept);
-  EXPECT_EQ(typeid(a), typeid(typename TypeParam::tf));
+  EXPECT_EQ(typeid(a), typeid(typename TestFixture::tf));
   if constexpr (std::is_same_v<I, int32_t>) {
     EXPECT_EQ(info, 130);
     EXPECT_EQ(fmt_control().calls, (std::vector<std::string>{"TFMT.mv_to_coo", "TFMT.mv_from_coo"}));
@@ -219,7 +226,7 @@ TYPED_TEST(Reshape, CleanZerosGivesTheEntriesBackWhenTheCooStepFails) {
 TYPED_TEST(Reshape, MakeNonunitAddsTheDiagonalOnTopOfStoredEntries) {
   using V = typename TypeParam::value;
   using I = typename TypeParam::index;
-  using T = typename TypeParam::trip;
+  using T = typename TestFixture::trip;
   struct Case {
     const char* what;
     I m, n;
@@ -236,7 +243,7 @@ TYPED_TEST(Reshape, MakeNonunitAddsTheDiagonalOnTopOfStoredEntries) {
       {"0 rows", 0, 4, {}, {}},
   };
   for (const auto& c : cases) {
-    typename TypeParam::tf a;
+    typename TestFixture::tf a;
     kvl_test::load(a, c.m, c.n, c.given);
     a.set_triangle(true), a.set_lower(true), a.set_unit(true);
     a.make_nonunit();
@@ -249,7 +256,7 @@ TYPED_TEST(Reshape, MakeNonunitAddsTheDiagonalOnTopOfStoredEntries) {
 
   // Without the unit flag nothing is converted.
   fmt_control().reset();
-  typename TypeParam::tf a;
+  typename TestFixture::tf a;
   kvl_test::load(a, 2, 2, std::vector<T>{{1, 2, V(3)}});
   a.make_nonunit();
   EXPECT_TRUE(fmt_control().calls.empty());
@@ -259,11 +266,11 @@ TYPED_TEST(Reshape, MakeNonunitAddsTheDiagonalOnTopOfStoredEntries) {
 TYPED_TEST(Reshape, MakeNonunitThatCannotGrowKeepsTheMatrixAndTheFlag) {
   using V = typename TypeParam::value;
   using I = typename TypeParam::index;
-  using T = typename TypeParam::trip;
+  using T = typename TestFixture::trip;
   const std::string p = TypeParam::prefix();
   {
     // The growth is refused: its record stands, a as it was.
-    typename TypeParam::tf a;
+    typename TestFixture::tf a;
     kvl_test::load(a, 3, 3, std::vector<T>{{2, 1, V(2)}, {3, 2, V(4)}});
     a.set_unit(true);
     kvl::alloc_fault::arm(0);
@@ -298,8 +305,8 @@ TYPED_TEST(Reshape, MakeNonunitThatCannotGrowKeepsTheMatrixAndTheFlag) {
 
 TYPED_TEST(Reshape, MakeNonunitMovesBackAfterAFailedNormalisation) {
   using V = typename TypeParam::value;
-  using T = typename TypeParam::trip;
-  typename TypeParam::tf a;
+  using T = typename TestFixture::trip;
+  typename TestFixture::tf a;
   kvl_test::load(a, 2, 2, std::vector<T>{{2, 2, V(5)}});
   a.set_unit(true), a.set_dupl(kvl_dupl_err_);
   a.make_nonunit();
@@ -311,13 +318,10 @@ TYPED_TEST(Reshape, MakeNonunitMovesBackAfterAFailedNormalisation) {
 
 TYPED_TEST(Reshape, InPlaceTransposesKeepTheClass) {
   for (const bool c : {false, true}) {
-    typename TypeParam::tf a;
+    typename TestFixture::tf a;
     this->make_upper23(a);
-    if (c)
-      a.transc_1mat();
-    else
-      a.transp_1mat();
-    EXPECT_EQ(typeid(a), typeid(typename TypeParam::tf));
+    transpose(a, c);
+    EXPECT_EQ(typeid(a), typeid(typename TestFixture::tf));
     EXPECT_EQ(a.m, 3);
     EXPECT_EQ(a.n, 2);
     EXPECT_TRUE(a.is_triangle());
@@ -337,12 +341,9 @@ TYPED_TEST(Reshape, InPlaceTransposeFailuresAre700WithTheFormat) {
   for (const Case c : {Case{"TFMT.mv_to_coo", false}, Case{"TFMT.mv_from_coo", true}}) {
     fmt_control().reset();
     fmt_control().fail[c.hook] = 77;
-    typename TypeParam::tf a;
+    typename TestFixture::tf a;
     this->make_upper23(a);
-    if (c.conj)
-      a.transc_1mat();
-    else
-      a.transp_1mat();
+    transpose(a, c.conj);
     const auto recs = pop_error_records();
     ASSERT_EQ(recs.size(), 2u) << c.hook;
     EXPECT_EQ(recs[0].code, 700) << c.hook;
@@ -355,13 +356,10 @@ TYPED_TEST(Reshape, InPlaceTransposeFailuresAre700WithTheFormat) {
 
 TYPED_TEST(Reshape, TwoMatrixTransposes) {
   for (const bool c : {false, true}) {
-    typename TypeParam::tf a, b;
+    typename TestFixture::tf a, b;
     this->make_upper23(a);
-    kvl_test::load(b, 4, 4, std::vector<typename TypeParam::trip>{{4, 4, this->w(9, 9)}});
-    if (c)
-      a.transc_2mat(b);
-    else
-      a.transp_2mat(b);
+    kvl_test::load(b, 4, 4, std::vector<typename TestFixture::trip>{{4, 4, this->w(9, 9)}});
+    transpose(a, b, c);
     EXPECT_EQ(b.entries(), this->upper23_t(c)) << c;
     EXPECT_EQ(b.m, 3);
     EXPECT_TRUE(b.is_triangle() && !b.is_upper());
@@ -373,12 +371,9 @@ TYPED_TEST(Reshape, TwoMatrixTransposes) {
   }
   // b being a: the transpose in place.
   for (const bool c : {false, true}) {
-    typename TypeParam::tf a;
+    typename TestFixture::tf a;
     this->make_upper23(a);
-    if (c)
-      a.transc_2mat(a);
-    else
-      a.transp_2mat(a);
+    transpose(a, a, c);
     EXPECT_EQ(a.entries(), this->upper23_t(c)) << c;
     EXPECT_EQ(a.m, 3);
     EXPECT_EQ(kvl_get_numerr(), 0);
@@ -391,15 +386,12 @@ TYPED_TEST(Reshape, TwoMatrixTransposeFailuresNameTheTarget) {
   for (const bool c : {false, true}) {
     const std::string name = p + (c ? "_base_transc" : "_base_transp");
     // b of another value type: 701, b reset, a unchanged.
-    typename TypeParam::tf a;
+    typename TestFixture::tf a;
     this->make_upper23(a);
-    kvl_test::tfmt<typename TypeParam::other_value, I> b;
-    kvl_test::load(b, 2, 2, std::vector<kvl_test::triplet<typename TypeParam::other_value, I>>{{1, 1, 1}});
+    kvl_test::tfmt<typename TestFixture::other_value, I> b;
+    kvl_test::load(b, 2, 2, std::vector<kvl_test::triplet<typename TestFixture::other_value, I>>{{1, 1, 1}});
     b.set_unit(true);
-    if (c)
-      a.transc_2mat(b);
-    else
-      a.transp_2mat(b);
+    transpose(a, b, c);
     EXPECT_TRUE(b.is_null());
     EXPECT_FALSE(b.irp.allocated() || b.val.allocated() || b.is_unit());
     EXPECT_EQ(a.entries(), this->upper23());
@@ -413,10 +405,7 @@ TYPED_TEST(Reshape, TwoMatrixTransposeFailuresNameTheTarget) {
     // A failing copy: its code, with b's format (BARE here).
     fmt_control().fail["TFMT.cp_to_coo"] = 55;
     kvl_test::bare<typename TypeParam::value, I> bb;
-    if (c)
-      a.transc_2mat(bb);
-    else
-      a.transp_2mat(bb);
+    transpose(a, bb, c);
     recs = pop_error_records();
     ASSERT_EQ(recs.size(), 2u);
     EXPECT_EQ(recs[0].code, 55);
@@ -432,17 +421,17 @@ TYPED_TEST(Reshape, TwoMatrixTransposeFailuresNameTheTarget) {
 TYPED_TEST(Reshape, CloneIntoAnotherClassIntoItselfAndWithoutMemory) {
   using V = typename TypeParam::value;
   using I = typename TypeParam::index;
-  typename TypeParam::tf a;
+  typename TestFixture::tf a;
   this->make_upper23(a);
   int32_t info = -1;
 
   // A slot of another class: freed and released, then a TFMT copy.
-  typename TypeParam::holder b = std::make_unique<kvl_test::bare<V, I>>();
+  typename TestFixture::holder b = std::make_unique<kvl_test::bare<V, I>>();
   a.clone(b, info);
   ASSERT_EQ(info, 0);
   ASSERT_TRUE(b);
-  ASSERT_EQ(typeid(*b), typeid(typename TypeParam::tf));
-  EXPECT_EQ(static_cast<typename TypeParam::tf&>(*b).entries(), this->upper23());
+  ASSERT_EQ(typeid(*b), typeid(typename TestFixture::tf));
+  EXPECT_EQ(static_cast<typename TestFixture::tf&>(*b).entries(), this->upper23());
   EXPECT_TRUE(b->is_upper());
   EXPECT_EQ(fmt_control().count("BARE.free"), 1);
   EXPECT_EQ(fmt_control().count("TFMT.cp_from_fmt"), 1);
@@ -453,7 +442,7 @@ TYPED_TEST(Reshape, CloneIntoAnotherClassIntoItselfAndWithoutMemory) {
   ASSERT_EQ(info, 0);
   ASSERT_TRUE(b);
   EXPECT_NE(b.get(), old);
-  EXPECT_EQ(static_cast<typename TypeParam::tf&>(*b).entries(), this->upper23());
+  EXPECT_EQ(static_cast<typename TestFixture::tf&>(*b).entries(), this->upper23());
 
   // Without memory: 4000, b empty, no record.
   kvl::alloc_fault::arm(0);
@@ -469,7 +458,7 @@ TYPED_TEST(Reshape, CloneIntoAnotherClassIntoItselfAndWithoutMemory) {
   a.clone(b, info);
   EXPECT_EQ(info, 66);
   ASSERT_TRUE(b);
-  EXPECT_EQ(typeid(*b), typeid(typename TypeParam::tf));
+  EXPECT_EQ(typeid(*b), typeid(typename TestFixture::tf));
   pop_error_records();
 }
 
@@ -479,7 +468,7 @@ namespace {
 
 TYPED_TEST(Reshape, EveryClassGetsTheSameDiagonalAndTransposes) {
   using V = typename TypeParam::value;
-  using T = typename TypeParam::trip;
+  using T = typename TestFixture::trip;
   const std::vector<T> lower = {{2, 1, V(2)}, {2, 2, V(5)}, {3, 1, V(3)}};
   for (const Kind k : kinds) {
     SCOPED_TRACE(kind_name(k));
@@ -496,10 +485,7 @@ TYPED_TEST(Reshape, EveryClassGetsTheSameDiagonalAndTransposes) {
       auto t = make<TypeParam>(k);
       put<TypeParam>(*t, 2, 3, this->upper23());
       t->set_triangle(true), t->set_upper(true);
-      if (c)
-        t->transc_1mat();
-      else
-        t->transp_1mat();
+      transpose(*t, c);
       EXPECT_EQ(typeid(*t), typeid(*make<TypeParam>(k)));
       EXPECT_EQ(t->get_nrows(), 3);
       EXPECT_EQ(t->get_ncols(), 2);
@@ -520,10 +506,7 @@ TYPED_TEST(Reshape, TwoMatrixTransposesBetweenClasses) {
         put<TypeParam>(*a, 2, 3, this->upper23());
         a->set_triangle(true), a->set_upper(true);
         put<TypeParam>(*b, 1, 1, {{1, 1, this->w(9, 9)}});
-        if (c)
-          a->transc_2mat(*b);
-        else
-          a->transp_2mat(*b);
+        transpose(*a, *b, c);
         EXPECT_EQ(typeid(*b), typeid(*make<TypeParam>(kb)));
         EXPECT_EQ(b->get_nrows(), 3);
         EXPECT_TRUE(b->is_triangle() && !b->is_upper());
@@ -544,7 +527,7 @@ TYPED_TEST(Reshape, TwoMatrixTransposesBetweenClasses) {
 TYPED_TEST(Reshape, CleanZerosThroughTheGeneralMoves) {
   using V = typename TypeParam::value;
   using I = typename TypeParam::index;
-  using T = typename TypeParam::trip;
+  using T = typename TestFixture::trip;
   // BARE has no moves of its own: the default ones carry the entries there and back.
   kvl_test::bare<V, I> a;
   put<TypeParam>(a, 3, 3, {{1, 2, V(0)}, {2, 2, V(0)}, {3, 1, V(4)}});
@@ -572,7 +555,7 @@ TYPED_TEST(Reshape, CloneKeepsTheClass) {
     auto a = make<TypeParam>(k);
     put<TypeParam>(*a, 2, 3, this->upper23());
     a->set_triangle(true), a->set_upper(true);
-    typename TypeParam::holder b = std::make_unique<kvl_test::tfmt<V, I>>();
+    typename TestFixture::holder b = std::make_unique<kvl_test::tfmt<V, I>>();
     int32_t info = -1;
     a->clone(b, info);
     ASSERT_EQ(info, 0);
