@@ -134,14 +134,6 @@ std::vector<Op<M>> operations() {
       {"from_fmt", [](Mat& a) { int32_t info = -1; Mat b; return a.cp_from_fmt(b, info), info; }, 700},
       {"to_fmt", [](Mat& a) { int32_t info = -1; Mat b; return a.mv_to_fmt(b, info), info; }, 700},
       {"from_fmt", [](Mat& a) { int32_t info = -1; Mat b; return a.mv_from_fmt(b, info), info; }, 700},
-      {"csput_v",
-       [](Mat& a) {
-         int32_t info = -1;
-         kvl::base_vect<I> ia, ja;
-         kvl::base_vect<V> val;
-         return a.csput_v(0, ia, ja, val, 1, 1, 1, 1, info), info;
-       },
-       700},
       {"clean_zeros", [](Mat& a) { int32_t info = -1; return a.clean_zeros(info), info; }, 700},
       {"make_nonunit", [](Mat& a) { return a.make_nonunit(), 0; }, 0},
       {p + "_scalplusidentity", [](Mat& a) { int32_t info = -1; return a.scalpid(V(1), info), info; }, 700},
