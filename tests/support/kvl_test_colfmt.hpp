@@ -1,7 +1,7 @@
-// Test storage formats whose row access the extraction defaults read: entries held in row
-// order (rows reached through row pointers) or in column order (every fetch scans all
-// entries), templates on (V, I) for the eight members. Each counts its fetches, can be told
-// to fail them or to undercount its entries, and logs its device hooks.
+// A test storage format whose entries are held in column order, so that its row access scans
+// them all and returns each row's entries out of column order: kvl_test::col_fmt<V, I> "SCOL",
+// for the eight members. It counts its fetches, records their options, can be told to fail
+// them or to undercount its entries, and logs its device hooks.
 #pragma once
 
 #include <algorithm>
@@ -34,8 +34,6 @@ inline scan_control& scan() {
   return c;
 }
 
-enum class scan_order { rows, cols };
-
 template <class V, class I>
 struct scan_triplet {
   I i, j;
@@ -56,13 +54,13 @@ std::string describe(const kvl::row_opts<I>& o) {
   return s.substr(1);
 }
 
-template <class V, class I, scan_order O>
-class scan_fmt : public kvl::sparse_format<scan_fmt<V, I, O>, kvl::base_mat<V, I>> {
+template <class V, class I>
+class col_fmt : public kvl::sparse_format<col_fmt<V, I>, kvl::base_mat<V, I>> {
  public:
-  std::vector<I> ia, ja, irp;  // irp: row pointers (row order only)
+  std::vector<I> ia, ja;  // by columns, as loaded within a column
   std::vector<V> val;
 
-  std::string_view get_fmt() const override { return O == scan_order::rows ? "SROW " : "SCOL "; }
+  std::string_view get_fmt() const override { return "SCOL "; }
   I get_nzeros() const override { return static_cast<I>(static_cast<int64_t>(val.size()) - scan().undercount); }
   bool is_dev() const override {
     scan().log.push_back("a.is_dev");
@@ -70,8 +68,7 @@ class scan_fmt : public kvl::sparse_format<scan_fmt<V, I, O>, kvl::base_mat<V, I
   }
   void sync() override { scan().log.push_back("a.sync"); }
 
-  // The entries of rows imin..imax, columns jmin..jmax, in storage order (row order: by rows,
-  // then as loaded within a row).
+  // The entries of rows imin..imax, columns jmin..jmax, in storage order.
   void csgetrow(I imin, I imax, I& nz, kvl::Array1<I>& oia, kvl::Array1<I>& oja, kvl::Array1<V>& oval,
                 int32_t& info, const kvl::row_opts<I>& o = {}) const override {
     ++scan().fetches;
@@ -92,13 +89,7 @@ class scan_fmt : public kvl::sparse_format<scan_fmt<V, I, O>, kvl::base_mat<V, I
     const auto take = [&](int64_t k) {
       if (ia[k] >= imin && ia[k] <= imax && ja[k] >= jmin && ja[k] <= jmax) hit.push_back(k);
     };
-    if constexpr (O == scan_order::rows) {
-      const int64_t lo = std::max<int64_t>(imin, 1), hi = std::min<int64_t>(imax, this->get_nrows());
-      for (int64_t r = lo; r <= hi; ++r)
-        for (int64_t k = irp[r - 1]; k < irp[r]; ++k) take(k);
-    } else {
-      for (int64_t k = 0; k < static_cast<int64_t>(val.size()); ++k) take(k);
-    }
+    for (int64_t k = 0; k < static_cast<int64_t>(val.size()); ++k) take(k);
     const I need = nzin + static_cast<I>(hit.size());
     if (grow) {
       kvl_ensure_size(need, oia, info);
@@ -120,25 +111,15 @@ class scan_fmt : public kvl::sparse_format<scan_fmt<V, I, O>, kvl::base_mat<V, I
   }
 };
 
-template <class V, class I>
-using row_fmt = scan_fmt<V, I, scan_order::rows>;
-template <class V, class I>
-using col_fmt = scan_fmt<V, I, scan_order::cols>;
-
-// Loads an m x n matrix: row order keeps the given order within a row, column order within
-// a column (so repeated entries keep their input order in both).
-template <class V, class I, scan_order O>
-void load(scan_fmt<V, I, O>& a, I m, I n, std::vector<scan_triplet<V, I>> t) {
-  std::stable_sort(t.begin(), t.end(), [](const auto& x, const auto& y) {
-    return O == scan_order::rows ? x.i < y.i : x.j < y.j;
-  });
+// Loads an m x n matrix, the triplets grouped by columns, as given within a column (repeated
+// entries keep their input order).
+template <class V, class I, class Triplets>
+void load(col_fmt<V, I>& a, std::type_identity_t<I> m, std::type_identity_t<I> n, const Triplets& triplets) {
+  std::vector<scan_triplet<V, I>> t;
+  for (const auto& e : triplets) t.push_back({static_cast<I>(e.i), static_cast<I>(e.j), static_cast<V>(e.v)});
+  std::stable_sort(t.begin(), t.end(), [](const auto& x, const auto& y) { return x.j < y.j; });
   a.ia.clear(), a.ja.clear(), a.val.clear();
   for (const auto& e : t) a.ia.push_back(e.i), a.ja.push_back(e.j), a.val.push_back(e.v);
-  a.irp.assign(static_cast<std::size_t>(std::max<I>(m, 0)) + 1, 0);
-  if constexpr (O == scan_order::rows) {
-    for (const auto& e : t) ++a.irp[e.i];
-    for (I r = 0; r < m; ++r) a.irp[r + 1] += a.irp[r];
-  }
   a.m = m, a.n = n;
   a.state = kvl_spmat_asb_;
 }

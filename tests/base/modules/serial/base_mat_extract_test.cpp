@@ -1,6 +1,6 @@
 // Default block extraction, clipping, vector insertion and triangles of the value-typed sparse
-// storage classes, typed over the eight members, on sources whose row access keeps rows in
-// order and on sources whose row access scans entries stored by columns.
+// storage classes, typed over the eight members, on TFMT sources (rows in order, columns
+// ascending) and on sources whose row access scans entries stored by columns.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,6 +19,7 @@
 #include "tests/base/modules/serial/coo_test_support.hpp"
 #include "tests/support/kvl_test_colfmt.hpp"
 #include "tests/support/kvl_test_error.hpp"
+#include "tests/support/kvl_test_formats.hpp"
 
 namespace {
 
@@ -34,25 +35,35 @@ struct Extract : kvl_test::ErrorStateTest {
   using V = typename M::value;
   using I = typename M::index;
   using coo = kvl::coo_sparse_mat<V, I>;
-  using rows = kvl_test::row_fmt<V, I>;
+  using rows = kvl_test::tfmt<V, I>;
   using cols = kvl_test::col_fmt<V, I>;
   void SetUp() override {
     kvl_test::ErrorStateTest::SetUp();
     scan().reset();
+    kvl_test::fmt_control().reset();
   }
   void TearDown() override {
     kvl::alloc_fault::disarm();
     scan().reset();
+    kvl_test::fmt_control().reset();
     kvl_test::ErrorStateTest::TearDown();
   }
   // An m x n source of format F holding the triplets.
   template <class F>
   static F source(I m, I n, const std::vector<trip<V, I>>& t) {
     F a;
-    std::vector<kvl_test::scan_triplet<V, I>> s;
-    for (const auto& e : t) s.push_back({e.i, e.j, e.v});
-    kvl_test::load(a, m, n, s);
+    kvl_test::load(a, m, n, t);
     return a;
+  }
+  // Row fetches of both formats so far.
+  static int fetches() { return scan().fetches + kvl_test::fmt_control().count("TFMT.csgetrow"); }
+  static void fail_fetches(int32_t code) {
+    scan().fail_fetch = code;
+    if (code != 0) kvl_test::fmt_control().fail["csgetrow"] = code;
+  }
+  static void reset_counts() {
+    scan().reset();
+    kvl_test::fmt_control().reset();
   }
   // Every position of an m x n matrix, value 10 i + j, stored row by row.
   static std::vector<trip<V, I>> full(I m, I n) {
@@ -129,7 +140,7 @@ TYPED_TEST(Extract, ClipWithoutStorageFailsAboveTheAllocation) {
   EXPECT_EQ(recs[0].code, kvl_err_from_subroutine_);
   EXPECT_EQ(recs[0].name, TypeParam::prefix() + "_base_csclip");
   EXPECT_EQ(recs[0].text, "allocate_mnnz");
-  EXPECT_EQ(scan().fetches, 0);
+  EXPECT_EQ(TestFixture::fetches(), 0);
   EXPECT_EQ(b.get_nzeros(), 0);
   (void)I(0), (void)V(0);
 }
@@ -165,8 +176,8 @@ TYPED_TEST(Extract, BlockSizesGrowWithoutRenumbering) {
     EXPECT_TRUE(records().empty()) << c.what;
     EXPECT_FALSE(kvl_errstatus_fatal()) << c.what;
     expect_normal(b, c.want_m, c.want_n, c.what);
-    EXPECT_EQ(scan().fetches, 1) << c.what;
-    scan().fetches = 0;
+    EXPECT_EQ(TestFixture::fetches(), 1) << c.what;
+    TestFixture::reset_counts();
     if (!negative && !c.o.rscale) EXPECT_EQ(coo_test::entries(b).front(), (T{4, 2, V(1)})) << c.what;
   }
 }
@@ -175,7 +186,7 @@ TYPED_TEST(Extract, BlockAppendsAfterTheEntriesAndMerges) {
   using V = typename TypeParam::value;
   using I = typename TypeParam::index;
   using T = trip<V, I>;
-  const auto a = TestFixture::template source<typename TestFixture::rows>(
+  const auto a = TestFixture::template source<typename TestFixture::cols>(
       6, 6, {{2, 2, V(10)}, {3, 1, V(20)}, {3, 3, V(30)}, {5, 5, V(40)}});
   typename TestFixture::coo b;
   coo_test::load(b, I(6), I(6), {{6, 6, V(1)}, {3, 3, V(2)}, {1, 4, V(3)}, {2, 2, V(4)}, {4, 1, V(5)}});
@@ -191,7 +202,7 @@ TYPED_TEST(Extract, BlockAppendsAfterTheEntriesAndMerges) {
 
 TYPED_TEST(Extract, BlockHandsTheOptionsOnAsGiven) {
   using I = typename TypeParam::index;
-  const auto a = TestFixture::template source<typename TestFixture::rows>(4, 4, TestFixture::full(4, 4));
+  const auto a = TestFixture::template source<typename TestFixture::cols>(4, 4, TestFixture::full(4, 4));
   const std::string tail = TypeParam::wide ? "" : " chksz=-";
   struct Case {
     kvl::row_opts<I> o;
@@ -242,15 +253,15 @@ TYPED_TEST(Extract, BlockFailuresKeepTheCountAndPushNothingOwn) {
     int32_t fail;
     kvl::row_opts<I> o;
     int32_t code;
-    std::string text;
+    std::string name, text;
   };
   const std::vector<Case> cases = {
       {"iren with cscale", 0, {.iren = std::span<const I>(map), .cscale = true}, kvl_err_many_optional_arg_,
-       "iren (rscale.or.cscale)"},
-      {"failing fetch", 77, {}, 77, ""},
+       "csget", "iren (rscale.or.cscale)"},
+      {"failing fetch", 77, {}, 77, "tfmt_csgetrow", ""},
   };
   for (const auto& c : cases) {
-    scan().fail_fetch = c.fail;
+    TestFixture::fail_fetches(c.fail);
     typename TestFixture::coo b;
     coo_test::load(b, I(1), I(1), {{1, 1, V(1)}, {1, 1, V(2)}});
     int32_t info = 0;
@@ -258,7 +269,7 @@ TYPED_TEST(Extract, BlockFailuresKeepTheCountAndPushNothingOwn) {
     EXPECT_EQ(info, c.code) << c.what;
     const auto recs = kvl_test::pop_error_records();
     ASSERT_EQ(recs.size(), 1u) << c.what;
-    EXPECT_EQ(recs[0].name, "scan_csgetrow") << c.what;
+    EXPECT_EQ(recs[0].name, c.name) << c.what;
     EXPECT_EQ(recs[0].text, c.text) << c.what;
     EXPECT_EQ(b.get_nzeros(), 2) << c.what;
     EXPECT_EQ(b.get_nrows(), 4) << c.what;
@@ -472,11 +483,11 @@ TYPED_TEST(Extract, TrianglesOfTheFullMatrixThroughBothRowAccesses) {
       coo_test::load(main, I(1), I(1), {{1, 1, V(5)}});
       main.set_triangle(true), main.set_unit(true);
       int32_t info = -1;
-      scan().fetches = 0;
+      TestFixture::reset_counts();
       run<V, I>(a, c, main, &second, info);
       EXPECT_EQ(info, 0) << what;
       EXPECT_TRUE(records().empty()) << what;
-      EXPECT_EQ(scan().fetches, 1) << what;
+      EXPECT_EQ(TestFixture::fetches(), 1) << what;
       expect_part(main, c, want_main, c.main_flag, lower, what + " (main)");
       expect_part(second, c, want_second, c.second_flag, !lower, what + " (second)");
 
@@ -484,7 +495,7 @@ TYPED_TEST(Extract, TrianglesOfTheFullMatrixThroughBothRowAccesses) {
       run<V, I>(a, c, alone, nullptr, info);
       EXPECT_EQ(info, 0) << what;
       EXPECT_TRUE(records().empty()) << what;
-      EXPECT_EQ(scan().fetches, 2) << what;
+      EXPECT_EQ(TestFixture::fetches(), 2) << what;
       expect_part(alone, c, want_main, c.main_flag, lower, what + " (alone)");
     }
   };
@@ -555,13 +566,13 @@ TYPED_TEST(Extract, TriangleFailures) {
       {"main without memory", false, true, 0, 0, 4010, p + "_base_tril", "allocate_mnnz"},
       {"second without memory", false, true, 3, 0, 4010, p + "_base_tril", "allocate_mnnz"},
       {"alone without memory", true, false, 1, 0, 4010, p + "_base_triu", "allocate_mnnz"},
-      {"failing fetch", true, true, -1, 91, 91, "scan_csgetrow", ""},
-      {"failing fetch alone", false, false, -1, 91, 91, "scan_csgetrow", ""},
+      {"failing fetch", true, true, -1, 91, 91, "tfmt_csgetrow", ""},
+      {"failing fetch alone", false, false, -1, 91, 91, "tfmt_csgetrow", ""},
   };
   for (const auto& c : cases) {
     typename TestFixture::coo main, second;
     if (c.arm >= 0) kvl::alloc_fault::arm(c.arm);
-    scan().fail_fetch = c.fail;
+    TestFixture::fail_fetches(c.fail);
     int32_t info = 0;
     auto* s = c.two ? &second : nullptr;
     if (c.upper)
@@ -579,9 +590,9 @@ TYPED_TEST(Extract, TriangleFailures) {
     EXPECT_EQ(recs.size(), c.arm >= 0 ? 2u : 1u) << c.what;
     EXPECT_EQ(main.get_nzeros(), 0) << c.what;
     EXPECT_EQ(second.get_nzeros(), 0) << c.what;
-    EXPECT_EQ(scan().fetches, c.arm >= 0 ? 0 : 1) << c.what;
+    EXPECT_EQ(TestFixture::fetches(), c.arm >= 0 ? 0 : 1) << c.what;
     EXPECT_FALSE(main.is_asb() || second.is_asb()) << c.what;
-    scan().reset();
+    TestFixture::reset_counts();
   }
   (void)V(0), (void)I(0);
 }
