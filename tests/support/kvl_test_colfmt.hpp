@@ -85,12 +85,11 @@ class col_fmt : public kvl::sparse_format<col_fmt<V, I>, kvl::base_mat<V, I>> {
     const I nzin = append ? o.nzin.value_or(0) : I(0);
     bool grow = true;
     if constexpr (std::is_same_v<I, int32_t>) grow = o.chksz.value_or(true);
-    std::vector<int64_t> hit;
-    const auto take = [&](int64_t k) {
-      if (ia[k] >= imin && ia[k] <= imax && ja[k] >= jmin && ja[k] <= jmax) hit.push_back(k);
-    };
-    for (int64_t k = 0; k < static_cast<int64_t>(val.size()); ++k) take(k);
-    const I need = nzin + static_cast<I>(hit.size());
+    const auto in = [&](int64_t k) { return ia[k] >= imin && ia[k] <= imax && ja[k] >= jmin && ja[k] <= jmax; };
+    const auto all = static_cast<int64_t>(val.size());
+    I cnt = 0;
+    for (int64_t k = 0; k < all; ++k) cnt += I(in(k));
+    const I need = nzin + cnt;
     if (grow) {
       kvl_ensure_size(need, oia, info);
       if (info == 0) kvl_ensure_size(need, oja, info);
@@ -101,13 +100,16 @@ class col_fmt : public kvl::sparse_format<col_fmt<V, I>, kvl::base_mat<V, I>> {
       if (o.iren) return (*o.iren)[x - 1];
       return shift ? I(x - first + 1) : x;
     };
-    for (std::size_t q = 0; q < hit.size(); ++q) {
-      const int64_t k = hit[q];
-      oia[nzin + q] = map(ia[k], o.rscale.value_or(false), imin);
-      oja[nzin + q] = map(ja[k], o.cscale.value_or(false), jmin);
-      oval[nzin + q] = val[k];
+    const bool rs = o.rscale.value_or(false), cs = o.cscale.value_or(false);
+    I q = nzin;
+    for (int64_t k = 0; k < all; ++k) {
+      if (!in(k)) continue;
+      oia[q] = map(ia[k], rs, imin);
+      oja[q] = map(ja[k], cs, jmin);
+      oval[q] = val[k];
+      ++q;
     }
-    nz = static_cast<I>(hit.size());
+    nz = cnt;
   }
 };
 
