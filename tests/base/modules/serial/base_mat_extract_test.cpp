@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -595,6 +596,35 @@ TYPED_TEST(Extract, TriangleFailures) {
     TestFixture::reset_counts();
   }
   (void)V(0), (void)I(0);
+}
+
+// Each allocation of a two-output call failing in turn (the outputs, the fetch's growth of the
+// main output, the growth of the second one when the source undercounts): the call ends with
+// the failing step's code on top of the stack, until none fails.
+TYPED_TEST(Extract, TrianglesEndCleanlyWhereverMemoryRunsOut) {
+  const auto a = TestFixture::template source<typename TestFixture::cols>(4, 4, TestFixture::full(4, 4));
+  std::set<int32_t> codes;
+  for (int64_t k = 0;; ++k) {
+    ASSERT_LT(k, 64);
+    scan().undercount = 15;
+    typename TestFixture::coo l, u;
+    kvl::alloc_fault::arm(k);
+    int32_t info = 0;
+    a.tril(l, info, {}, &u);
+    kvl::alloc_fault::disarm();
+    const auto recs = kvl_test::pop_error_records();
+    if (info == 0) {
+      EXPECT_TRUE(recs.empty());
+      EXPECT_EQ(coo_test::entries(l).size(), 10u);
+      EXPECT_EQ(coo_test::entries(u).size(), 6u);
+      break;
+    }
+    ASSERT_FALSE(recs.empty()) << k;
+    EXPECT_EQ(recs[0].code, info) << k;
+    EXPECT_FALSE(l.is_asb() || u.is_asb()) << k;
+    codes.insert(info);
+  }
+  EXPECT_EQ(codes, (std::set<int32_t>{kvl_err_alloc_dealloc_, kvl_err_from_subroutine_}));
 }
 
 // A COO object with a row access of its own (the fetch scans its entries).
