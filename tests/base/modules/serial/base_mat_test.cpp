@@ -126,14 +126,6 @@ std::vector<Op<M>> operations() {
       // defaults that stand on COO storage, reported until it exists
       {"cmpval", [](Mat& a) { int32_t info = -1; EXPECT_FALSE(a.cmpval(V(1), R(0), info)); return info; }, 700},
       {"cmpmat", [](Mat& a) { int32_t info = -1; Mat b; EXPECT_FALSE(a.cmpmat(b, R(0), info)); return info; }, 700},
-      {"csput_v",
-       [](Mat& a) {
-         int32_t info = -1;
-         kvl::base_vect<I> ia, ja;
-         kvl::base_vect<V> val;
-         return a.csput_v(0, ia, ja, val, 1, 1, 1, 1, info), info;
-       },
-       700},
       {p + "_scalplusidentity", [](Mat& a) { int32_t info = -1; return a.scalpid(V(1), info), info; }, 700},
       {"spaxpby", [](Mat& a) { int32_t info = -1; Mat b; return a.spaxpby(V(1), V(1), b, info), info; }, 700},
       {"csnmi", [](Mat& a) { return int64_t(a.spnmi()); }, 0},

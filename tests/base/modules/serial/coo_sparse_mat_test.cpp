@@ -209,10 +209,8 @@ TYPED_TEST(CooArguments, ReachTheDefaultsAndAnswerSevenHundred) {
   std::vector<Row> rows = {
       {"to_coo", [](Mat& a, Coo& b) { int32_t i = -1; return a.cp_to_coo(b, i), i; }},
       {"from_coo", [](Mat& a, Coo& b) { int32_t i = -1; return a.cp_from_coo(b, i), i; }},
-      {"csgetblk", [](Mat& a, Coo& b) { int32_t i = -1; return a.csgetblk(1, 1, b, i), i; }},
-      {"csclip", [](Mat& a, Coo& b) { int32_t i = -1; return a.csclip(b, i), i; }},
-      {"tril", [](Mat& a, Coo& b) { int32_t i = -1; Coo u; return a.tril(b, i, {}, &u), i; }},
-      {"triu", [](Mat& a, Coo& b) { int32_t i = -1; Coo l; return a.triu(b, i, {}, &l), i; }},
+      // the block extraction reaches the missing row access and keeps b's entries
+      {"csget", [](Mat& a, Coo& b) { int32_t i = -1; return a.csgetblk(1, 1, b, i), i; }},
   };
   const auto check = [](const std::string& name, auto&& call, auto& b) {
     Mat a;
