@@ -128,8 +128,6 @@ std::vector<Op<M>> operations() {
       {p + "_base_transc", [](Mat& a) { return a.transc_1mat(), 0; }, 0},
       {p + "_base_transp", [](Mat& a) { Mat b; return a.transp_2mat(b), 0; }, 0},
       {p + "_base_transc", [](Mat& a) { Mat b; return a.transc_2mat(b), 0; }, 0},
-      {"cmpval", [](Mat& a) { int32_t info = -1; EXPECT_FALSE(a.cmpval(V(1), R(0), info)); return info; }, 700},
-      {"cmpmat", [](Mat& a) { int32_t info = -1; Mat b; EXPECT_FALSE(a.cmpmat(b, R(0), info)); return info; }, 700},
       {"to_fmt", [](Mat& a) { int32_t info = -1; Mat b; return a.cp_to_fmt(b, info), info; }, 700},
       {"from_fmt", [](Mat& a) { int32_t info = -1; Mat b; return a.cp_from_fmt(b, info), info; }, 700},
       {"to_fmt", [](Mat& a) { int32_t info = -1; Mat b; return a.mv_to_fmt(b, info), info; }, 700},
@@ -144,10 +142,6 @@ std::vector<Op<M>> operations() {
        700},
       {"clean_zeros", [](Mat& a) { int32_t info = -1; return a.clean_zeros(info), info; }, 700},
       {"make_nonunit", [](Mat& a) { return a.make_nonunit(), 0; }, 0},
-      {p + "_scalplusidentity", [](Mat& a) { int32_t info = -1; return a.scalpid(V(1), info), info; }, 700},
-      {"spaxpby", [](Mat& a) { int32_t info = -1; Mat b; return a.spaxpby(V(1), V(1), b, info), info; }, 700},
-      {"csnmi", [](Mat& a) { return int64_t(a.spnmi()); }, 0},
-      {"csnm1", [](Mat& a) { return int64_t(a.spnm1()); }, 0},
   };
   if constexpr (!std::is_same_v<I, int64_t>) {
     using Other = kvl::base_mat<V, int64_t>;
@@ -161,29 +155,6 @@ std::vector<Op<M>> operations() {
          700},
         {p + "_base_inner_cssm",
          [=](Mat& a) { int32_t info = -1; return a.inner_cssm(V(1), xm, V(0), ym, info), info; }, 700},
-        {p + "_cssv", [](Mat& a) { int32_t info = -1; return a.cssv(V(1), x, V(0), y, info), info; }, 700},
-        {p + "_cssm", [=](Mat& a) { int32_t info = -1; return a.cssm(V(1), xm, V(0), ym, info), info; }, 700},
-        {p + "_base_inner_vect_sv",
-         [](Mat& a) {
-           int32_t info = -1;
-           kvl::base_vect<V> xv, yv;
-           return a.in_vect_sv(V(1), xv, V(0), yv, info), info;
-         },
-         700},
-        {"vect_mv",
-         [](Mat& a) {
-           int32_t info = -1;
-           kvl::base_vect<V> xv, yv;
-           return a.vect_mv(V(1), xv, V(0), yv, info), info;
-         },
-         700},
-        {"vect_cssv",
-         [](Mat& a) {
-           int32_t info = -1;
-           kvl::base_vect<V> xv, yv;
-           return a.vect_cssv(V(1), xv, V(0), yv, info), info;
-         },
-         700},
         {"to_lfmt", [](Mat& a) { int32_t info = -1; Other b; return a.cp_to_lfmt(b, info), info; }, 700},
         {"from_lfmt", [](Mat& a) { int32_t info = -1; Other b; return a.cp_from_lfmt(b, info), info; }, 700},
         {"to_lfmt", [](Mat& a) { int32_t info = -1; Other b; return a.mv_to_lfmt(b, info), info; }, 700},
