@@ -233,36 +233,155 @@ TYPED_TEST(NormsTest, AFailingConversionOfAIsNamed) {
   }
 }
 
-// Until the COO kernels are built they report a missing override; the temporary then goes
-// back into a.
-TYPED_TEST(NormsTest, AFailingKernelIs4010WithTheMatrixGivenBack) {
+// The entries of a as (row, column, value) with values as doubles (real parts).
+template <class M>
+std::vector<entry> as_entries(const typename M::mat& a) {
+  std::vector<entry> out;
+  for (const auto& t : a.entries()) out.push_back({t.i, t.j, static_cast<double>(std::real(t.v))});
+  return out;
+}
+bool operator==(const entry& x, const entry& y) { return x.i == y.i && x.j == y.j && x.v == y.v; }
+
+TYPED_TEST(NormsTest, ResultsThroughTheCooKernels) {
   using M = TypeParam;
-  struct kernel_case {
-    std::string op;
-    record top, kernel;
-    bool moved;
-  };
-  const std::vector<kernel_case> cases = {
-      {"scalpid", {4010, "?_scalplusidentity", "scalpid"}, {700, "?_coo_scalplusidentity", "COO"}, true},
-      {"spaxpby", {4010, "spaxpby", "spaxby"}, {700, "?_coo_spaxpby", "COO"}, true},
-      {"cmpval", {4010, "cmpval", "cmpval"}, {700, "?_coo_cmpval", "COO"}, false},
-      {"cmpmat", {4010, "cmpmat", "cmpmat"}, {700, "?_coo_cmpmat", "COO"}, false},
-  };
-  for (const kernel_case& c : cases) {
-    SCOPED_TRACE(c.op);
-    typename M::mat a, b;
-    load<M>(a, 2, 2, {{1, 1, 1}, {2, 1, 3}});
-    load<M>(b, 2, 2, {{1, 1, 1}});
-    const auto before = a.entries();
-    kvl_test::fmt_control().calls.clear();
-    EXPECT_EQ(call<M>(c.op, a, b), 4010);
-    expect_records<M>({c.top, c.kernel});
-    EXPECT_EQ(a.entries(), before);
+  using V = typename M::value;
+  using R = typename M::real;
+  auto& ctl = kvl_test::fmt_control();
+  int32_t info = -1;
+  {
+    SCOPED_TRACE("scalpid with d = 2: no diagonal entry created");
+    typename M::mat a;
+    load<M>(a, 3, 3, {{1, 1, 1}, {1, 2, 3}, {2, 1, -1}, {3, 3, 4}});
+    a.scalpid(V(2), info);
+    EXPECT_EQ(info, 0);
+    EXPECT_EQ(as_entries<M>(a), (std::vector<entry>{{1, 1, 3}, {1, 2, 6}, {2, 1, -2}, {3, 3, 9}}));
     EXPECT_TRUE(a.is_asb());
-    const auto& ctl = kvl_test::fmt_control();
-    EXPECT_EQ(ctl.count("TFMT.mv_from_coo"), c.moved ? 1 : 0);
-    EXPECT_EQ(ctl.count("TFMT.mv_to_coo"), c.moved ? 1 : 0);
-    EXPECT_EQ(ctl.count("TFMT.cp_to_coo"), c.moved ? 0 : 1);
+    EXPECT_EQ(ctl.count("TFMT.mv_to_coo"), 1);
+    EXPECT_EQ(ctl.count("TFMT.mv_from_coo"), 1);
+  }
+  {
+    SCOPED_TRACE("spaxpby: 2 A - B, b unchanged");
+    typename M::mat a, b;
+    load<M>(a, 2, 2, {{1, 1, 1}, {2, 2, 2}});
+    load<M>(b, 2, 2, {{1, 1, 3}, {1, 2, 4}});
+    a.spaxpby(V(2), V(-1), b, info);
+    EXPECT_EQ(info, 0);
+    EXPECT_EQ(as_entries<M>(a), (std::vector<entry>{{1, 1, -1}, {1, 2, -4}, {2, 2, 4}}));
+    EXPECT_EQ(as_entries<M>(b), (std::vector<entry>{{1, 1, 3}, {1, 2, 4}}));
+  }
+  {
+    SCOPED_TRACE("cmpval: tol 0, and a distance equal to tol");
+    typename M::mat a;
+    load<M>(a, 2, 2, {{1, 1, 2}, {2, 2, 2}});
+    EXPECT_TRUE(a.cmpval(V(2), R(0), info));
+    EXPECT_EQ(info, 0);
+    load<M>(a, 2, 2, {{1, 1, 2}, {2, 2, 2.5}});
+    EXPECT_TRUE(a.cmpval(V(2), R(0.5), info));
+    EXPECT_FALSE(a.cmpval(V(2), R(0.25), info));
+    EXPECT_EQ(as_entries<M>(a), (std::vector<entry>{{1, 1, 2}, {2, 2, 2.5}}));  // a keeps its entries
+  }
+  {
+    SCOPED_TRACE("cmpmat: B's entry where A has none counts with its value");
+    typename M::mat a, b;
+    load<M>(a, 2, 2, {});
+    load<M>(b, 2, 2, {{1, 2, 0.1}});
+    EXPECT_TRUE(a.cmpmat(b, R(0.2), info));
+    EXPECT_EQ(info, 0);
+    EXPECT_FALSE(a.cmpmat(b, R(0.05), info));
+    EXPECT_EQ(info, 0);
+    load<M>(a, 2, 2, {{1, 2, 1}, {2, 1, 3}});
+    load<M>(b, 2, 2, {{2, 1, 3}, {1, 2, 1}});
+    EXPECT_TRUE(a.cmpmat(b, R(0), info));
+    EXPECT_EQ(as_entries<M>(a), (std::vector<entry>{{1, 2, 1}, {2, 1, 3}}));
+  }
+  EXPECT_EQ(kvl_get_numerr(), 0);
+  {
+    SCOPED_TRACE("a successful call at action 2 leaves 2");
+    typename M::mat a;
+    load<M>(a, 1, 1, {{1, 1, 1}});
+    kvl_set_erract_abort();
+    a.scalpid(V(2), info);
+    EXPECT_EQ(info, 0);
+    EXPECT_TRUE(kvl_is_erract_abort());
+    EXPECT_EQ(as_entries<M>(a), (std::vector<entry>{{1, 1, 3}}));
+  }
+}
+
+// A kernel that fails (B's copy refused) or a move back that fails: 4010 with the step, the
+// matrix given back to its format where it can be.
+TYPED_TEST(NormsTest, AFailingKernelOrMoveBackIsNamed) {
+  using M = TypeParam;
+  using V = typename M::value;
+  using R = typename M::real;
+  using I = typename M::index;
+  auto& ctl = kvl_test::fmt_control();
+  const std::vector<entry> e = {{1, 1, 1}, {2, 1, 3}};
+  kvl_test::bare<V, I> b;  // its shape is a's; its copy is refused
+  b.m = b.n = 2;
+  int32_t info = -1;
+  {
+    typename M::mat a;
+    load<M>(a, 2, 2, e);
+    ctl.fail = {{"BARE.cp_to_coo", 92}};
+    a.spaxpby(V(1), V(1), b, info);
+    EXPECT_EQ(info, 4010);
+    expect_records<M>({{4010, "spaxpby", "spaxby"}, {4010, "?_coo_spaxpby", "cp_to_coo"}, {92, "bare_cp_to_coo", ""}});
+    EXPECT_EQ(as_entries<M>(a), e);
+    EXPECT_EQ(ctl.count("TFMT.mv_from_coo"), 1);
+    EXPECT_FALSE(a.cmpmat(b, R(1), info));
+    EXPECT_EQ(info, 4010);
+    expect_records<M>({{4010, "cmpmat", "cmpmat"}, {4010, "cmpmat", "cp_to_coo"}, {92, "bare_cp_to_coo", ""}});
+    EXPECT_EQ(as_entries<M>(a), e);
+  }
+  for (const std::string op : {"scalpid", "spaxpby"}) {
+    SCOPED_TRACE(op + " whose move back fails");
+    typename M::mat a, c;
+    load<M>(a, 2, 2, e);
+    load<M>(c, 2, 2, e);
+    ctl.fail = {{"mv_from_coo", 93}};
+    EXPECT_EQ(call<M>(op, a, c), 4010);
+    expect_records<M>({{4010, op == "scalpid" ? "?_scalplusidentity" : "spaxpby", "mv_to_fmt"},
+                       {93, "to_coo", ""},
+                       {93, "tfmt_mv_from_coo", ""}});
+    a.free();  // left valid
+    EXPECT_TRUE(a.is_null());
+  }
+  {
+    SCOPED_TRACE("cmpmat whose copy does not normalise");
+    typename M::mat a, c;
+    load<M>(a, 2, 2, {{1, 1, 1}, {1, 1, 2}});
+    a.set_dupl(kvl_dupl_err_);
+    load<M>(c, 2, 2, e);
+    ctl.reset();
+    EXPECT_FALSE(a.cmpmat(c, R(1), info));
+    EXPECT_EQ(info, 4010);
+    const auto recs = kvl_test::pop_error_records();
+    ASSERT_FALSE(recs.empty());
+    EXPECT_EQ(recs[0].name, "cmpmat");
+    EXPECT_EQ(recs[0].text, "fix");
+    EXPECT_EQ(ctl.count("TFMT.cp_to_coo"), 1);  // c never copied
+  }
+}
+
+// With b being a, the kernel takes B from the temporary that holds A, never from the emptied a.
+TYPED_TEST(NormsTest, ScaledSumWithBBeingAReadsTheTemporary) {
+  using M = TypeParam;
+  using V = typename M::value;
+  typename M::mat a;
+  load<M>(a, 2, 2, {{1, 1, 1}, {2, 1, 3}});
+  int32_t info = -1;
+  a.spaxpby(V(2), V(1), a, info);
+  EXPECT_EQ(kvl_test::fmt_control().count("TFMT.cp_to_coo"), 0);
+  if (info == 0) {
+    EXPECT_EQ(as_entries<M>(a), (std::vector<entry>{{1, 1, 3}, {2, 1, 9}}));
+  } else {
+    // Until the COO class has its own cp_to_coo the kernel's copy of the temporary is refused.
+    const auto recs = kvl_test::pop_error_records();
+    ASSERT_EQ(recs.size(), 3u);
+    EXPECT_EQ(recs[0].text, "spaxby");
+    EXPECT_EQ(recs[2].code, 700);
+    EXPECT_EQ(recs[2].text, "COO");
+    EXPECT_EQ(as_entries<M>(a), (std::vector<entry>{{1, 1, 1}, {2, 1, 3}}));
   }
 }
 
