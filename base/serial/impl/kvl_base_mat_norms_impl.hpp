@@ -73,6 +73,28 @@ void move_back(coo_sparse_mat<V, I>& acoo, base_mat<V, I>& a, int32_t& info) {
   if (info != 0) scope.fail(info);
 }
 
+// a moved into a temporary COO, kernel(acoo, info) run on it (a failure is 4010 naming `step`)
+// and the result moved back, also after a failing kernel.
+template <class V, sparse_index I, class Kernel>
+void through_coo(base_mat<V, I>& a, kvl_err_scope& scope, std::string_view step, int32_t& info, Kernel kernel) {
+  info = 0;
+  coo_sparse_mat<V, I> acoo;
+  a.mv_to_coo(acoo, info);
+  if (info != 0) {
+    info = scope.fail_from("mv_to_coo");
+    return;
+  }
+  kernel(acoo, info);
+  if (info != 0) {
+    int32_t back = 0;
+    move_back(acoo, a, back);
+    info = scope.fail_from(step);
+    return;
+  }
+  move_back(acoo, a, info);
+  if (info != 0) info = scope.fail_from("mv_to_fmt");
+}
+
 }  // namespace kvl::norms_detail
 
 namespace kvl {
@@ -92,23 +114,8 @@ typename base_mat_common<V, I>::real_type base_mat_common<V, I>::spnm1() const {
 template <sparse_value V, sparse_index I>
 void base_mat_common<V, I>::scalpid(V d, int32_t& info) {
   kvl_err_scope scope(names::scalpid.buf);
-  auto& a = static_cast<object&>(*this);
-  info = 0;
-  coo acoo;
-  this->mv_to_coo(acoo, info);
-  if (info != 0) {
-    info = scope.fail_from("mv_to_coo");
-    return;
-  }
-  coo_scalplusidentity<V, I>(d, acoo, info);
-  if (info != 0) {
-    int32_t back = 0;
-    norms_detail::move_back(acoo, a, back);
-    info = scope.fail_from("scalpid");
-    return;
-  }
-  norms_detail::move_back(acoo, a, info);
-  if (info != 0) info = scope.fail_from("mv_to_fmt");
+  norms_detail::through_coo(static_cast<object&>(*this), scope, "scalpid", info,
+                            [d](coo& acoo, int32_t& st) { coo_scalplusidentity<V, I>(d, acoo, st); });
 }
 
 template <sparse_value V, sparse_index I>
@@ -122,21 +129,9 @@ void base_mat_common<V, I>::spaxpby(V alpha, V beta, const object& b, int32_t& i
   }
   // With b being a, the kernel reads B from the temporary that now holds A.
   const bool self = &b == &a;
-  coo acoo;
-  this->mv_to_coo(acoo, info);
-  if (info != 0) {
-    info = scope.fail_from("mv_to_coo");
-    return;
-  }
-  coo_spaxpby<V, I>(alpha, acoo, beta, self ? acoo : b, info);
-  if (info != 0) {
-    int32_t back = 0;
-    norms_detail::move_back(acoo, a, back);
-    info = scope.fail_from("spaxby");
-    return;
-  }
-  norms_detail::move_back(acoo, a, info);
-  if (info != 0) info = scope.fail_from("mv_to_fmt");
+  norms_detail::through_coo(a, scope, "spaxby", info, [&](coo& acoo, int32_t& st) {
+    coo_spaxpby<V, I>(alpha, acoo, beta, self ? acoo : b, st);
+  });
 }
 
 template <sparse_value V, sparse_index I>

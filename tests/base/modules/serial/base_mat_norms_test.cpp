@@ -74,21 +74,14 @@ void load(typename M::mat& a, int64_t m, int64_t n, const std::vector<entry>& e)
   kvl_test::load(a, static_cast<I>(m), static_cast<I>(n), t);
 }
 
-struct record {
-  int32_t code;
-  std::string name, text;
-};
+using record = kvl_test::ExpectedRecord;
 
+// The stack against `want`, '?' in the names standing for the member's letters (names keep
+// 20 characters).
 template <class M>
-void expect_records(const std::vector<record>& want) {
-  const auto got = kvl_test::pop_error_records();
-  ASSERT_EQ(got.size(), want.size());
-  for (std::size_t k = 0; k < want.size(); ++k) {
-    SCOPED_TRACE("record " + std::to_string(k + 1));
-    EXPECT_EQ(got[k].code, want[k].code);
-    EXPECT_EQ(got[k].name, M::named(want[k].name).substr(0, 20));  // names keep 20 characters
-    EXPECT_EQ(got[k].text, want[k].text);
-  }
+void expect_records(std::vector<record> want) {
+  for (record& r : want) r.name = M::named(r.name).substr(0, 20);
+  kvl_test::expect_error_records(want);
 }
 
 template <class R>

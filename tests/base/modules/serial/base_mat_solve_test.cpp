@@ -323,23 +323,13 @@ TYPED_TEST(SolveTest, EmptyMatricesPassEveryCheck) {
   EXPECT_EQ(kvl_get_numerr(), 0);
 }
 
-struct record {
-  int32_t code;
-  std::string name, text;
-  std::vector<int64_t> ints{};
-};
+using record = kvl_test::ExpectedRecord;
 
+// The stack against `want`, '?' in the names standing for the member's letter.
 template <class V>
-void expect_records(const std::vector<record>& want) {
-  const auto got = kvl_test::pop_error_records();
-  ASSERT_EQ(got.size(), want.size());
-  for (std::size_t k = 0; k < want.size(); ++k) {
-    SCOPED_TRACE("record " + std::to_string(k + 1));
-    EXPECT_EQ(got[k].code, want[k].code);
-    EXPECT_EQ(got[k].name, named<V>(want[k].name));
-    EXPECT_EQ(got[k].text, want[k].text);
-    for (std::size_t i = 0; i < want[k].ints.size(); ++i) EXPECT_EQ(got[k].ints[i], want[k].ints[i]);
-  }
+void expect_records(std::vector<record> want) {
+  for (record& r : want) r.name = named<V>(r.name);
+  kvl_test::expect_error_records(want);
 }
 
 // Checks on a 2 x 3 matrix (m = 2, n = 3): x against n, y against m, d against its side.
