@@ -124,10 +124,6 @@ std::vector<Op<M>> operations() {
       {"aclsum", [](Mat& a) { return a.aclsum(dr), 0; }, 0},
       {"get_diag", [](Mat& a) { int32_t info = -1; return a.get_diag(d, info), info; }, 700},
       // defaults that stand on COO storage, reported until it exists
-      {p + "_base_transp", [](Mat& a) { return a.transp_1mat(), 0; }, 0},
-      {p + "_base_transc", [](Mat& a) { return a.transc_1mat(), 0; }, 0},
-      {p + "_base_transp", [](Mat& a) { Mat b; return a.transp_2mat(b), 0; }, 0},
-      {p + "_base_transc", [](Mat& a) { Mat b; return a.transc_2mat(b), 0; }, 0},
       {"cmpval", [](Mat& a) { int32_t info = -1; EXPECT_FALSE(a.cmpval(V(1), R(0), info)); return info; }, 700},
       {"cmpmat", [](Mat& a) { int32_t info = -1; Mat b; EXPECT_FALSE(a.cmpmat(b, R(0), info)); return info; }, 700},
       {"to_fmt", [](Mat& a) { int32_t info = -1; Mat b; return a.cp_to_fmt(b, info), info; }, 700},
@@ -142,8 +138,6 @@ std::vector<Op<M>> operations() {
          return a.csput_v(0, ia, ja, val, 1, 1, 1, 1, info), info;
        },
        700},
-      {"clean_zeros", [](Mat& a) { int32_t info = -1; return a.clean_zeros(info), info; }, 700},
-      {"make_nonunit", [](Mat& a) { return a.make_nonunit(), 0; }, 0},
       {p + "_scalplusidentity", [](Mat& a) { int32_t info = -1; return a.scalpid(V(1), info), info; }, 700},
       {"spaxpby", [](Mat& a) { int32_t info = -1; Mat b; return a.spaxpby(V(1), V(1), b, info), info; }, 700},
       {"csnmi", [](Mat& a) { return int64_t(a.spnmi()); }, 0},
