@@ -126,10 +126,6 @@ std::vector<Op<M>> operations() {
       // defaults that stand on COO storage, reported until it exists
       {"cmpval", [](Mat& a) { int32_t info = -1; EXPECT_FALSE(a.cmpval(V(1), R(0), info)); return info; }, 700},
       {"cmpmat", [](Mat& a) { int32_t info = -1; Mat b; EXPECT_FALSE(a.cmpmat(b, R(0), info)); return info; }, 700},
-      {"to_fmt", [](Mat& a) { int32_t info = -1; Mat b; return a.cp_to_fmt(b, info), info; }, 700},
-      {"from_fmt", [](Mat& a) { int32_t info = -1; Mat b; return a.cp_from_fmt(b, info), info; }, 700},
-      {"to_fmt", [](Mat& a) { int32_t info = -1; Mat b; return a.mv_to_fmt(b, info), info; }, 700},
-      {"from_fmt", [](Mat& a) { int32_t info = -1; Mat b; return a.mv_from_fmt(b, info), info; }, 700},
       {"csput_v",
        [](Mat& a) {
          int32_t info = -1;
@@ -144,7 +140,6 @@ std::vector<Op<M>> operations() {
       {"csnm1", [](Mat& a) { return int64_t(a.spnm1()); }, 0},
   };
   if constexpr (!std::is_same_v<I, int64_t>) {
-    using Other = kvl::base_mat<V, int64_t>;
     static std::vector<V> x(4, V(1)), y(4, V(9));
     const kvl::MatView<const V> xm(x.data(), 2, 2, 2);
     const kvl::MatView<V> ym(y.data(), 2, 2, 2);
@@ -178,19 +173,6 @@ std::vector<Op<M>> operations() {
            return a.vect_cssv(V(1), xv, V(0), yv, info), info;
          },
          700},
-        {"to_lfmt", [](Mat& a) { int32_t info = -1; Other b; return a.cp_to_lfmt(b, info), info; }, 700},
-        {"from_lfmt", [](Mat& a) { int32_t info = -1; Other b; return a.cp_from_lfmt(b, info), info; }, 700},
-        {"to_lfmt", [](Mat& a) { int32_t info = -1; Other b; return a.mv_to_lfmt(b, info), info; }, 700},
-        {"from_lfmt", [](Mat& a) { int32_t info = -1; Other b; return a.mv_from_lfmt(b, info), info; }, 700},
-    };
-    ops.insert(ops.end(), width.begin(), width.end());
-  } else {
-    using Other = kvl::base_mat<V, int32_t>;
-    const std::vector<Op<M>> width = {
-        {"to_ifmt", [](Mat& a) { int32_t info = -1; Other b; return a.cp_to_ifmt(b, info), info; }, 700},
-        {"from_ifmt", [](Mat& a) { int32_t info = -1; Other b; return a.cp_from_ifmt(b, info), info; }, 700},
-        {"to_ifmt", [](Mat& a) { int32_t info = -1; Other b; return a.mv_to_ifmt(b, info), info; }, 700},
-        {"from_ifmt", [](Mat& a) { int32_t info = -1; Other b; return a.mv_from_ifmt(b, info), info; }, 700},
     };
     ops.insert(ops.end(), width.begin(), width.end());
   }
@@ -325,24 +307,26 @@ TYPED_TEST(Factory, CloneFillsANewObjectThroughItsOwnCopy) {
   TestFmt<V, I> a;
   typename M::mat::holder b;
   int32_t info = -1;
-  a.clone(b, info);  // the copy into the new object is not there yet
-  EXPECT_EQ(info, 700);
+  a.clone(b, info);  // the copy into the new object fails: the class has no cp_to_coo
+  EXPECT_EQ(info, 4010);
   ASSERT_TRUE(b);
   EXPECT_EQ(typeid(*b), typeid(a));
   auto recs = pop_error_records();
-  ASSERT_EQ(recs.size(), 1u);
+  ASSERT_EQ(recs.size(), 2u);
   EXPECT_EQ(recs[0].name, "from_fmt");
+  EXPECT_EQ(recs[1].name, "to_coo");
 
   // Into the slot that holds the receiver itself: the old object goes only after the copy.
   typename M::mat::holder self(new TestFmt<V, I>);
   self->clone(self, info);
-  EXPECT_EQ(info, 700);
+  EXPECT_EQ(info, 4010);
   ASSERT_TRUE(self);
   EXPECT_EQ(typeid(*self), typeid(TestFmt<V, I>));
   recs = pop_error_records();
-  ASSERT_EQ(recs.size(), 2u);
+  ASSERT_EQ(recs.size(), 3u);
   EXPECT_EQ(recs[0].name, "free");
   EXPECT_EQ(recs[1].name, "from_fmt");
+  EXPECT_EQ(recs[2].name, "to_coo");
 
   kvl::alloc_fault::arm(0);
   a.clone(b, info);
