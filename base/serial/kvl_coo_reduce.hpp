@@ -7,6 +7,7 @@
 // all NaN gives NaN, no candidate gives 0 (kvl::coo_reduce::max_of).
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -15,7 +16,8 @@
 
 namespace kvl::coo_reduce {
 
-// Entries 1..nz as stored, with the matrix's shape.
+// Entries 1..nz as stored, with the matrix's shape; passed by value, so the passes keep the
+// fields in registers.
 template <class V, class I>
 struct triplets {
   const I* ia = nullptr;
@@ -25,20 +27,31 @@ struct triplets {
   int64_t nrows = 0, ncols = 0;
 };
 
-// The running maximum of the norms.
+// The running maximum of the norms, whose candidates are never negative: NaNs fail the
+// compare and are only noted.
 template <class R>
 struct max_of {
-  R res = R(0);
-  bool have = false, nan = false;
+  R res = -std::numeric_limits<R>::infinity();
+  bool nan = false;
   void add(R c) {
-    if (std::isnan(c)) {
-      nan = true;
-    } else if (!have || c > res) {
-      res = c, have = true;
-    }
+    res = c > res ? c : res;
+    nan |= c != c;
   }
-  R get() const { return have ? res : (nan ? std::numeric_limits<R>::quiet_NaN() : R(0)); }
+  R get() const {
+    if (res >= R(0)) return res;
+    return nan ? std::numeric_limits<R>::quiet_NaN() : R(0);
+  }
 };
+
+// d(0:n) = start (a zero start as one block fill).
+template <class D>
+inline void fill_start(D* d, int64_t n, D start) {
+  if (start == D(0)) {
+    std::fill_n(d, n, D{});
+  } else {
+    std::fill_n(d, n, start);
+  }
+}
 
 template <class V>
 using real_t = typename type_traits<V>::real_type;
@@ -51,15 +64,15 @@ real_t<V> max_modulus(const V* val, int64_t n, bool unit);
 // (sorted by rows), so no work array is used; otherwise w holds nrows reals (bycols: the
 // columns, ncols reals).
 template <class V, class I>
-real_t<V> runs_norm(const triplets<V, I>& a, real_t<V> start);
+real_t<V> runs_norm(triplets<V, I> a, real_t<V> start);
 template <class V, class I>
-real_t<V> line_norm(const triplets<V, I>& a, bool bycols, real_t<V> start, real_t<V>* w);
+real_t<V> line_norm(triplets<V, I> a, bool bycols, real_t<V> start, real_t<V>* w);
 // d(0:n) = start, then d(row - 1) (bycols: column - 1) += val, or |val| with Abs, per entry.
 template <bool Abs, class V, class I, class D>
-void line_sums(const triplets<V, I>& a, bool bycols, D start, D* d, int64_t n);
+void line_sums(triplets<V, I> a, bool bycols, D start, D* d, int64_t n);
 // d(0:mnm) = 0, then the stored diagonal entries within it, the last one of a position winning.
 template <class V, class I>
-void diagonal(const triplets<V, I>& a, V* d, int64_t mnm);
+void diagonal(triplets<V, I> a, V* d, int64_t mnm);
 // val(k) *= d(row - 1) (bycols: column - 1) for the entries inside the matrix.
 template <class V, class I>
 void scale_lines(const I* ia, const I* ja, V* val, int64_t nz, int64_t nrows, int64_t ncols, bool bycols,

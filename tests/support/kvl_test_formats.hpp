@@ -8,7 +8,8 @@
 // pushing one record under "<tag>_<op>" ("tfmt_cp_to_coo"); one named in `defaulted` makes
 // the TFMT and BARE overrides run the base class's body instead of their own.
 // TFMT's cp_from_coo/mv_from_coo normalise the COO by rows (fix, on a copy for cp_from_coo)
-// unless it is sorted by rows already, then compress it; mv_to_coo hands ja and val over.
+// unless it is sorted by rows already, then compress it (a failing fix still hands the entries
+// over, unmerged, with its code); mv_to_coo hands ja and val over.
 // Conversions work on the COO object's public fields, reallocate_nz, fix and free, each called
 // by qualified name.
 #pragma once
@@ -390,20 +391,26 @@ class tfmt : public kvl::sparse_format<tfmt<V, I>, kvl::base_mat<V, I>> {
     this->set_null();
   }
   // b normalised by rows in place (its duplicate policy) unless it is sorted by rows already,
-  // then its ja and val taken and irp built from its rows; b ends freed. A failing fix leaves
-  // b with its entries.
+  // then its ja and val taken and irp built from its rows; b ends freed. When the
+  // normalisation fails the entries are still taken, grouped by rows and columns unmerged,
+  // and its code is returned.
   void compress(coo& b, int32_t& info) {
     info = 0;
-    if (b.sort_status != kvl_row_major_) b.coo::fix(info);
-    if (info != 0) return;
-    const I m = std::max<I>(b.m, 0), nz = std::max<I>(b.nnz, 0);
+    const I nz = static_cast<I>(std::max<int64_t>(
+        std::min({static_cast<int64_t>(b.nnz), b.ia.size(), b.ja.size(), b.val.size()}), 0));
+    int32_t code = 0;
+    if (b.sort_status != kvl_row_major_) {
+      b.coo::fix(code);
+      if (code != 0) group_by_rows(b, nz);
+    }
+    const I m = std::max<I>(b.m, 0), kept = std::min<I>(std::max<I>(b.nnz, 0), nz);
     kvl::Array1<I> p;
     if (!p.allocate(static_cast<int64_t>(m) + 1)) {
       info = kvl_err_alloc_dealloc_;
       return;
     }
     std::fill(p.begin(), p.end(), I(0));
-    for (I k = 0; k < nz; ++k) {
+    for (I k = 0; k < kept; ++k) {
       if (b.ia[k] < 1 || b.ia[k] > m) {
         info = kvl_err_internal_error_;
         kvl_errpush(info, "tfmt_from_coo", {.a_err = "row index outside the matrix"});
@@ -418,6 +425,13 @@ class tfmt : public kvl::sparse_format<tfmt<V, I>, kvl::base_mat<V, I>> {
     ja = std::move(b.ja);
     val = std::move(b.val);
     b.coo::free();
+    info = code;
+  }
+  static void group_by_rows(coo& b, I nz) {
+    std::vector<triplet<V, I>> t;
+    for (I k = 0; k < nz; ++k) t.push_back({b.ia[k], b.ja[k], b.val[k]});
+    std::stable_sort(t.begin(), t.end(), [](const auto& x, const auto& y) { return x.i != y.i ? x.i < y.i : x.j < y.j; });
+    for (I k = 0; k < nz; ++k) b.ia[k] = t[k].i, b.ja[k] = t[k].j, b.val[k] = t[k].v;
   }
   void copy_of(const tfmt& b, int32_t& info) {
     info = 0;

@@ -105,6 +105,17 @@ class coo_sparse_mat : public sparse_format<coo_sparse_mat<V, I>, coo_width<V, I
   bool cmpval(V val, real_type tol, int32_t& info) const override;
   bool cmpmat(const base_mat<V, I>& b, real_type tol, int32_t& info) const override;
 
+  // Copies, moves and the fmt forms (kvl_coo_copy.cpp): a copy leaves max(nnz, 1) slots, a move
+  // hands the three arrays over, both normalise unless sorted by rows; the fmt forms call b's own.
+  void cp_to_coo(coo_sparse_mat& b, int32_t& info) const override;
+  void cp_from_coo(const coo_sparse_mat& b, int32_t& info) override;
+  void mv_to_coo(coo_sparse_mat& b, int32_t& info) override;
+  void mv_from_coo(coo_sparse_mat& b, int32_t& info) override;
+  void cp_to_fmt(base_mat<V, I>& b, int32_t& info) const override;
+  void cp_from_fmt(const base_mat<V, I>& b, int32_t& info) override;
+  void mv_to_fmt(base_mat<V, I>& b, int32_t& info) override;
+  void mv_from_fmt(base_mat<V, I>& b, int32_t& info) override;
+
   // Normal form in direction idir (1 rows, 2 columns; default 1); with fewer than two entries
   // only the count, status (idir unchecked), state and host flag are set.
   virtual void fix(int32_t& info, std::optional<int32_t> idir = {});

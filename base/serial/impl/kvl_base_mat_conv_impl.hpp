@@ -1,121 +1,305 @@
 // Default conversions of the value-typed sparse storage classes: through a temporary COO,
 // and between the index widths. Included by kvl_base_mat_impl.cpp, which instantiates them.
-// Until built they report a missing override under their own routine names.
+//
+// They need only the class's cp_to_coo, cp_from_coo and free. A path to or from another
+// object b first asks whether b is exactly the COO class at its end (typeid; a derived class
+// takes the general path): then one call does it. Otherwise the matrix travels through local
+// COO temporaries, the width changed by the default mv_to_lcoo / mv_to_icoo run on the
+// temporary by qualified name. Every default but mv_to_fmt and mv_from_fmt saves the action and
+// turns a failure into 4010 under its own name; those two pass the callee's code on.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <type_traits>
+#include <typeinfo>
+
+#include "korvel/base/modules/kvl_error.hpp"
 #include "korvel/base/modules/kvl_error_codes.hpp"
 #include "korvel/base/modules/serial/kvl_base_mat.hpp"
+#include "korvel/base/modules/serial/kvl_coo_copy.hpp"
+#include "korvel/base/modules/serial/kvl_coo_sparse_mat.hpp"
 
 namespace kvl {
 
+namespace conv_detail {
+
+// The other index width of I: the operations by that name, the routine names of their
+// records, and the width change of a COO temporary of width I.
+template <class V, class I>
+struct partner;
+
+template <class V>
+struct partner<V, int32_t> {
+  using other_coo = coo_sparse_mat<V, int64_t>;
+  static constexpr char cp_to[] = "to_lcoo", cp_from[] = "from_coo", mv_to[] = "to_lcoo", mv_from[] = "from_lcoo";
+  static constexpr char to_fmt[] = "to_lfmt", from_fmt[] = "from_lfmt";
+  template <class A>
+  static void cp_to_other(const A& a, other_coo& b, int32_t& info) {
+    a.cp_to_lcoo(b, info);
+  }
+  template <class A>
+  static void cp_from_other(A& a, const other_coo& b, int32_t& info) {
+    a.cp_from_lcoo(b, info);
+  }
+  template <class A>
+  static void mv_to_other(A& a, other_coo& b, int32_t& info) {
+    a.mv_to_lcoo(b, info);
+  }
+  template <class A>
+  static void mv_from_other(A& a, other_coo& b, int32_t& info) {
+    a.mv_from_lcoo(b, info);
+  }
+  // Widen y into z: the default mv_to_lcoo, not the virtual table.
+  static void change(coo_sparse_mat<V, int32_t>& y, other_coo& z, int32_t& info) {
+    y.base_mat_width<V, int32_t>::mv_to_lcoo(z, info);
+  }
+};
+
+template <class V>
+struct partner<V, int64_t> {
+  using other_coo = coo_sparse_mat<V, int32_t>;
+  static constexpr char cp_to[] = "to_coo", cp_from[] = "from_icoo", mv_to[] = "to_icoo", mv_from[] = "from_icoo";
+  static constexpr char to_fmt[] = "to_ifmt", from_fmt[] = "from_ifmt";
+  template <class A>
+  static void cp_to_other(const A& a, other_coo& b, int32_t& info) {
+    a.cp_to_icoo(b, info);
+  }
+  template <class A>
+  static void cp_from_other(A& a, const other_coo& b, int32_t& info) {
+    a.cp_from_icoo(b, info);
+  }
+  template <class A>
+  static void mv_to_other(A& a, other_coo& b, int32_t& info) {
+    a.mv_to_icoo(b, info);
+  }
+  template <class A>
+  static void mv_from_other(A& a, other_coo& b, int32_t& info) {
+    a.mv_from_icoo(b, info);
+  }
+  // Narrow y into z: the default mv_to_icoo, not the virtual table.
+  static void change(coo_sparse_mat<V, int64_t>& y, other_coo& z, int32_t& info) {
+    y.base_mat_width<V, int64_t>::mv_to_icoo(z, info);
+  }
+};
+
+// The one-call transfers between a (width I) and a COO object of width J.
+template <class V, class I, class J>
+struct link {
+  template <class A>
+  static void to(const A& a, coo_sparse_mat<V, J>& b, int32_t& info, std::false_type /*copy*/) {
+    if constexpr (std::is_same_v<I, J>)
+      a.cp_to_coo(b, info);
+    else
+      partner<V, I>::cp_to_other(a, b, info);
+  }
+  template <class A>
+  static void to(A& a, coo_sparse_mat<V, J>& b, int32_t& info, std::true_type /*move*/) {
+    if constexpr (std::is_same_v<I, J>)
+      a.mv_to_coo(b, info);
+    else
+      partner<V, I>::mv_to_other(a, b, info);
+  }
+  template <class A>
+  static void from(A& a, const coo_sparse_mat<V, J>& b, int32_t& info, std::false_type) {
+    if constexpr (std::is_same_v<I, J>)
+      a.cp_from_coo(b, info);
+    else
+      partner<V, I>::cp_from_other(a, b, info);
+  }
+  template <class A>
+  static void from(A& a, coo_sparse_mat<V, J>& b, int32_t& info, std::true_type) {
+    if constexpr (std::is_same_v<I, J>)
+      a.mv_from_coo(b, info);
+    else
+      partner<V, I>::mv_from_other(a, b, info);
+  }
+};
+
+template <bool Move>
+using move_tag = std::bool_constant<Move>;
+
+// a (width I) into b (width J): a.cp_to_coo or mv_to_coo into a temporary, the width changed
+// where J differs, then b.mv_from_coo; one call when b is exactly the COO class of width J.
+template <class V, class I, class J, bool Move, class A>
+void to_fmt(A& a, base_mat<V, J>& b, int32_t& info) {
+  if (typeid(b) == typeid(coo_sparse_mat<V, J>)) {
+    link<V, I, J>::to(a, static_cast<coo_sparse_mat<V, J>&>(b), info, move_tag<Move>{});
+    return;
+  }
+  coo_sparse_mat<V, I> own;
+  link<V, I, I>::to(a, own, info, move_tag<Move>{});
+  if constexpr (std::is_same_v<I, J>) {
+    if (info == 0) b.mv_from_coo(own, info);
+  } else {
+    coo_sparse_mat<V, J> other;
+    if (info == 0) partner<V, I>::change(own, other, info);
+    if (info == 0) b.mv_from_coo(other, info);
+  }
+}
+
+// b (width J) into a (width I), the same way round.
+template <class V, class I, class J, bool Move, class A, class B>
+void from_fmt(A& a, B& b, int32_t& info) {
+  using coo_j = std::conditional_t<Move, coo_sparse_mat<V, J>, const coo_sparse_mat<V, J>>;
+  if (typeid(b) == typeid(coo_sparse_mat<V, J>)) {
+    link<V, I, J>::from(a, static_cast<coo_j&>(b), info, move_tag<Move>{});
+    return;
+  }
+  coo_sparse_mat<V, J> first;
+  if constexpr (Move)
+    b.mv_to_coo(first, info);
+  else
+    b.cp_to_coo(first, info);
+  if constexpr (std::is_same_v<I, J>) {
+    if (info == 0) a.mv_from_coo(first, info);
+  } else {
+    coo_sparse_mat<V, I> own;
+    if (info == 0) partner<V, J>::change(first, own, info);
+    if (info == 0) a.mv_from_coo(own, info);
+  }
+}
+
+// The frame: status 0 and the action saved; the steps; a failure becomes 4010 under `name`
+// with `text`, above the records of the failing step.
+template <std::size_t N, class F>
+void framed(const char (&name)[N], std::string_view text, int32_t& info, F&& steps) {
+  kvl_err_scope es(name);
+  info = 0;
+  steps();
+  if (info != 0) info = es.fail_from(text);
+}
+
+inline constexpr std::string_view both = "to/from coo";
+
+}  // namespace conv_detail
+
+// ---- Both widths ----
 template <sparse_value V, sparse_index I>
-void base_mat_common<V, I>::mv_to_coo(coo&, int32_t& info) {
-  info = missing("to_coo");
+void base_mat_common<V, I>::cp_to_fmt(object& b, int32_t& info) const {
+  conv_detail::framed("to_fmt", conv_detail::both, info,
+                      [&] { conv_detail::to_fmt<V, I, I, false>(*this, b, info); });
 }
 
 template <sparse_value V, sparse_index I>
-void base_mat_common<V, I>::mv_from_coo(coo&, int32_t& info) {
-  info = missing("from_coo");
+void base_mat_common<V, I>::cp_from_fmt(const object& b, int32_t& info) {
+  conv_detail::framed("from_fmt", conv_detail::both, info,
+                      [&] { conv_detail::from_fmt<V, I, I, false>(*this, b, info); });
 }
 
 template <sparse_value V, sparse_index I>
-void base_mat_common<V, I>::cp_to_fmt(object&, int32_t& info) const {
-  info = missing("to_fmt");
+void base_mat_common<V, I>::mv_to_fmt(object& b, int32_t& info) {
+  info = 0;
+  conv_detail::to_fmt<V, I, I, true>(*this, b, info);
 }
 
 template <sparse_value V, sparse_index I>
-void base_mat_common<V, I>::cp_from_fmt(const object&, int32_t& info) {
-  info = missing("from_fmt");
+void base_mat_common<V, I>::mv_from_fmt(object& b, int32_t& info) {
+  info = 0;
+  conv_detail::from_fmt<V, I, I, true>(*this, b, info);
 }
 
 template <sparse_value V, sparse_index I>
-void base_mat_common<V, I>::mv_to_fmt(object&, int32_t& info) {
-  info = missing("to_fmt");
+void base_mat_common<V, I>::mv_to_coo(coo& b, int32_t& info) {
+  conv_detail::framed("to_coo", "to coo", info, [&] {
+    cp_to_coo(b, info);
+    if (info == 0) this->free();
+  });
 }
 
 template <sparse_value V, sparse_index I>
-void base_mat_common<V, I>::mv_from_fmt(object&, int32_t& info) {
-  info = missing("from_fmt");
+void base_mat_common<V, I>::mv_from_coo(coo& b, int32_t& info) {
+  conv_detail::framed("from_coo", "from coo", info, [&] {
+    cp_from_coo(b, info);
+    if (info == 0) b.free();
+  });
 }
 
-template <sparse_value V>
-void base_mat_width<V, int32_t>::cp_to_lcoo(other_coo&, int32_t& info) const {
-  info = this->missing("to_lcoo");
-}
+// ---- The other width: lcoo/lfmt (4 bytes), icoo/ifmt (8 bytes), written once ----
+namespace conv_detail {
 
-template <sparse_value V>
-void base_mat_width<V, int32_t>::cp_from_lcoo(const other_coo&, int32_t& info) {
-  info = this->missing("from_coo");
-}
+template <class V, class I>
+struct width_defaults {
+  using P = partner<V, I>;
+  using J = other_index_t<I>;
+  using self = base_mat_width<V, I>;
+  using other_coo = coo_sparse_mat<V, J>;
 
-template <sparse_value V>
-void base_mat_width<V, int32_t>::mv_to_lcoo(other_coo&, int32_t& info) {
-  info = this->missing("to_lcoo");
-}
+  static void cp_to(const self& a, other_coo& b, int32_t& info) {
+    framed(P::cp_to, both, info, [&] {
+      coo_sparse_mat<V, I> tmp;
+      a.cp_to_coo(tmp, info);
+      if (info == 0) P::change(tmp, b, info);
+    });
+  }
+  static void cp_from(self& a, const other_coo& b, int32_t& info) {
+    framed(P::cp_from, both, info, [&] {
+      coo_sparse_mat<V, I> tmp;
+      cp_coo_from_other<V, I>(tmp, b, info);
+      if (info == 0) a.mv_from_coo(tmp, info);
+    });
+  }
+  static void mv_to(self& a, other_coo& b, int32_t& info) {
+    framed(P::mv_to, "to coo", info, [&] {
+      P::cp_to_other(a, b, info);
+      if (info == 0) a.free();
+    });
+  }
+  static void mv_from(self& a, other_coo& b, int32_t& info) {
+    framed(P::mv_from, "from coo", info, [&] {
+      P::cp_from_other(a, b, info);
+      if (info == 0) b.free();
+    });
+  }
+  template <bool Move, class A>
+  static void to_other_fmt(A& a, base_mat<V, J>& b, int32_t& info) {
+    framed(P::to_fmt, both, info, [&] { to_fmt<V, I, J, Move>(a, b, info); });
+  }
+  template <bool Move, class A, class B>
+  static void from_other_fmt(A& a, B& b, int32_t& info) {
+    framed(P::from_fmt, both, info, [&] { from_fmt<V, I, J, Move>(a, b, info); });
+  }
+};
 
-template <sparse_value V>
-void base_mat_width<V, int32_t>::mv_from_lcoo(other_coo&, int32_t& info) {
-  info = this->missing("from_lcoo");
-}
+}  // namespace conv_detail
 
-template <sparse_value V>
-void base_mat_width<V, int32_t>::cp_to_lfmt(other&, int32_t& info) const {
-  info = this->missing("to_lfmt");
-}
-
-template <sparse_value V>
-void base_mat_width<V, int32_t>::cp_from_lfmt(const other&, int32_t& info) {
-  info = this->missing("from_lfmt");
-}
-
-template <sparse_value V>
-void base_mat_width<V, int32_t>::mv_to_lfmt(other&, int32_t& info) {
-  info = this->missing("to_lfmt");
-}
-
-template <sparse_value V>
-void base_mat_width<V, int32_t>::mv_from_lfmt(other&, int32_t& info) {
-  info = this->missing("from_lfmt");
-}
-
-template <sparse_value V>
-void base_mat_width<V, int64_t>::cp_to_icoo(other_coo&, int32_t& info) const {
-  info = this->missing("to_coo");
-}
-
-template <sparse_value V>
-void base_mat_width<V, int64_t>::cp_from_icoo(const other_coo&, int32_t& info) {
-  info = this->missing("from_icoo");
-}
-
-template <sparse_value V>
-void base_mat_width<V, int64_t>::mv_to_icoo(other_coo&, int32_t& info) {
-  info = this->missing("to_icoo");
-}
-
-template <sparse_value V>
-void base_mat_width<V, int64_t>::mv_from_icoo(other_coo&, int32_t& info) {
-  info = this->missing("from_icoo");
-}
-
-template <sparse_value V>
-void base_mat_width<V, int64_t>::cp_to_ifmt(other&, int32_t& info) const {
-  info = this->missing("to_ifmt");
-}
-
-template <sparse_value V>
-void base_mat_width<V, int64_t>::cp_from_ifmt(const other&, int32_t& info) {
-  info = this->missing("from_ifmt");
-}
-
-template <sparse_value V>
-void base_mat_width<V, int64_t>::mv_to_ifmt(other&, int32_t& info) {
-  info = this->missing("to_ifmt");
-}
-
-template <sparse_value V>
-void base_mat_width<V, int64_t>::mv_from_ifmt(other&, int32_t& info) {
-  info = this->missing("from_ifmt");
-}
+// The eight per width, named after the partner (lcoo, lfmt or icoo, ifmt).
+#define KVL_CONV_WIDTH_DEFAULTS(I, pcoo, pfmt)                                                             \
+  template <sparse_value V>                                                                                \
+  void base_mat_width<V, I>::cp_to_##pcoo(other_coo& b, int32_t& info) const {                             \
+    conv_detail::width_defaults<V, I>::cp_to(*this, b, info);                                              \
+  }                                                                                                        \
+  template <sparse_value V>                                                                                \
+  void base_mat_width<V, I>::cp_from_##pcoo(const other_coo& b, int32_t& info) {                           \
+    conv_detail::width_defaults<V, I>::cp_from(*this, b, info);                                            \
+  }                                                                                                        \
+  template <sparse_value V>                                                                                \
+  void base_mat_width<V, I>::mv_to_##pcoo(other_coo& b, int32_t& info) {                                   \
+    conv_detail::width_defaults<V, I>::mv_to(*this, b, info);                                              \
+  }                                                                                                        \
+  template <sparse_value V>                                                                                \
+  void base_mat_width<V, I>::mv_from_##pcoo(other_coo& b, int32_t& info) {                                 \
+    conv_detail::width_defaults<V, I>::mv_from(*this, b, info);                                            \
+  }                                                                                                        \
+  template <sparse_value V>                                                                                \
+  void base_mat_width<V, I>::cp_to_##pfmt(other& b, int32_t& info) const {                                 \
+    conv_detail::width_defaults<V, I>::template to_other_fmt<false>(*this, b, info);                       \
+  }                                                                                                        \
+  template <sparse_value V>                                                                                \
+  void base_mat_width<V, I>::cp_from_##pfmt(const other& b, int32_t& info) {                               \
+    conv_detail::width_defaults<V, I>::template from_other_fmt<false>(*this, b, info);                     \
+  }                                                                                                        \
+  template <sparse_value V>                                                                                \
+  void base_mat_width<V, I>::mv_to_##pfmt(other& b, int32_t& info) {                                       \
+    conv_detail::width_defaults<V, I>::template to_other_fmt<true>(*this, b, info);                        \
+  }                                                                                                        \
+  template <sparse_value V>                                                                                \
+  void base_mat_width<V, I>::mv_from_##pfmt(other& b, int32_t& info) {                                     \
+    conv_detail::width_defaults<V, I>::template from_other_fmt<true>(*this, b, info);                      \
+  }
+KVL_CONV_WIDTH_DEFAULTS(int32_t, lcoo, lfmt)
+KVL_CONV_WIDTH_DEFAULTS(int64_t, icoo, ifmt)
+#undef KVL_CONV_WIDTH_DEFAULTS
 
 }  // namespace kvl

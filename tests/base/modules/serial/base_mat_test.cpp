@@ -124,14 +124,6 @@ std::vector<Op<M>> operations() {
       {"aclsum", [](Mat& a) { return a.aclsum(dr), 0; }, 0},
       {"get_diag", [](Mat& a) { int32_t info = -1; return a.get_diag(d, info), info; }, 700},
       // defaults that stand on COO storage, reported until it exists
-      {p + "_base_transp", [](Mat& a) { return a.transp_1mat(), 0; }, 0},
-      {p + "_base_transc", [](Mat& a) { return a.transc_1mat(), 0; }, 0},
-      {p + "_base_transp", [](Mat& a) { Mat b; return a.transp_2mat(b), 0; }, 0},
-      {p + "_base_transc", [](Mat& a) { Mat b; return a.transc_2mat(b), 0; }, 0},
-      {"to_fmt", [](Mat& a) { int32_t info = -1; Mat b; return a.cp_to_fmt(b, info), info; }, 700},
-      {"from_fmt", [](Mat& a) { int32_t info = -1; Mat b; return a.cp_from_fmt(b, info), info; }, 700},
-      {"to_fmt", [](Mat& a) { int32_t info = -1; Mat b; return a.mv_to_fmt(b, info), info; }, 700},
-      {"from_fmt", [](Mat& a) { int32_t info = -1; Mat b; return a.mv_from_fmt(b, info), info; }, 700},
       {"csput_v",
        [](Mat& a) {
          int32_t info = -1;
@@ -140,11 +132,8 @@ std::vector<Op<M>> operations() {
          return a.csput_v(0, ia, ja, val, 1, 1, 1, 1, info), info;
        },
        700},
-      {"clean_zeros", [](Mat& a) { int32_t info = -1; return a.clean_zeros(info), info; }, 700},
-      {"make_nonunit", [](Mat& a) { return a.make_nonunit(), 0; }, 0},
   };
   if constexpr (!std::is_same_v<I, int64_t>) {
-    using Other = kvl::base_mat<V, int64_t>;
     static std::vector<V> x(4, V(1)), y(4, V(9));
     const kvl::MatView<const V> xm(x.data(), 2, 2, 2);
     const kvl::MatView<V> ym(y.data(), 2, 2, 2);
@@ -155,19 +144,6 @@ std::vector<Op<M>> operations() {
          700},
         {p + "_base_inner_cssm",
          [=](Mat& a) { int32_t info = -1; return a.inner_cssm(V(1), xm, V(0), ym, info), info; }, 700},
-        {"to_lfmt", [](Mat& a) { int32_t info = -1; Other b; return a.cp_to_lfmt(b, info), info; }, 700},
-        {"from_lfmt", [](Mat& a) { int32_t info = -1; Other b; return a.cp_from_lfmt(b, info), info; }, 700},
-        {"to_lfmt", [](Mat& a) { int32_t info = -1; Other b; return a.mv_to_lfmt(b, info), info; }, 700},
-        {"from_lfmt", [](Mat& a) { int32_t info = -1; Other b; return a.mv_from_lfmt(b, info), info; }, 700},
-    };
-    ops.insert(ops.end(), width.begin(), width.end());
-  } else {
-    using Other = kvl::base_mat<V, int32_t>;
-    const std::vector<Op<M>> width = {
-        {"to_ifmt", [](Mat& a) { int32_t info = -1; Other b; return a.cp_to_ifmt(b, info), info; }, 700},
-        {"from_ifmt", [](Mat& a) { int32_t info = -1; Other b; return a.cp_from_ifmt(b, info), info; }, 700},
-        {"to_ifmt", [](Mat& a) { int32_t info = -1; Other b; return a.mv_to_ifmt(b, info), info; }, 700},
-        {"from_ifmt", [](Mat& a) { int32_t info = -1; Other b; return a.mv_from_ifmt(b, info), info; }, 700},
     };
     ops.insert(ops.end(), width.begin(), width.end());
   }
@@ -302,24 +278,26 @@ TYPED_TEST(Factory, CloneFillsANewObjectThroughItsOwnCopy) {
   TestFmt<V, I> a;
   typename M::mat::holder b;
   int32_t info = -1;
-  a.clone(b, info);  // the copy into the new object is not there yet
-  EXPECT_EQ(info, 700);
+  a.clone(b, info);  // the copy into the new object fails: the class has no cp_to_coo
+  EXPECT_EQ(info, 4010);
   ASSERT_TRUE(b);
   EXPECT_EQ(typeid(*b), typeid(a));
   auto recs = pop_error_records();
-  ASSERT_EQ(recs.size(), 1u);
+  ASSERT_EQ(recs.size(), 2u);
   EXPECT_EQ(recs[0].name, "from_fmt");
+  EXPECT_EQ(recs[1].name, "to_coo");
 
   // Into the slot that holds the receiver itself: the old object goes only after the copy.
   typename M::mat::holder self(new TestFmt<V, I>);
   self->clone(self, info);
-  EXPECT_EQ(info, 700);
+  EXPECT_EQ(info, 4010);
   ASSERT_TRUE(self);
   EXPECT_EQ(typeid(*self), typeid(TestFmt<V, I>));
   recs = pop_error_records();
-  ASSERT_EQ(recs.size(), 2u);
+  ASSERT_EQ(recs.size(), 3u);
   EXPECT_EQ(recs[0].name, "free");
   EXPECT_EQ(recs[1].name, "from_fmt");
+  EXPECT_EQ(recs[2].name, "to_coo");
 
   kvl::alloc_fault::arm(0);
   a.clone(b, info);

@@ -16,6 +16,7 @@
 #include "korvel/base/modules/kvl_error.hpp"
 #include "korvel/base/modules/serial/kvl_coo_combine.hpp"
 #include "tests/base/modules/serial/coo_reduce_test_support.hpp"
+#include "tests/support/kvl_test_formats.hpp"
 
 namespace {
 
@@ -243,6 +244,51 @@ TYPED_TEST(CooCombine, MatrixComparisonFailures) {
   }
   EXPECT_TRUE(ok);
   EXPECT_EQ(seen, (std::set<std::string>{"allocate_mnnz", "fix"}));
+}
+
+// B in a CSR-like format: the same results as from a COO B; its failed copy is A's 4010.
+TYPED_TEST(CooCombine, OperandInAnotherFormat) {
+  using V = typename TestFixture::V;
+  using I = typename TestFixture::I;
+  using R = typename TestFixture::R;
+  kvl_test::fmt_control().reset();
+  const std::vector<entry> ea = {{3, 1, {1, 2}}, {1, 2, 2}, {1, 2, -1}}, eb = {{1, 2, 4}, {3, 1, 1}, {2, 2, 5}};
+  std::vector<kvl_test::triplet<V, I>> tb;
+  for (const entry& e : eb) tb.push_back({static_cast<I>(e.i), static_cast<I>(e.j), val<V>(e.v)});
+  kvl_test::tfmt<V, I> b;
+  kvl_test::load(b, 3, 2, tb);
+  auto h = held_of<V, I>(3, 2, eb);
+  typename TestFixture::coo a, via_coo;
+  make(a, 3, 2, ea);
+  make(via_coo, 3, 2, ea);
+  int32_t info = -1;
+  a.spaxpby(val<V>({1, 1}), val<V>(-2), b, info);
+  ASSERT_EQ(info, 0);
+  via_coo.spaxpby(val<V>({1, 1}), val<V>(-2), h, info);
+  EXPECT_EQ(coo_test::entries(a), coo_test::entries(via_coo));
+  EXPECT_EQ(kvl_test::fmt_control().count("TFMT.cp_to_coo"), 1);
+  // A compared with a copy of itself held in the other format.
+  std::vector<kvl_test::triplet<V, I>> ta;
+  for (const auto& t : coo_test::entries(a)) ta.push_back({t.i, t.j, t.v});
+  kvl_test::tfmt<V, I> same;
+  kvl_test::load(same, 3, 2, ta);
+  EXPECT_TRUE(a.cmpmat(same, R(0), info));
+  EXPECT_EQ(info, 0);
+  kvl_test::fmt_control().fail["cp_to_coo"] = 4001;
+  const auto before = coo_test::entries(a);
+  a.spaxpby(V(1), V(1), b, info);
+  EXPECT_EQ(info, 4010);
+  EXPECT_EQ(coo_test::entries(a), before);
+  EXPECT_FALSE(a.cmpmat(same, R(1), info));
+  EXPECT_EQ(info, 4010);
+  const auto recs = kvl_test::pop_error_records();
+  ASSERT_EQ(recs.size(), 4u);
+  EXPECT_EQ(recs[0].name, "cmpmat");
+  EXPECT_EQ(recs[0].text, "cp_to_coo");
+  EXPECT_EQ(recs[1].name, "tfmt_cp_to_coo");
+  EXPECT_EQ(recs[2].name, std::string(coo_test::Member<V, I>::prefix()) + "_coo_spaxpby");
+  EXPECT_EQ(recs[2].text, "cp_to_coo");
+  kvl_test::fmt_control().reset();
 }
 
 TYPED_TEST(CooCombine, ProceduresCallTheCooBodies) {

@@ -1,7 +1,7 @@
-// What the tests of the COO norms, scalings and combinations share: the eight members with
-// values written as complex literals (the imaginary part dropped for s and d), matrices built
-// from entry lists, a format that hands out a COO copy of what it holds, and a COO class
-// whose make_nonunit stores the unit diagonal.
+// What the tests of the COO norms, scalings and combinations share: the eight members,
+// matrices of either width built from entry lists (values as complex literals, see
+// coo_kernel_test_support.hpp), a format that hands out a COO copy of what it holds, and a
+// COO class whose make_nonunit stores the unit diagonal.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,12 +16,18 @@
 #include "korvel/base/modules/kvl_error.hpp"
 #include "korvel/base/modules/kvl_error_codes.hpp"
 #include "korvel/base/modules/serial/kvl_coo_sparse_mat.hpp"
+#include "tests/base/modules/serial/coo_kernel_test_support.hpp"
 #include "tests/base/modules/serial/coo_test_support.hpp"
 #include "tests/support/kvl_test_error.hpp"
 
 namespace coo_reduce_test {
 
-using cplx = std::complex<double>;
+using coo_kernel_test::action;
+using coo_kernel_test::cplx;
+using coo_kernel_test::expect_one_record;
+using coo_kernel_test::is_complex;
+using coo_kernel_test::val;
+using coo_kernel_test::vals;
 
 template <class M>
 struct ReduceTest : kvl_test::ErrorStateTest {
@@ -35,45 +41,25 @@ struct ReduceTest : kvl_test::ErrorStateTest {
   }
 };
 
-template <class V>
-constexpr bool is_complex = kvl::type_traits<V>::is_complex;
-
-template <class V>
-V val(cplx v) {
-  if constexpr (is_complex<V>) {
-    return V(static_cast<typename V::value_type>(v.real()), static_cast<typename V::value_type>(v.imag()));
-  } else {
-    return static_cast<V>(v.real());
-  }
-}
-template <class V>
-std::vector<V> vals(const std::vector<cplx>& v) {
-  std::vector<V> out;
-  for (cplx e : v) out.push_back(val<V>(e));
-  return out;
-}
-
 struct entry {
   int64_t i, j;
   cplx v;
 };
-
-// a holds the entries in the given order, in the build state, sort status st, unit flag unit.
-template <class V, class I>
-void make(kvl::coo_sparse_mat<V, I>& a, int64_t nr, int64_t nc, const std::vector<entry>& e,
-          int32_t st = kvl_unsorted_, bool unit = false) {
-  std::vector<coo_test::Triplet<V, I>> t;
-  for (const entry& x : e) t.push_back({static_cast<I>(x.i), static_cast<I>(x.j), val<V>(x.v)});
-  coo_test::load<V, I>(a, static_cast<I>(nr), static_cast<I>(nc), t);
-  a.set_sort_status(st);
-  a.set_unit(unit);
-}
 
 template <class V, class I>
 std::vector<coo_test::Triplet<V, I>> triplets(const std::vector<entry>& e) {
   std::vector<coo_test::Triplet<V, I>> t;
   for (const entry& x : e) t.push_back({static_cast<I>(x.i), static_cast<I>(x.j), val<V>(x.v)});
   return t;
+}
+
+// a holds the entries in the given order, in the build state, sort status st, unit flag unit.
+template <class V, class I>
+void make(kvl::coo_sparse_mat<V, I>& a, int64_t nr, int64_t nc, const std::vector<entry>& e,
+          int32_t st = kvl_unsorted_, bool unit = false) {
+  coo_test::load<V, I>(a, static_cast<I>(nr), static_cast<I>(nc), triplets<V, I>(e));
+  a.set_sort_status(st);
+  a.set_unit(unit);
 }
 
 // A format holding a COO matrix; cp_to_coo hands out a copy, or (copies false) is the
@@ -110,27 +96,10 @@ struct unit_coo : kvl::coo_sparse_mat<V, I> {
   }
 };
 
-// The one record on the stack: code, routine, text, leading integers.
-inline void expect_one_record(int32_t code, const std::string& name, const std::string& text = "",
-                              std::vector<int64_t> ints = {}) {
-  const auto recs = kvl_test::pop_error_records();
-  ASSERT_EQ(recs.size(), 1u);
-  EXPECT_EQ(recs[0].code, code);
-  EXPECT_EQ(recs[0].name, name);
-  EXPECT_EQ(recs[0].text, text);
-  for (std::size_t k = 0; k < ints.size(); ++k) EXPECT_EQ(recs[0].ints[k], ints[k]) << "integer " << k + 1;
-}
-
 // The newest record (others below it dropped).
 inline kvl_test::ErrorRecord newest_record() {
   auto recs = kvl_test::pop_error_records();
   return recs.empty() ? kvl_test::ErrorRecord{} : recs.front();
-}
-
-inline int32_t action() {
-  int32_t a = -1;
-  kvl_get_erraction(a);
-  return a;
 }
 
 }  // namespace coo_reduce_test

@@ -209,30 +209,11 @@ TYPED_TEST(CooArguments, ReachTheDefaultsAndAnswerSevenHundred) {
   std::vector<Row> rows = {
       {"to_coo", [](Mat& a, Coo& b) { int32_t i = -1; return a.cp_to_coo(b, i), i; }},
       {"from_coo", [](Mat& a, Coo& b) { int32_t i = -1; return a.cp_from_coo(b, i), i; }},
-      {"to_coo", [](Mat& a, Coo& b) { int32_t i = -1; return a.mv_to_coo(b, i), i; }},
-      {"from_coo", [](Mat& a, Coo& b) { int32_t i = -1; return a.mv_from_coo(b, i), i; }},
       {"csgetblk", [](Mat& a, Coo& b) { int32_t i = -1; return a.csgetblk(1, 1, b, i), i; }},
       {"csclip", [](Mat& a, Coo& b) { int32_t i = -1; return a.csclip(b, i), i; }},
       {"tril", [](Mat& a, Coo& b) { int32_t i = -1; Coo u; return a.tril(b, i, {}, &u), i; }},
       {"triu", [](Mat& a, Coo& b) { int32_t i = -1; Coo l; return a.triu(b, i, {}, &l), i; }},
   };
-  using Other = kvl::coo_sparse_mat<V, kvl::other_index_t<I>>;
-  struct OtherRow {
-    std::string name;
-    std::function<int32_t(Mat&, Other&)> call;
-  };
-  std::vector<OtherRow> other;
-  if constexpr (TypeParam::wide) {
-    other = {{"from_icoo", [](Mat& a, Other& b) { int32_t i = -1; return a.cp_from_icoo(b, i), i; }},
-             {"to_coo", [](Mat& a, Other& b) { int32_t i = -1; return a.cp_to_icoo(b, i), i; }},
-             {"to_icoo", [](Mat& a, Other& b) { int32_t i = -1; return a.mv_to_icoo(b, i), i; }},
-             {"from_icoo", [](Mat& a, Other& b) { int32_t i = -1; return a.mv_from_icoo(b, i), i; }}};
-  } else {
-    other = {{"from_coo", [](Mat& a, Other& b) { int32_t i = -1; return a.cp_from_lcoo(b, i), i; }},
-             {"to_lcoo", [](Mat& a, Other& b) { int32_t i = -1; return a.cp_to_lcoo(b, i), i; }},
-             {"to_lcoo", [](Mat& a, Other& b) { int32_t i = -1; return a.mv_to_lcoo(b, i), i; }},
-             {"from_lcoo", [](Mat& a, Other& b) { int32_t i = -1; return a.mv_from_lcoo(b, i), i; }}};
-  }
   const auto check = [](const std::string& name, auto&& call, auto& b) {
     Mat a;
     coo_test::load(b, decltype(b.m)(2), decltype(b.m)(2), {{1, 2, V(3)}});
@@ -247,10 +228,6 @@ TYPED_TEST(CooArguments, ReachTheDefaultsAndAnswerSevenHundred) {
   };
   for (auto& r : rows) {
     Coo b;
-    check(r.name, r.call, b);
-  }
-  for (auto& r : other) {
-    Other b;
     check(r.name, r.call, b);
   }
 }

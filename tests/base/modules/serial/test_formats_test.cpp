@@ -102,16 +102,21 @@ TYPED_TEST(TestFormats, CopyFromCooNormalisesByRowsUnderThePolicy) {
     EXPECT_EQ(b.nnz, 6);  // the source unchanged
     EXPECT_EQ(b.sort_status, kvl_unsorted_);
   }
-  // The error policy refuses the repeat: fix's code, a unchanged.
+  // The error policy refuses the repeat: fix's code, the entries still moved in, grouped by
+  // rows and unmerged, b freed.
   typename TypeParam::coo b;
-  b.allocate_mnnz(2, 2, 2);
-  b.ia[0] = 1, b.ja[0] = 2, b.val[0] = V(1), b.ia[1] = 1, b.ja[1] = 2, b.val[1] = V(2), b.nnz = 2;
+  b.allocate_mnnz(2, 2, 3);
+  const std::vector<typename TypeParam::trip> t = {{2, 1, V(3)}, {1, 2, V(1)}, {1, 2, V(2)}};
+  for (std::size_t k = 0; k < t.size(); ++k) b.ia[k] = t[k].i, b.ja[k] = t[k].j, b.val[k] = t[k].v;
+  b.nnz = 3;
   b.set_dupl(kvl_dupl_err_);
   typename TypeParam::tf a;
   int32_t info = 0;
-  a.cp_from_coo(b, info);
+  a.mv_from_coo(b, info);
   EXPECT_EQ(info, 130);
-  EXPECT_TRUE(a.entries().empty());
+  EXPECT_EQ(a.entries(), (std::vector<typename TypeParam::trip>{{1, 2, V(1)}, {1, 2, V(2)}, {2, 1, V(3)}}));
+  EXPECT_TRUE(b.is_null());
+  EXPECT_EQ(pop_error_records().front().code, 130);
 }
 
 TYPED_TEST(TestFormats, MovesHandTheArraysOver) {
