@@ -5,8 +5,8 @@
 // on a temporary COO object: the matrix moved into it (scalpid, spaxpby) or copied (cmpval,
 // cmpmat); the COO kernels are called by name and the COO object's own operations by
 // qualified calls, never through the virtual table (the COO class may inherit these very
-// defaults). A changed matrix goes back into its own format through its mv_from_coo, also
-// when the kernel fails.
+// defaults). A changed matrix goes back into its own format through the COO's mv_to_fmt,
+// also when the kernel fails.
 #pragma once
 
 #include <cmath>
@@ -63,14 +63,11 @@ bool same_shape(const A& a, const B& b) {
   return a.get_ncols() == b.get_ncols() && a.get_nrows() == b.get_nrows();
 }
 
-// The COO temporary back into a's own format through a's mv_from_coo; its failure is recorded
-// with the callee's code under "to_coo".
+// The COO temporary back into a's own format: the COO class's own mv_to_fmt (a's mv_from_coo,
+// a failure recorded with its code under "to_coo").
 template <class V, sparse_index I>
 void move_back(coo_sparse_mat<V, I>& acoo, base_mat<V, I>& a, int32_t& info) {
-  kvl_err_scope scope("to_coo");
-  info = 0;
-  a.mv_from_coo(acoo, info);
-  if (info != 0) scope.fail(info);
+  acoo.coo_sparse_mat<V, I>::mv_to_fmt(a, info);
 }
 
 // a moved into a temporary COO, kernel(acoo, info) run on it (a failure is 4010 naming `step`)

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <complex>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -356,26 +357,31 @@ TYPED_TEST(NormsTest, AFailingKernelOrMoveBackIsNamed) {
   }
 }
 
-// With b being a, the kernel takes B from the temporary that holds A, never from the emptied a.
-TYPED_TEST(NormsTest, ScaledSumWithBBeingAReadsTheTemporary) {
+// With b being a, the kernel takes B from the temporary that holds A, never from the emptied a:
+// the result is bitwise that for an equal copy.
+TYPED_TEST(NormsTest, ScaledSumWithBBeingAEqualsThatWithACopy) {
   using M = TypeParam;
   using V = typename M::value;
-  typename M::mat a;
-  load<M>(a, 2, 2, {{1, 1, 1}, {2, 1, 3}});
+  const std::vector<entry> e = {{1, 1, 0.1}, {2, 1, 3}, {2, 2, -0.7}};
+  typename M::mat a, a2, copy;
+  load<M>(a, 2, 2, e);
+  load<M>(a2, 2, 2, e);
+  load<M>(copy, 2, 2, e);
+  const V alpha = V(0.3), beta = V(1.7);
   int32_t info = -1;
-  a.spaxpby(V(2), V(1), a, info);
+  a.spaxpby(alpha, beta, a, info);
+  EXPECT_EQ(info, 0);
   EXPECT_EQ(kvl_test::fmt_control().count("TFMT.cp_to_coo"), 0);
-  if (info == 0) {
-    EXPECT_EQ(as_entries<M>(a), (std::vector<entry>{{1, 1, 3}, {2, 1, 9}}));
-  } else {
-    // Until the COO class has its own cp_to_coo the kernel's copy of the temporary is refused.
-    const auto recs = kvl_test::pop_error_records();
-    ASSERT_EQ(recs.size(), 3u);
-    EXPECT_EQ(recs[0].text, "spaxby");
-    EXPECT_EQ(recs[2].code, 700);
-    EXPECT_EQ(recs[2].text, "COO");
-    EXPECT_EQ(as_entries<M>(a), (std::vector<entry>{{1, 1, 1}, {2, 1, 3}}));
+  a2.spaxpby(alpha, beta, copy, info);
+  EXPECT_EQ(info, 0);
+  const auto got = a.entries(), want = a2.entries();
+  ASSERT_EQ(got.size(), want.size());
+  for (std::size_t k = 0; k < got.size(); ++k) {
+    EXPECT_EQ(got[k].i, want[k].i);
+    EXPECT_EQ(got[k].j, want[k].j);
+    EXPECT_EQ(std::memcmp(&got[k].v, &want[k].v, sizeof(V)), 0) << "entry " << k + 1;
   }
+  EXPECT_NE(std::real(got[0].v), std::real(alpha * V(0.1)));  // not alpha A alone
 }
 
 }  // namespace
