@@ -92,6 +92,15 @@ void through_coo(base_mat<V, I>& a, kvl_err_scope& scope, std::string_view step,
   if (info != 0) info = scope.fail_from("mv_to_fmt");
 }
 
+// a's copy in acoo; false after a failure (4010 "cp_to_coo").
+template <class V, sparse_index I>
+bool copied(const base_mat_common<V, I>& a, coo_sparse_mat<V, I>& acoo, kvl_err_scope& scope, int32_t& info) {
+  info = 0;
+  a.cp_to_coo(acoo, info);
+  if (info != 0) info = scope.fail_from("cp_to_coo");
+  return info == 0;
+}
+
 }  // namespace kvl::norms_detail
 
 namespace kvl {
@@ -134,13 +143,8 @@ void base_mat_common<V, I>::spaxpby(V alpha, V beta, const object& b, int32_t& i
 template <sparse_value V, sparse_index I>
 bool base_mat_common<V, I>::cmpval(V val, real_type tol, int32_t& info) const {
   kvl_err_scope scope("cmpval");
-  info = 0;
   coo acoo;
-  this->cp_to_coo(acoo, info);
-  if (info != 0) {
-    info = scope.fail_from("cp_to_coo");
-    return false;
-  }
+  if (!norms_detail::copied(*this, acoo, scope, info)) return false;
   const bool res = coo_cmpval<V, I>(acoo, val, tol, info);
   if (info != 0) info = scope.fail_from("cmpval");
   return res;
@@ -152,11 +156,7 @@ bool base_mat_common<V, I>::cmpmat(const object& b, real_type tol, int32_t& info
   info = 0;
   if (!norms_detail::same_shape(*this, b)) return false;
   coo acoo;
-  this->cp_to_coo(acoo, info);
-  if (info != 0) {
-    info = scope.fail_from("cp_to_coo");
-    return false;
-  }
+  if (!norms_detail::copied(*this, acoo, scope, info)) return false;
   acoo.coo::fix(info);
   if (info != 0) {
     info = scope.fail_from("fix");
