@@ -54,6 +54,27 @@ inline std::vector<ErrorRecord> pop_error_records() {
   return out;
 }
 
+// One record as a test expects it; ints are the leading integers (the others unchecked).
+struct ExpectedRecord {
+  int32_t code = 0;
+  std::string name, text;
+  std::vector<int64_t> ints{};
+};
+
+// Pops the whole stack and compares it, newest first, with `want`.
+inline void expect_error_records(const std::vector<ExpectedRecord>& want) {
+  const auto got = pop_error_records();
+  ASSERT_EQ(got.size(), want.size());
+  for (std::size_t k = 0; k < want.size(); ++k) {
+    SCOPED_TRACE("record " + std::to_string(k + 1));
+    EXPECT_EQ(got[k].code, want[k].code);
+    EXPECT_EQ(got[k].name, want[k].name);
+    EXPECT_EQ(got[k].text, want[k].text);
+    for (std::size_t i = 0; i < want[k].ints.size() && i < got[k].ints.size(); ++i)
+      EXPECT_EQ(got[k].ints[i], want[k].ints[i]) << "integer " << i + 1;
+  }
+}
+
 // Standard error written while f runs.
 template <class F>
 std::string stderr_of(F&& f) {

@@ -86,6 +86,25 @@ class coo_sparse_mat : public sparse_format<coo_sparse_mat<V, I>, coo_width<V, I
   void csput_a(I nz, std::span<const I> ia, std::span<const I> ja, std::span<const V> val, I imin, I imax, I jmin,
                I jmax, int32_t& info) override;
 
+  // Norms, sums, diagonal, scalings, combination and comparison (kvl_coo_norms.cpp,
+  // kvl_coo_scale.cpp, kvl_coo_combine.cpp): entries outside the matrix are skipped; a unit
+  // diagonal counts as a start value of 1 (maxval: a candidate), the scalings store it first.
+  using real_type = typename type_traits<V>::real_type;
+  real_type maxval() const override;
+  real_type spnmi() const override;
+  real_type spnm1() const override;
+  void rowsum(std::span<V> d) const override;
+  void arwsum(std::span<real_type> d) const override;
+  void colsum(std::span<V> d) const override;
+  void aclsum(std::span<real_type> d) const override;
+  void get_diag(std::span<V> d, int32_t& info) const override;
+  void scalv(std::span<const V> d, int32_t& info, std::optional<char> side = {}) override;
+  void scals(V d, int32_t& info) override;
+  void scalpid(V d, int32_t& info) override;
+  void spaxpby(V alpha, V beta, const base_mat<V, I>& b, int32_t& info) override;
+  bool cmpval(V val, real_type tol, int32_t& info) const override;
+  bool cmpmat(const base_mat<V, I>& b, real_type tol, int32_t& info) const override;
+
   // Copies, moves and the fmt forms (kvl_coo_copy.cpp): a copy leaves max(nnz, 1) slots, a move
   // hands the three arrays over, both normalise unless sorted by rows; the fmt forms call b's own.
   void cp_to_coo(coo_sparse_mat& b, int32_t& info) const override;

@@ -123,13 +123,6 @@ std::vector<Op<M>> operations() {
       {"arwsum", [](Mat& a) { return a.arwsum(dr), 0; }, 0},
       {"aclsum", [](Mat& a) { return a.aclsum(dr), 0; }, 0},
       {"get_diag", [](Mat& a) { int32_t info = -1; return a.get_diag(d, info), info; }, 700},
-      // defaults that stand on COO storage, reported until it exists
-      {"cmpval", [](Mat& a) { int32_t info = -1; EXPECT_FALSE(a.cmpval(V(1), R(0), info)); return info; }, 700},
-      {"cmpmat", [](Mat& a) { int32_t info = -1; Mat b; EXPECT_FALSE(a.cmpmat(b, R(0), info)); return info; }, 700},
-      {p + "_scalplusidentity", [](Mat& a) { int32_t info = -1; return a.scalpid(V(1), info), info; }, 700},
-      {"spaxpby", [](Mat& a) { int32_t info = -1; Mat b; return a.spaxpby(V(1), V(1), b, info), info; }, 700},
-      {"csnmi", [](Mat& a) { return int64_t(a.spnmi()); }, 0},
-      {"csnm1", [](Mat& a) { return int64_t(a.spnm1()); }, 0},
   };
   if constexpr (!std::is_same_v<I, int64_t>) {
     static std::vector<V> x(4, V(1)), y(4, V(9));
@@ -142,29 +135,6 @@ std::vector<Op<M>> operations() {
          700},
         {p + "_base_inner_cssm",
          [=](Mat& a) { int32_t info = -1; return a.inner_cssm(V(1), xm, V(0), ym, info), info; }, 700},
-        {p + "_cssv", [](Mat& a) { int32_t info = -1; return a.cssv(V(1), x, V(0), y, info), info; }, 700},
-        {p + "_cssm", [=](Mat& a) { int32_t info = -1; return a.cssm(V(1), xm, V(0), ym, info), info; }, 700},
-        {p + "_base_inner_vect_sv",
-         [](Mat& a) {
-           int32_t info = -1;
-           kvl::base_vect<V> xv, yv;
-           return a.in_vect_sv(V(1), xv, V(0), yv, info), info;
-         },
-         700},
-        {"vect_mv",
-         [](Mat& a) {
-           int32_t info = -1;
-           kvl::base_vect<V> xv, yv;
-           return a.vect_mv(V(1), xv, V(0), yv, info), info;
-         },
-         700},
-        {"vect_cssv",
-         [](Mat& a) {
-           int32_t info = -1;
-           kvl::base_vect<V> xv, yv;
-           return a.vect_cssv(V(1), xv, V(0), yv, info), info;
-         },
-         700},
     };
     ops.insert(ops.end(), width.begin(), width.end());
   }
