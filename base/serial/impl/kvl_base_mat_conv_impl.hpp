@@ -178,8 +178,7 @@ inline constexpr std::string_view both = "to/from coo";
 // ---- Both widths ----
 template <sparse_value V, sparse_index I>
 void base_mat_common<V, I>::cp_to_fmt(object& b, int32_t& info) const {
-  conv_detail::framed("to_fmt", conv_detail::both, info,
-                      [&] { conv_detail::to_fmt<V, I, I, false>(*this, b, info); });
+  conv_detail::framed("to_fmt", conv_detail::both, info, [&] { conv_detail::to_fmt<V, I, I, false>(*this, b, info); });
 }
 
 template <sparse_value V, sparse_index I>
@@ -265,38 +264,38 @@ struct width_defaults {
 }  // namespace conv_detail
 
 // The eight per width, named after the partner (lcoo, lfmt or icoo, ifmt).
-#define KVL_CONV_WIDTH_DEFAULTS(I, pcoo, pfmt)                                                             \
-  template <sparse_value V>                                                                                \
-  void base_mat_width<V, I>::cp_to_##pcoo(other_coo& b, int32_t& info) const {                             \
-    conv_detail::width_defaults<V, I>::cp_to(*this, b, info);                                              \
-  }                                                                                                        \
-  template <sparse_value V>                                                                                \
-  void base_mat_width<V, I>::cp_from_##pcoo(const other_coo& b, int32_t& info) {                           \
-    conv_detail::width_defaults<V, I>::cp_from(*this, b, info);                                            \
-  }                                                                                                        \
-  template <sparse_value V>                                                                                \
-  void base_mat_width<V, I>::mv_to_##pcoo(other_coo& b, int32_t& info) {                                   \
-    conv_detail::width_defaults<V, I>::mv_to(*this, b, info);                                              \
-  }                                                                                                        \
-  template <sparse_value V>                                                                                \
-  void base_mat_width<V, I>::mv_from_##pcoo(other_coo& b, int32_t& info) {                                 \
-    conv_detail::width_defaults<V, I>::mv_from(*this, b, info);                                            \
-  }                                                                                                        \
-  template <sparse_value V>                                                                                \
-  void base_mat_width<V, I>::cp_to_##pfmt(other& b, int32_t& info) const {                                 \
-    conv_detail::width_defaults<V, I>::template to_other_fmt<false>(*this, b, info);                       \
-  }                                                                                                        \
-  template <sparse_value V>                                                                                \
-  void base_mat_width<V, I>::cp_from_##pfmt(const other& b, int32_t& info) {                               \
-    conv_detail::width_defaults<V, I>::template from_other_fmt<false>(*this, b, info);                     \
-  }                                                                                                        \
-  template <sparse_value V>                                                                                \
-  void base_mat_width<V, I>::mv_to_##pfmt(other& b, int32_t& info) {                                       \
-    conv_detail::width_defaults<V, I>::template to_other_fmt<true>(*this, b, info);                        \
-  }                                                                                                        \
-  template <sparse_value V>                                                                                \
-  void base_mat_width<V, I>::mv_from_##pfmt(other& b, int32_t& info) {                                     \
-    conv_detail::width_defaults<V, I>::template from_other_fmt<true>(*this, b, info);                      \
+#define KVL_CONV_WIDTH_DEFAULTS(I, pcoo, pfmt)                                         \
+  template <sparse_value V>                                                            \
+  void base_mat_width<V, I>::cp_to_##pcoo(other_coo& b, int32_t& info) const {         \
+    conv_detail::width_defaults<V, I>::cp_to(*this, b, info);                          \
+  }                                                                                    \
+  template <sparse_value V>                                                            \
+  void base_mat_width<V, I>::cp_from_##pcoo(const other_coo& b, int32_t& info) {       \
+    conv_detail::width_defaults<V, I>::cp_from(*this, b, info);                        \
+  }                                                                                    \
+  template <sparse_value V>                                                            \
+  void base_mat_width<V, I>::mv_to_##pcoo(other_coo& b, int32_t& info) {               \
+    conv_detail::width_defaults<V, I>::mv_to(*this, b, info);                          \
+  }                                                                                    \
+  template <sparse_value V>                                                            \
+  void base_mat_width<V, I>::mv_from_##pcoo(other_coo& b, int32_t& info) {             \
+    conv_detail::width_defaults<V, I>::mv_from(*this, b, info);                        \
+  }                                                                                    \
+  template <sparse_value V>                                                            \
+  void base_mat_width<V, I>::cp_to_##pfmt(other& b, int32_t& info) const {             \
+    conv_detail::width_defaults<V, I>::template to_other_fmt<false>(*this, b, info);   \
+  }                                                                                    \
+  template <sparse_value V>                                                            \
+  void base_mat_width<V, I>::cp_from_##pfmt(const other& b, int32_t& info) {           \
+    conv_detail::width_defaults<V, I>::template from_other_fmt<false>(*this, b, info); \
+  }                                                                                    \
+  template <sparse_value V>                                                            \
+  void base_mat_width<V, I>::mv_to_##pfmt(other& b, int32_t& info) {                   \
+    conv_detail::width_defaults<V, I>::template to_other_fmt<true>(*this, b, info);    \
+  }                                                                                    \
+  template <sparse_value V>                                                            \
+  void base_mat_width<V, I>::mv_from_##pfmt(other& b, int32_t& info) {                 \
+    conv_detail::width_defaults<V, I>::template from_other_fmt<true>(*this, b, info);  \
   }
 KVL_CONV_WIDTH_DEFAULTS(int32_t, lcoo, lfmt)
 KVL_CONV_WIDTH_DEFAULTS(int64_t, icoo, ifmt)
