@@ -15,38 +15,19 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <random>
+#include <utility>
 #include <vector>
 
+#include "bench/bench_laplacian.hpp"
 #include "bench/bench_pairs.hpp"
 #include "korvel/base/modules/serial/kvl_coo_sparse_mat.hpp"
 #include "tests/support/kvl_test_formats.hpp"
 
 namespace {
 
-struct Trip {
-  int32_t i, j;
-  double v;
-};
+using kvl_bench::Trip;
 
 constexpr int32_t grid = 1000, rows = grid * grid;
-
-// The 5-point Laplacian of the grid, by rows, or its triplets shuffled.
-std::vector<Trip> laplacian(bool shuffle) {
-  std::vector<Trip> t;
-  t.reserve(static_cast<std::size_t>(rows) * 5);
-  for (int32_t y = 0; y < grid; ++y)
-    for (int32_t x = 0; x < grid; ++x) {
-      const int32_t r = y * grid + x + 1;
-      if (y > 0) t.push_back({r, r - grid, -1.0});
-      if (x > 0) t.push_back({r, r - 1, -1.0});
-      t.push_back({r, r, 4.0});
-      if (x + 1 < grid) t.push_back({r, r + 1, -1.0});
-      if (y + 1 < grid) t.push_back({r, r + grid, -1.0});
-    }
-  if (shuffle) std::shuffle(t.begin(), t.end(), std::mt19937_64(7));
-  return t;
-}
 
 void load(kvl_d_coo_sparse_mat& a, const std::vector<Trip>& t, bool by_rows) {
   const auto n = static_cast<int64_t>(t.size());
@@ -111,7 +92,7 @@ struct Bucketed {
 const kvl_d_coo_sparse_mat& shuffled_coo() {
   static const kvl_d_coo_sparse_mat a = [] {
     kvl_d_coo_sparse_mat x;
-    load(x, laplacian(true), false);
+    load(x, kvl_bench::laplacian(grid, true), false);
     return x;
   }();
   return a;
@@ -120,10 +101,29 @@ const kvl_d_coo_sparse_mat& shuffled_coo() {
 const kvl_d_coo_sparse_mat& sorted_coo() {
   static const kvl_d_coo_sparse_mat a = [] {
     kvl_d_coo_sparse_mat x;
-    load(x, laplacian(false), true);
+    load(x, kvl_bench::laplacian(grid, false), true);
     return x;
   }();
   return a;
+}
+
+// cp_to_coo of the shuffled COO into a freed target against `baseline` (a side with a reset).
+template <class Baseline>
+void shuffled_copy_vs(benchmark::State& state, Baseline baseline, const char* label) {
+  const kvl_d_coo_sparse_mat& a = shuffled_coo();
+  kvl_d_coo_sparse_mat b;
+  int32_t info = 0;
+  const auto s = kvl_bench::compare(state,
+                                    kvl_bench::with_reset([&] { b.free(); },
+                                                          [&] {
+                                                            a.cp_to_coo(b, info);
+                                                            benchmark::DoNotOptimize(b.nnz);
+                                                          }),
+                                    std::move(baseline));
+  check(state, info);
+  state.counters["subject_ns_per_entry"] = s.subject_s / static_cast<double>(a.nnz) * 1e9;
+  state.counters["baseline_ns_per_entry"] = s.baseline_s / static_cast<double>(a.nnz) * 1e9;
+  state.SetLabel(label);
 }
 
 void BM_cp_to_coo_shuffled_vs_eigen(benchmark::State& state) {
@@ -131,25 +131,14 @@ void BM_cp_to_coo_shuffled_vs_eigen(benchmark::State& state) {
   std::vector<Eigen::Triplet<double, int>> et;
   et.reserve(static_cast<std::size_t>(a.nnz));
   for (int64_t k = 0; k < a.nnz; ++k) et.emplace_back(a.ia[k] - 1, a.ja[k] - 1, a.val[k]);
-  kvl_d_coo_sparse_mat b;
   Eigen::SparseMatrix<double, Eigen::RowMajor, int> e(rows, rows);
-  int32_t info = 0;
-  const auto s = kvl_bench::compare(
-      state,
-      kvl_bench::with_reset([&] { b.free(); },
-                            [&] {
-                              a.cp_to_coo(b, info);
-                              benchmark::DoNotOptimize(b.nnz);
-                            }),
-      kvl_bench::with_reset([&] { e = Eigen::SparseMatrix<double, Eigen::RowMajor, int>(rows, rows); },
-                            [&] {
-                              e.setFromTriplets(et.begin(), et.end());
-                              benchmark::DoNotOptimize(e.nonZeros());
-                            }));
-  check(state, info);
-  state.counters["subject_ns_per_entry"] = s.subject_s / static_cast<double>(a.nnz) * 1e9;
-  state.counters["baseline_ns_per_entry"] = s.baseline_s / static_cast<double>(a.nnz) * 1e9;
-  state.SetLabel("copy + fix vs Eigen setFromTriplets");
+  shuffled_copy_vs(state,
+                   kvl_bench::with_reset([&] { e = Eigen::SparseMatrix<double, Eigen::RowMajor, int>(rows, rows); },
+                                         [&] {
+                                           e.setFromTriplets(et.begin(), et.end());
+                                           benchmark::DoNotOptimize(e.nonZeros());
+                                         }),
+                   "copy + fix vs Eigen setFromTriplets");
 }
 
 void BM_cp_to_coo_shuffled_vs_bucket_merge(benchmark::State& state) {
@@ -161,21 +150,13 @@ void BM_cp_to_coo_shuffled_vs_bucket_merge(benchmark::State& state) {
   a.cp_to_coo(b, info);
   if (out.nnz != b.nnz || !std::equal(out.ja.get(), out.ja.get() + out.nnz, b.ja.data()))
     state.SkipWithError("the baseline's result differs");
-  const auto s = kvl_bench::compare(state,
-                                    kvl_bench::with_reset([&] { b.free(); },
-                                                          [&] {
-                                                            a.cp_to_coo(b, info);
-                                                            benchmark::DoNotOptimize(b.nnz);
-                                                          }),
-                                    kvl_bench::with_reset([&] { out = Bucketed(); },
-                                                          [&] {
-                                                            bucket_merge(a, out);
-                                                            benchmark::DoNotOptimize(out.nnz);
-                                                          }));
-  check(state, info);
-  state.counters["subject_ns_per_entry"] = s.subject_s / static_cast<double>(a.nnz) * 1e9;
-  state.counters["baseline_ns_per_entry"] = s.baseline_s / static_cast<double>(a.nnz) * 1e9;
-  state.SetLabel("copy + fix vs bucket sort and merge");
+  shuffled_copy_vs(state,
+                   kvl_bench::with_reset([&] { out = Bucketed(); },
+                                         [&] {
+                                           bucket_merge(a, out);
+                                           benchmark::DoNotOptimize(out.nnz);
+                                         }),
+                   "copy + fix vs bucket sort and merge");
 }
 
 void BM_cp_to_coo_sorted_vs_memcpy(benchmark::State& state) {
@@ -208,7 +189,7 @@ struct MovePair {
   kvl_d_coo_sparse_mat a, b;
   const double* v = nullptr;
   explicit MovePair(int64_t nz) {
-    std::vector<Trip> t = laplacian(false);
+    std::vector<Trip> t = kvl_bench::laplacian(grid, false);
     t.resize(static_cast<std::size_t>(std::min<int64_t>(nz, static_cast<int64_t>(t.size()))));
     load(a, t, true);
     v = a.val.data();
@@ -267,7 +248,7 @@ void BM_lcoo_round_trip_vs_loops(benchmark::State& state) {
 void BM_default_cp_to_fmt_vs_by_hand(benchmark::State& state) {
   using tf = kvl_test::tfmt<double, int32_t>;
   std::vector<kvl_test::triplet<double, int32_t>> t;
-  for (const Trip& x : laplacian(false)) t.push_back({x.i, x.j, x.v});
+  for (const Trip& x : kvl_bench::laplacian(grid, false)) t.push_back({x.i, x.j, x.v});
   tf a, b, c;
   kvl_test::load(a, rows, rows, t);
   kvl_test::fmt_control().reset();
