@@ -29,6 +29,15 @@ void reset_header(header_core<I>& h) {
   h.symmetric = h.triangle = h.upper = h.unitd = h.sorted = h.repeatable_updates = false;
 }
 
+// The COO class's own transpose of the temporary, conjugated when asked.
+template <class Coo>
+void transpose_coo(Coo& tmp, bool conj) {
+  if (conj)
+    tmp.Coo::transc_1mat();
+  else
+    tmp.Coo::transp_1mat();
+}
+
 // The in-place transpose (conj: the conjugate one) through a temporary COO; any failure is
 // 700 under `name` with the receiver's format.
 template <class Obj, class Coo>
@@ -38,10 +47,7 @@ void transpose_in_place(Obj& a, std::string_view name, bool conj) {
   int32_t info = 0;
   a.mv_to_coo(tmp, info);
   if (info == 0) {
-    if (conj)
-      tmp.Coo::transc_1mat();
-    else
-      tmp.Coo::transp_1mat();
+    transpose_coo(tmp, conj);
     a.mv_from_coo(tmp, info);
   }
   if (info != 0) es.fail(kvl_err_missing_override_method_, {.a_err = trim_right(a.get_fmt())});
@@ -69,10 +75,7 @@ void transpose_into(const Obj& a, base_sparse_mat<I>& b, std::string_view name, 
     Coo tmp;
     a.cp_to_coo(tmp, info);
     if (info == 0) {
-      if (conj)
-        tmp.Coo::transc_1mat();
-      else
-        tmp.Coo::transp_1mat();
+      transpose_coo(tmp, conj);
       bo->mv_from_coo(tmp, info);
     }
   }

@@ -9,6 +9,7 @@
 #include <complex>
 #include <cstdint>
 #include <limits>
+#include <utility>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -18,6 +19,7 @@
 #include "korvel/base/modules/auxil/kvl_alloc_fault.hpp"
 #include "korvel/base/modules/kvl_error_codes.hpp"
 #include "korvel/base/modules/serial/kvl_coo_sparse_mat.hpp"
+#include "tests/base/modules/serial/coo_test_support.hpp"
 #include "tests/support/kvl_test_error.hpp"
 #include "tests/support/kvl_test_formats.hpp"
 
@@ -26,25 +28,7 @@ namespace {
 using kvl_test::fmt_control;
 using kvl_test::pop_error_records;
 
-template <class V, class I>
-struct Member {
-  using value = V;
-  using index = I;
-  using tf = kvl_test::tfmt<V, I>;
-  using coo = kvl::coo_sparse_mat<V, I>;
-  using trip = kvl_test::triplet<V, I>;
-  using holder = std::unique_ptr<kvl::base_mat<V, I>>;
-  // The other precision of the same kind (an object of the wrong value type).
-  using other_value = std::conditional_t<
-      kvl::type_traits<V>::is_complex,
-      std::conditional_t<std::is_same_v<V, std::complex<float>>, std::complex<double>, std::complex<float>>,
-      std::conditional_t<std::is_same_v<V, float>, double, float>>;
-  static std::string prefix() { return std::string(std::is_same_v<I, int64_t> ? "l" : "") + kvl::type_traits<V>::letter; }
-};
-using Members = ::testing::Types<Member<float, int32_t>, Member<double, int32_t>, Member<std::complex<float>, int32_t>,
-                                 Member<std::complex<double>, int32_t>, Member<float, int64_t>,
-                                 Member<double, int64_t>, Member<std::complex<float>, int64_t>,
-                                 Member<std::complex<double>, int64_t>>;
+using coo_test::Members;
 
 // A format that keeps its entries in a COO object and hands that over whole in both moves, so
 // a test can give the defaults any temporary.
@@ -67,11 +51,35 @@ struct stash : kvl::sparse_format<stash<V, I>, kvl::base_mat<V, I>> {
   }
 };
 
+// The transpose or, with c, the conjugate transpose: in place, or of a into b.
+template <class A>
+void transpose(A& a, bool c) {
+  if (c)
+    a.transc_1mat();
+  else
+    a.transp_1mat();
+}
+template <class A, class B>
+void transpose(const A& a, B& b, bool c) {
+  if (c)
+    a.transc_2mat(b);
+  else
+    a.transp_2mat(b);
+}
+
 template <class M>
 struct Reshape : kvl_test::ErrorStateTest {
   using V = typename M::value;
   using I = typename M::index;
-  using T = typename M::trip;
+  using tf = kvl_test::tfmt<V, I>;
+  using trip = kvl_test::triplet<V, I>;
+  using T = trip;
+  using holder = std::unique_ptr<kvl::base_mat<V, I>>;
+  // The other precision of the same kind (an object of the wrong value type).
+  using other_value = std::conditional_t<
+      kvl::type_traits<V>::is_complex,
+      std::conditional_t<std::is_same_v<V, std::complex<float>>, std::complex<double>, std::complex<float>>,
+      std::conditional_t<std::is_same_v<V, float>, double, float>>;
   void SetUp() override {
     kvl_test::ErrorStateTest::SetUp();
     fmt_control().reset();
@@ -104,7 +112,7 @@ struct Reshape : kvl_test::ErrorStateTest {
   }
   // 2 x 3 upper triangle (1,1), (1,3), (2,2), (2,3).
   static std::vector<T> upper23() { return {{1, 1, w(1, 1)}, {1, 3, w(2, -1)}, {2, 2, w(3, 2)}, {2, 3, w(4, 0)}}; }
-  static void make_upper23(typename M::tf& a) {
+  static void make_upper23(tf& a) {
     kvl_test::load(a, 2, 3, upper23());
     a.set_triangle(true), a.set_upper(true);
   }
@@ -116,18 +124,69 @@ struct Reshape : kvl_test::ErrorStateTest {
 };
 TYPED_TEST_SUITE(Reshape, Members);
 
+// The storage classes the defaults serve: the test formats and COO itself.
+enum class Kind { tfmt, bare, coo, dcoo };
+constexpr Kind kinds[] = {Kind::tfmt, Kind::bare, Kind::coo, Kind::dcoo};
+inline const char* kind_name(Kind k) {
+  return k == Kind::tfmt ? "TFMT" : k == Kind::bare ? "BARE" : k == Kind::coo ? "COO" : "DCOO";
+}
+
+template <class M>
+std::unique_ptr<kvl::base_mat<typename M::value, typename M::index>> make(Kind k) {
+  using V = typename M::value;
+  using I = typename M::index;
+  switch (k) {
+    case Kind::tfmt:
+      return std::make_unique<kvl_test::tfmt<V, I>>();
+    case Kind::bare:
+      return std::make_unique<kvl_test::bare<V, I>>();
+    case Kind::coo:
+      return std::make_unique<kvl::coo_sparse_mat<V, I>>();
+    case Kind::dcoo:
+      return std::make_unique<kvl_test::dcoo<V, I>>();
+  }
+  return nullptr;
+}
+
+// a filled from the triplets through its cp_from_coo (an unsorted COO in build state).
+template <class M>
+void put(kvl::base_mat<typename M::value, typename M::index>& a, typename M::index m, typename M::index n,
+         const std::vector<kvl_test::triplet<typename M::value, typename M::index>>& t) {
+  typename M::coo c;
+  c.allocate_mnnz(m, n, static_cast<typename M::index>(t.size()));
+  for (std::size_t k = 0; k < t.size(); ++k) c.ia[k] = t[k].i, c.ja[k] = t[k].j, c.val[k] = t[k].v;
+  c.nnz = static_cast<typename M::index>(t.size());
+  int32_t info = -1;
+  a.cp_from_coo(c, info);
+  ASSERT_EQ(info, 0);
+}
+
+// a's entries through its cp_to_coo, in (row, column, real part) order.
+template <class M>
+std::vector<kvl_test::triplet<typename M::value, typename M::index>> got(const kvl::base_mat<typename M::value, typename M::index>& a) {
+  typename M::coo c;
+  int32_t info = -1;
+  a.cp_to_coo(c, info);
+  EXPECT_EQ(info, 0);
+  auto t = kvl_test::entries(c);
+  std::sort(t.begin(), t.end(), [](const auto& x, const auto& y) {
+    return std::tuple(x.i, x.j, std::real(x.v)) < std::tuple(y.i, y.j, std::real(y.v));
+  });
+  return t;
+}
+
 TYPED_TEST(Reshape, CleanZerosDropsOnlyOffDiagonalZeros) {
   using V = typename TypeParam::value;
-  typename TypeParam::tf a;
+  typename TestFixture::tf a;
   kvl_test::load(a, 3, 3,
-                 std::vector<typename TypeParam::trip>{
+                 std::vector<typename TestFixture::trip>{
                      {1, 1, V(0)}, {1, 2, V(0)}, {2, 2, V(3)}, {2, 3, V(-0.0f)}, {3, 1, V(5)}, {3, 3, V(0)}});
   a.set_triangle(true), a.set_dupl(kvl_dupl_ovwrt_);
   int32_t info = -1;
   a.clean_zeros(info);
   ASSERT_EQ(info, 0);
-  EXPECT_EQ(typeid(a), typeid(typename TypeParam::tf));
-  EXPECT_EQ(a.entries(), (std::vector<typename TypeParam::trip>{{1, 1, V(0)}, {2, 2, V(3)}, {3, 1, V(5)}, {3, 3, V(0)}}));
+  EXPECT_EQ(typeid(a), typeid(typename TestFixture::tf));
+  EXPECT_EQ(a.entries(), (std::vector<typename TestFixture::trip>{{1, 1, V(0)}, {2, 2, V(3)}, {3, 1, V(5)}, {3, 3, V(0)}}));
   EXPECT_TRUE(a.is_triangle());
   EXPECT_EQ(a.get_dupl(), kvl_dupl_ovwrt_);
   EXPECT_EQ(fmt_control().calls, (std::vector<std::string>{"TFMT.mv_to_coo", "TFMT.mv_from_coo"}));
@@ -137,16 +196,16 @@ TYPED_TEST(Reshape, CleanZerosDropsOnlyOffDiagonalZeros) {
 TYPED_TEST(Reshape, CleanZerosGivesTheEntriesBackWhenTheCooStepFails) {
   using V = typename TypeParam::value;
   using I = typename TypeParam::index;
-  typename TypeParam::tf a;
+  typename TestFixture::tf a;
   kvl_test::load(a, 3, 3,
-                 std::vector<typename TypeParam::trip>{{1, 1, V(1)}, {2, 1, V(2)}, {2, 1, V(4)}, {2, 3, V(0)}});
+                 std::vector<typename TestFixture::trip>{{1, 1, V(1)}, {2, 1, V(2)}, {2, 1, V(4)}, {2, 3, V(0)}});
   a.set_dupl(kvl_dupl_err_);
   int32_t info = -1;
   a.clean_zeros(info);
   // The zero is gone in both widths; only the 4-byte COO normalises, and refuses the repeat.
-  const std::vector<typename TypeParam::trip> kept = {{1, 1, V(1)}, {2, 1, V(2)}, {2, 1, V(4)}};
+  const std::vector<typename TestFixture::trip> kept = {{1, 1, V(1)}, {2, 1, V(2)}, {2, 1, V(4)}};
   EXPECT_EQ(this->ordered(a.entries()), kept);
-  EXPECT_EQ(typeid(a), typeid(typename TypeParam::tf));
+  EXPECT_EQ(typeid(a), typeid(typename TestFixture::tf));
   if constexpr (std::is_same_v<I, int32_t>) {
     EXPECT_EQ(info, 130);
     EXPECT_EQ(fmt_control().calls, (std::vector<std::string>{"TFMT.mv_to_coo", "TFMT.mv_from_coo"}));
@@ -167,7 +226,7 @@ TYPED_TEST(Reshape, CleanZerosGivesTheEntriesBackWhenTheCooStepFails) {
 TYPED_TEST(Reshape, MakeNonunitAddsTheDiagonalOnTopOfStoredEntries) {
   using V = typename TypeParam::value;
   using I = typename TypeParam::index;
-  using T = typename TypeParam::trip;
+  using T = typename TestFixture::trip;
   struct Case {
     const char* what;
     I m, n;
@@ -184,7 +243,7 @@ TYPED_TEST(Reshape, MakeNonunitAddsTheDiagonalOnTopOfStoredEntries) {
       {"0 rows", 0, 4, {}, {}},
   };
   for (const auto& c : cases) {
-    typename TypeParam::tf a;
+    typename TestFixture::tf a;
     kvl_test::load(a, c.m, c.n, c.given);
     a.set_triangle(true), a.set_lower(true), a.set_unit(true);
     a.make_nonunit();
@@ -197,7 +256,7 @@ TYPED_TEST(Reshape, MakeNonunitAddsTheDiagonalOnTopOfStoredEntries) {
 
   // Without the unit flag nothing is converted.
   fmt_control().reset();
-  typename TypeParam::tf a;
+  typename TestFixture::tf a;
   kvl_test::load(a, 2, 2, std::vector<T>{{1, 2, V(3)}});
   a.make_nonunit();
   EXPECT_TRUE(fmt_control().calls.empty());
@@ -207,11 +266,11 @@ TYPED_TEST(Reshape, MakeNonunitAddsTheDiagonalOnTopOfStoredEntries) {
 TYPED_TEST(Reshape, MakeNonunitThatCannotGrowKeepsTheMatrixAndTheFlag) {
   using V = typename TypeParam::value;
   using I = typename TypeParam::index;
-  using T = typename TypeParam::trip;
+  using T = typename TestFixture::trip;
   const std::string p = TypeParam::prefix();
   {
     // The growth is refused: its record stands, a as it was.
-    typename TypeParam::tf a;
+    typename TestFixture::tf a;
     kvl_test::load(a, 3, 3, std::vector<T>{{2, 1, V(2)}, {3, 2, V(4)}});
     a.set_unit(true);
     kvl::alloc_fault::arm(0);
@@ -246,8 +305,8 @@ TYPED_TEST(Reshape, MakeNonunitThatCannotGrowKeepsTheMatrixAndTheFlag) {
 
 TYPED_TEST(Reshape, MakeNonunitMovesBackAfterAFailedNormalisation) {
   using V = typename TypeParam::value;
-  using T = typename TypeParam::trip;
-  typename TypeParam::tf a;
+  using T = typename TestFixture::trip;
+  typename TestFixture::tf a;
   kvl_test::load(a, 2, 2, std::vector<T>{{2, 2, V(5)}});
   a.set_unit(true), a.set_dupl(kvl_dupl_err_);
   a.make_nonunit();
@@ -259,13 +318,10 @@ TYPED_TEST(Reshape, MakeNonunitMovesBackAfterAFailedNormalisation) {
 
 TYPED_TEST(Reshape, InPlaceTransposesKeepTheClass) {
   for (const bool c : {false, true}) {
-    typename TypeParam::tf a;
+    typename TestFixture::tf a;
     this->make_upper23(a);
-    if (c)
-      a.transc_1mat();
-    else
-      a.transp_1mat();
-    EXPECT_EQ(typeid(a), typeid(typename TypeParam::tf));
+    transpose(a, c);
+    EXPECT_EQ(typeid(a), typeid(typename TestFixture::tf));
     EXPECT_EQ(a.m, 3);
     EXPECT_EQ(a.n, 2);
     EXPECT_TRUE(a.is_triangle());
@@ -285,12 +341,9 @@ TYPED_TEST(Reshape, InPlaceTransposeFailuresAre700WithTheFormat) {
   for (const Case c : {Case{"TFMT.mv_to_coo", false}, Case{"TFMT.mv_from_coo", true}}) {
     fmt_control().reset();
     fmt_control().fail[c.hook] = 77;
-    typename TypeParam::tf a;
+    typename TestFixture::tf a;
     this->make_upper23(a);
-    if (c.conj)
-      a.transc_1mat();
-    else
-      a.transp_1mat();
+    transpose(a, c.conj);
     const auto recs = pop_error_records();
     ASSERT_EQ(recs.size(), 2u) << c.hook;
     EXPECT_EQ(recs[0].code, 700) << c.hook;
@@ -303,13 +356,10 @@ TYPED_TEST(Reshape, InPlaceTransposeFailuresAre700WithTheFormat) {
 
 TYPED_TEST(Reshape, TwoMatrixTransposes) {
   for (const bool c : {false, true}) {
-    typename TypeParam::tf a, b;
+    typename TestFixture::tf a, b;
     this->make_upper23(a);
-    kvl_test::load(b, 4, 4, std::vector<typename TypeParam::trip>{{4, 4, this->w(9, 9)}});
-    if (c)
-      a.transc_2mat(b);
-    else
-      a.transp_2mat(b);
+    kvl_test::load(b, 4, 4, std::vector<typename TestFixture::trip>{{4, 4, this->w(9, 9)}});
+    transpose(a, b, c);
     EXPECT_EQ(b.entries(), this->upper23_t(c)) << c;
     EXPECT_EQ(b.m, 3);
     EXPECT_TRUE(b.is_triangle() && !b.is_upper());
@@ -321,12 +371,9 @@ TYPED_TEST(Reshape, TwoMatrixTransposes) {
   }
   // b being a: the transpose in place.
   for (const bool c : {false, true}) {
-    typename TypeParam::tf a;
+    typename TestFixture::tf a;
     this->make_upper23(a);
-    if (c)
-      a.transc_2mat(a);
-    else
-      a.transp_2mat(a);
+    transpose(a, a, c);
     EXPECT_EQ(a.entries(), this->upper23_t(c)) << c;
     EXPECT_EQ(a.m, 3);
     EXPECT_EQ(kvl_get_numerr(), 0);
@@ -339,15 +386,12 @@ TYPED_TEST(Reshape, TwoMatrixTransposeFailuresNameTheTarget) {
   for (const bool c : {false, true}) {
     const std::string name = p + (c ? "_base_transc" : "_base_transp");
     // b of another value type: 701, b reset, a unchanged.
-    typename TypeParam::tf a;
+    typename TestFixture::tf a;
     this->make_upper23(a);
-    kvl_test::tfmt<typename TypeParam::other_value, I> b;
-    kvl_test::load(b, 2, 2, std::vector<kvl_test::triplet<typename TypeParam::other_value, I>>{{1, 1, 1}});
+    kvl_test::tfmt<typename TestFixture::other_value, I> b;
+    kvl_test::load(b, 2, 2, std::vector<kvl_test::triplet<typename TestFixture::other_value, I>>{{1, 1, 1}});
     b.set_unit(true);
-    if (c)
-      a.transc_2mat(b);
-    else
-      a.transp_2mat(b);
+    transpose(a, b, c);
     EXPECT_TRUE(b.is_null());
     EXPECT_FALSE(b.irp.allocated() || b.val.allocated() || b.is_unit());
     EXPECT_EQ(a.entries(), this->upper23());
@@ -361,10 +405,7 @@ TYPED_TEST(Reshape, TwoMatrixTransposeFailuresNameTheTarget) {
     // A failing copy: its code, with b's format (BARE here).
     fmt_control().fail["TFMT.cp_to_coo"] = 55;
     kvl_test::bare<typename TypeParam::value, I> bb;
-    if (c)
-      a.transc_2mat(bb);
-    else
-      a.transp_2mat(bb);
+    transpose(a, bb, c);
     recs = pop_error_records();
     ASSERT_EQ(recs.size(), 2u);
     EXPECT_EQ(recs[0].code, 55);
@@ -380,17 +421,17 @@ TYPED_TEST(Reshape, TwoMatrixTransposeFailuresNameTheTarget) {
 TYPED_TEST(Reshape, CloneIntoAnotherClassIntoItselfAndWithoutMemory) {
   using V = typename TypeParam::value;
   using I = typename TypeParam::index;
-  typename TypeParam::tf a;
+  typename TestFixture::tf a;
   this->make_upper23(a);
   int32_t info = -1;
 
   // A slot of another class: freed and released, then a TFMT copy.
-  typename TypeParam::holder b = std::make_unique<kvl_test::bare<V, I>>();
+  typename TestFixture::holder b = std::make_unique<kvl_test::bare<V, I>>();
   a.clone(b, info);
   ASSERT_EQ(info, 0);
   ASSERT_TRUE(b);
-  ASSERT_EQ(typeid(*b), typeid(typename TypeParam::tf));
-  EXPECT_EQ(static_cast<typename TypeParam::tf&>(*b).entries(), this->upper23());
+  ASSERT_EQ(typeid(*b), typeid(typename TestFixture::tf));
+  EXPECT_EQ(static_cast<typename TestFixture::tf&>(*b).entries(), this->upper23());
   EXPECT_TRUE(b->is_upper());
   EXPECT_EQ(fmt_control().count("BARE.free"), 1);
   EXPECT_EQ(fmt_control().count("TFMT.cp_from_fmt"), 1);
@@ -401,7 +442,7 @@ TYPED_TEST(Reshape, CloneIntoAnotherClassIntoItselfAndWithoutMemory) {
   ASSERT_EQ(info, 0);
   ASSERT_TRUE(b);
   EXPECT_NE(b.get(), old);
-  EXPECT_EQ(static_cast<typename TypeParam::tf&>(*b).entries(), this->upper23());
+  EXPECT_EQ(static_cast<typename TestFixture::tf&>(*b).entries(), this->upper23());
 
   // Without memory: 4000, b empty, no record.
   kvl::alloc_fault::arm(0);
@@ -417,8 +458,117 @@ TYPED_TEST(Reshape, CloneIntoAnotherClassIntoItselfAndWithoutMemory) {
   a.clone(b, info);
   EXPECT_EQ(info, 66);
   ASSERT_TRUE(b);
-  EXPECT_EQ(typeid(*b), typeid(typename TypeParam::tf));
+  EXPECT_EQ(typeid(*b), typeid(typename TestFixture::tf));
   pop_error_records();
+}
+
+}  // namespace
+
+namespace {
+
+TYPED_TEST(Reshape, EveryClassGetsTheSameDiagonalAndTransposes) {
+  using V = typename TypeParam::value;
+  using T = typename TestFixture::trip;
+  const std::vector<T> lower = {{2, 1, V(2)}, {2, 2, V(5)}, {3, 1, V(3)}};
+  for (const Kind k : kinds) {
+    SCOPED_TRACE(kind_name(k));
+    auto a = make<TypeParam>(k);
+    put<TypeParam>(*a, 3, 5, lower);
+    a->set_triangle(true), a->set_lower(true), a->set_unit(true);
+    a->make_nonunit();
+    EXPECT_EQ(got<TypeParam>(*a), (std::vector<T>{{1, 1, V(1)}, {2, 1, V(2)}, {2, 2, V(6)}, {3, 1, V(3)},
+                                                   {3, 3, V(1)}}));
+    EXPECT_FALSE(a->is_unit());
+    EXPECT_TRUE(a->is_triangle() && a->is_lower());
+
+    for (const bool c : {false, true}) {
+      auto t = make<TypeParam>(k);
+      put<TypeParam>(*t, 2, 3, this->upper23());
+      t->set_triangle(true), t->set_upper(true);
+      transpose(*t, c);
+      EXPECT_EQ(typeid(*t), typeid(*make<TypeParam>(k)));
+      EXPECT_EQ(t->get_nrows(), 3);
+      EXPECT_EQ(t->get_ncols(), 2);
+      EXPECT_FALSE(t->is_upper());
+      EXPECT_EQ(got<TypeParam>(*t), this->upper23_t(c)) << c;
+    }
+    EXPECT_EQ(kvl_get_numerr(), 0);
+  }
+}
+
+TYPED_TEST(Reshape, TwoMatrixTransposesBetweenClasses) {
+  for (const Kind ka : kinds) {
+    for (const Kind kb : kinds) {
+      for (const bool c : {false, true}) {
+        SCOPED_TRACE(std::string(kind_name(ka)) + " into " + kind_name(kb) + (c ? " conjugated" : ""));
+        auto a = make<TypeParam>(ka);
+        auto b = make<TypeParam>(kb);
+        put<TypeParam>(*a, 2, 3, this->upper23());
+        a->set_triangle(true), a->set_upper(true);
+        put<TypeParam>(*b, 1, 1, {{1, 1, this->w(9, 9)}});
+        transpose(*a, *b, c);
+        EXPECT_EQ(typeid(*b), typeid(*make<TypeParam>(kb)));
+        EXPECT_EQ(b->get_nrows(), 3);
+        EXPECT_TRUE(b->is_triangle() && !b->is_upper());
+        EXPECT_EQ(got<TypeParam>(*b), this->upper23_t(c));
+        EXPECT_EQ(got<TypeParam>(*a), this->upper23());
+        EXPECT_TRUE(a->is_upper());
+        EXPECT_EQ(kvl_get_numerr(), 0);
+      }
+    }
+    // b being a.
+    auto a = make<TypeParam>(ka);
+    put<TypeParam>(*a, 2, 3, this->upper23());
+    a->transp_2mat(*a);
+    EXPECT_EQ(got<TypeParam>(*a), this->upper23_t(false)) << kind_name(ka);
+  }
+}
+
+TYPED_TEST(Reshape, CleanZerosThroughTheGeneralMoves) {
+  using V = typename TypeParam::value;
+  using I = typename TypeParam::index;
+  using T = typename TestFixture::trip;
+  // BARE has no moves of its own: the default ones carry the entries there and back.
+  kvl_test::bare<V, I> a;
+  put<TypeParam>(a, 3, 3, {{1, 2, V(0)}, {2, 2, V(0)}, {3, 1, V(4)}});
+  int32_t info = -1;
+  a.clean_zeros(info);
+  ASSERT_EQ(info, 0);
+  EXPECT_EQ(got<TypeParam>(a), (std::vector<T>{{2, 2, V(0)}, {3, 1, V(4)}}));
+
+  // The 4-byte cleaning refuses a repeat under the error policy; the entries come back.
+  kvl_test::bare<V, I> r;
+  put<TypeParam>(r, 2, 2, {{2, 1, V(2)}, {1, 2, V(0)}, {2, 1, V(3)}});
+  r.set_dupl(kvl_dupl_err_);
+  r.clean_zeros(info);
+  EXPECT_EQ(info, (std::is_same_v<I, int32_t> ? 130 : 0));
+  EXPECT_EQ(got<TypeParam>(r), (std::vector<T>{{2, 1, V(2)}, {2, 1, V(3)}}));
+  EXPECT_EQ(typeid(r), typeid(kvl_test::bare<V, I>));
+  pop_error_records();
+}
+
+TYPED_TEST(Reshape, CloneKeepsTheClass) {
+  using V = typename TypeParam::value;
+  using I = typename TypeParam::index;
+  for (const Kind k : kinds) {
+    SCOPED_TRACE(kind_name(k));
+    auto a = make<TypeParam>(k);
+    put<TypeParam>(*a, 2, 3, this->upper23());
+    a->set_triangle(true), a->set_upper(true);
+    typename TestFixture::holder b = std::make_unique<kvl_test::tfmt<V, I>>();
+    int32_t info = -1;
+    a->clone(b, info);
+    ASSERT_EQ(info, 0);
+    ASSERT_TRUE(b);
+    EXPECT_EQ(typeid(*b), typeid(*a));
+    EXPECT_TRUE(b->is_upper());
+    EXPECT_EQ(got<TypeParam>(*b), got<TypeParam>(*a));
+    // Into itself: the copy is made before the old object goes.
+    b->clone(b, info);
+    ASSERT_EQ(info, 0);
+    EXPECT_EQ(typeid(*b), typeid(*a));
+    EXPECT_EQ(got<TypeParam>(*b), got<TypeParam>(*a));
+  }
 }
 
 }  // namespace

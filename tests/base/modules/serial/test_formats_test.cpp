@@ -11,6 +11,7 @@
 
 #include "korvel/base/modules/kvl_error_codes.hpp"
 #include "korvel/base/modules/serial/kvl_coo_sparse_mat.hpp"
+#include "tests/base/modules/serial/coo_test_support.hpp"
 #include "tests/support/kvl_test_error.hpp"
 #include "tests/support/kvl_test_formats.hpp"
 
@@ -19,23 +20,14 @@ namespace {
 using kvl_test::fmt_control;
 using kvl_test::pop_error_records;
 
-template <class V, class I>
-struct Member {
-  using value = V;
-  using index = I;
-  using tf = kvl_test::tfmt<V, I>;
-  using coo = kvl::coo_sparse_mat<V, I>;
-  using trip = kvl_test::triplet<V, I>;
-};
-using Members = ::testing::Types<Member<float, int32_t>, Member<double, int32_t>, Member<std::complex<float>, int32_t>,
-                                 Member<std::complex<double>, int32_t>, Member<float, int64_t>,
-                                 Member<double, int64_t>, Member<std::complex<float>, int64_t>,
-                                 Member<std::complex<double>, int64_t>>;
+using coo_test::Members;
 
 template <class M>
 struct TestFormats : kvl_test::ErrorStateTest {
   using V = typename M::value;
   using I = typename M::index;
+  using tf = kvl_test::tfmt<V, I>;
+  using trip = kvl_test::triplet<V, I>;
   void SetUp() override {
     kvl_test::ErrorStateTest::SetUp();
     fmt_control().reset();
@@ -45,17 +37,17 @@ struct TestFormats : kvl_test::ErrorStateTest {
     kvl_test::ErrorStateTest::TearDown();
   }
   // 3 x 4, given out of order, with a repeat at (2, 3) and a column order to mend in row 1.
-  static std::vector<typename M::trip> given() {
+  static std::vector<kvl_test::triplet<typename M::value, typename M::index>> given() {
     return {{3, 1, V(7)}, {1, 4, V(2)}, {2, 3, V(5)}, {1, 1, V(1)}, {2, 3, V(6)}, {3, 4, V(8)}};
   }
-  static std::vector<typename M::trip> by_rows() {
+  static std::vector<kvl_test::triplet<typename M::value, typename M::index>> by_rows() {
     return {{1, 1, V(1)}, {1, 4, V(2)}, {2, 3, V(5)}, {2, 3, V(6)}, {3, 1, V(7)}, {3, 4, V(8)}};
   }
 };
 TYPED_TEST_SUITE(TestFormats, Members);
 
 TYPED_TEST(TestFormats, LoadAndCopyToCooKeepRowOrderRepeatsAndHeader) {
-  typename TypeParam::tf a;
+  typename TestFixture::tf a;
   kvl_test::load(a, 3, 4, this->given());
   a.set_triangle(true), a.set_upper(false), a.set_dupl(kvl_dupl_ovwrt_);
   EXPECT_EQ(a.get_nzeros(), 6);
@@ -80,7 +72,7 @@ TYPED_TEST(TestFormats, CopyFromCooNormalisesByRowsUnderThePolicy) {
   using V = typename TypeParam::value;
   struct Case {
     int32_t dupl;
-    std::vector<typename TypeParam::trip> want;
+    std::vector<typename TestFixture::trip> want;
   };
   const std::vector<Case> cases = {
       {kvl_dupl_add_, {{1, 1, V(1)}, {1, 4, V(2)}, {2, 3, V(11)}, {3, 1, V(7)}, {3, 4, V(8)}}},
@@ -93,7 +85,7 @@ TYPED_TEST(TestFormats, CopyFromCooNormalisesByRowsUnderThePolicy) {
     for (std::size_t k = 0; k < t.size(); ++k) b.ia[k] = t[k].i, b.ja[k] = t[k].j, b.val[k] = t[k].v;
     b.nnz = static_cast<typename TypeParam::index>(t.size());
     b.set_dupl(c.dupl);
-    typename TypeParam::tf a;
+    typename TestFixture::tf a;
     int32_t info = -1;
     a.cp_from_coo(b, info);
     ASSERT_EQ(info, 0) << c.dupl;
@@ -106,21 +98,21 @@ TYPED_TEST(TestFormats, CopyFromCooNormalisesByRowsUnderThePolicy) {
   // rows and unmerged, b freed.
   typename TypeParam::coo b;
   b.allocate_mnnz(2, 2, 3);
-  const std::vector<typename TypeParam::trip> t = {{2, 1, V(3)}, {1, 2, V(1)}, {1, 2, V(2)}};
+  const std::vector<typename TestFixture::trip> t = {{2, 1, V(3)}, {1, 2, V(1)}, {1, 2, V(2)}};
   for (std::size_t k = 0; k < t.size(); ++k) b.ia[k] = t[k].i, b.ja[k] = t[k].j, b.val[k] = t[k].v;
   b.nnz = 3;
   b.set_dupl(kvl_dupl_err_);
-  typename TypeParam::tf a;
+  typename TestFixture::tf a;
   int32_t info = 0;
   a.mv_from_coo(b, info);
   EXPECT_EQ(info, 130);
-  EXPECT_EQ(a.entries(), (std::vector<typename TypeParam::trip>{{1, 2, V(1)}, {1, 2, V(2)}, {2, 1, V(3)}}));
+  EXPECT_EQ(a.entries(), (std::vector<typename TestFixture::trip>{{1, 2, V(1)}, {1, 2, V(2)}, {2, 1, V(3)}}));
   EXPECT_TRUE(b.is_null());
   EXPECT_EQ(pop_error_records().front().code, 130);
 }
 
 TYPED_TEST(TestFormats, MovesHandTheArraysOver) {
-  typename TypeParam::tf a;
+  typename TestFixture::tf a;
   kvl_test::load(a, 3, 4, this->given());
   const auto* ja = a.ja.data();
   const auto* val = a.val.data();
@@ -136,7 +128,7 @@ TYPED_TEST(TestFormats, MovesHandTheArraysOver) {
   EXPECT_EQ(a.get_nzeros(), 0);
 
   // Back: sorted by rows already, so nothing is merged; b freed.
-  typename TypeParam::tf c;
+  typename TestFixture::tf c;
   c.mv_from_coo(b, info);
   ASSERT_EQ(info, 0);
   EXPECT_EQ(c.entries(), this->by_rows());
@@ -145,13 +137,13 @@ TYPED_TEST(TestFormats, MovesHandTheArraysOver) {
   EXPECT_FALSE(b.ia.allocated() || b.ja.allocated() || b.val.allocated());
 
   // TFMT to TFMT: the arrays themselves.
-  typename TypeParam::tf d;
+  typename TestFixture::tf d;
   const auto* cval = c.val.data();
   c.mv_to_fmt(d, info);
   ASSERT_EQ(info, 0);
   EXPECT_EQ(d.val.data(), cval);
   EXPECT_TRUE(c.is_null());
-  typename TypeParam::tf e;
+  typename TestFixture::tf e;
   e.cp_from_fmt(d, info);
   ASSERT_EQ(info, 0);
   EXPECT_EQ(e.entries(), d.entries());
@@ -159,7 +151,7 @@ TYPED_TEST(TestFormats, MovesHandTheArraysOver) {
 }
 
 TYPED_TEST(TestFormats, CountersFailuresAndFallBacks) {
-  typename TypeParam::tf a;
+  typename TestFixture::tf a;
   kvl_test::load(a, 3, 4, this->given());
   typename TypeParam::coo b;
   int32_t info = 0;
@@ -211,7 +203,7 @@ TYPED_TEST(TestFormats, CountersFailuresAndFallBacks) {
 TYPED_TEST(TestFormats, BareCopiesThroughItsCooAndDerivedCooIsMadeOfItsClass) {
   using V = typename TypeParam::value;
   using I = typename TypeParam::index;
-  typename TypeParam::tf a;
+  typename TestFixture::tf a;
   kvl_test::load(a, 3, 4, this->given());
   typename TypeParam::coo c;
   int32_t info = -1;
@@ -253,8 +245,8 @@ TYPED_TEST(TestFormats, RowAccessOptions) {
   using V = typename TypeParam::value;
   using I = typename TypeParam::index;
   using Opts = kvl::row_opts<I>;
-  using T = typename TypeParam::trip;
-  typename TypeParam::tf a;
+  using T = typename TestFixture::trip;
+  typename TestFixture::tf a;
   kvl_test::load(a, 3, 4, this->given());
   static const std::vector<I> iren = {10, 20, 30, 40};
   struct Case {
@@ -306,10 +298,10 @@ TYPED_TEST(TestFormats, RowAccessOptions) {
 TYPED_TEST(TestFormats, SumsDiagonalMaximumAndProduct) {
   using V = typename TypeParam::value;
   using I = typename TypeParam::index;
-  using R = typename TypeParam::tf::real_type;
-  typename TypeParam::tf a;
+  using R = typename TestFixture::tf::real_type;
+  typename TestFixture::tf a;
   // [1 0 0 -2; 0 0 5 0; -7 0 4 0]; with the unit flag, 1 on (1,1)..(3,3) on top.
-  kvl_test::load(a, 3, 4, std::vector<typename TypeParam::trip>{{1, 1, V(1)}, {1, 4, V(-2)}, {2, 3, V(5)},
+  kvl_test::load(a, 3, 4, std::vector<typename TestFixture::trip>{{1, 1, V(1)}, {1, 4, V(-2)}, {2, 3, V(5)},
                                                                   {3, 1, V(-7)}, {3, 3, V(4)}});
   for (const bool unit : {false, true}) {
     a.set_unit(unit);
