@@ -32,6 +32,7 @@
 #include "korvel/base/modules/serial/kvl_base_sparse_mat.hpp"
 #include "korvel/base/modules/serial/kvl_base_vect.hpp"
 #include "korvel/base/modules/serial/kvl_coo_combine.hpp"
+#include "korvel/base/modules/serial/kvl_coo_copy.hpp"
 #include "korvel/base/modules/serial/kvl_coo_fix.hpp"
 #include "korvel/base/modules/serial/kvl_coo_norms.hpp"
 #include "korvel/base/modules/serial/kvl_coo_sparse_mat.hpp"

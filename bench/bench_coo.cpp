@@ -17,31 +17,13 @@
 #include <vector>
 
 #include "korvel/base/modules/serial/kvl_coo_sparse_mat.hpp"
+#include "bench/bench_laplacian.hpp"
 #include "bench/bench_pairs.hpp"
 
 namespace {
 
-struct Trip {
-  int32_t i, j;
-  double v;
-};
+using kvl_bench::Trip;
 
-// The 5-point Laplacian of a g x g grid, its triplets shuffled.
-std::vector<Trip> laplacian(int32_t g, bool shuffle = true) {
-  std::vector<Trip> t;
-  t.reserve(static_cast<std::size_t>(g) * g * 5);
-  for (int32_t y = 0; y < g; ++y)
-    for (int32_t x = 0; x < g; ++x) {
-      const int32_t r = y * g + x + 1;
-      if (y > 0) t.push_back({r, r - g, -1.0});
-      if (x > 0) t.push_back({r, r - 1, -1.0});
-      t.push_back({r, r, 4.0});
-      if (x + 1 < g) t.push_back({r, r + 1, -1.0});
-      if (y + 1 < g) t.push_back({r, r + g, -1.0});
-    }
-  if (shuffle) std::shuffle(t.begin(), t.end(), std::mt19937_64(7));
-  return t;
-}
 
 template <class I>
 struct Input {
@@ -97,19 +79,19 @@ void vs_sort(benchmark::State& state, const Input<int32_t>& in) {
 constexpr int32_t grid = 1000;
 
 void BM_fix_laplacian_vs_eigen(benchmark::State& state) {
-  static const Input<int32_t> in{laplacian(grid), grid * grid, grid * grid};
+  static const Input<int32_t> in{kvl_bench::laplacian(grid, true), grid * grid, grid * grid};
   vs_eigen(state, in);
 }
 
 void BM_fix_laplacian_vs_sort(benchmark::State& state) {
-  static const Input<int32_t> in{laplacian(grid), grid * grid, grid * grid};
+  static const Input<int32_t> in{kvl_bench::laplacian(grid, true), grid * grid, grid * grid};
   vs_sort(state, in);
 }
 
 void BM_fix_rows_in_order_vs_shuffled(benchmark::State& state) {
-  static const Input<int32_t> shuffled{laplacian(grid), grid * grid, grid * grid};
+  static const Input<int32_t> shuffled{kvl_bench::laplacian(grid, true), grid * grid, grid * grid};
   static const Input<int32_t> rows = [] {
-    Input<int32_t> r{laplacian(grid, false), grid * grid, grid * grid};
+    Input<int32_t> r{kvl_bench::laplacian(grid, false), grid * grid, grid * grid};
     std::mt19937_64 g(3);
     for (std::size_t k = 0; k < r.t.size();) {  // shuffle each row's columns
       std::size_t e = k;
@@ -126,7 +108,7 @@ void BM_fix_rows_in_order_vs_shuffled(benchmark::State& state) {
 }
 
 void BM_fix_normal_form_vs_check(benchmark::State& state) {
-  static const Input<int32_t> in{laplacian(grid, false), grid * grid, grid * grid};
+  static const Input<int32_t> in{kvl_bench::laplacian(grid, false), grid * grid, grid * grid};
   kvl_d_coo_sparse_mat a;
   restore(a, in);
   kvl_bench::compare(
@@ -142,7 +124,7 @@ void BM_fix_normal_form_vs_check(benchmark::State& state) {
 
 void BM_fix_repeated_vs_eigen(benchmark::State& state) {
   static const Input<int32_t> in = [] {
-    Input<int32_t> r{laplacian(grid), grid * grid, grid * grid};
+    Input<int32_t> r{kvl_bench::laplacian(grid, true), grid * grid, grid * grid};
     const std::size_t n = r.t.size();
     std::mt19937_64 g(5);
     for (std::size_t k = 0; k < n / 10; ++k) r.t.push_back(r.t[g() % n]);
@@ -164,7 +146,7 @@ void BM_fix_wide_range_vs_sort(benchmark::State& state) {
 }
 
 void BM_fix_ld_vs_d(benchmark::State& state) {
-  static const Input<int32_t> in{laplacian(grid), grid * grid, grid * grid};
+  static const Input<int32_t> in{kvl_bench::laplacian(grid, true), grid * grid, grid * grid};
   static const Input<int64_t> lin{in.t, in.nr, in.nc};
   kvl_ld_coo_sparse_mat l;
   kvl_d_coo_sparse_mat d;

@@ -26,63 +26,41 @@ namespace kvl {
 namespace conv_detail {
 
 // The other index width of I: the operations by that name, the routine names of their
-// records, and the width change of a COO temporary of width I.
+// records, and the width change of a COO temporary of width I (the default mv_to_lcoo or
+// mv_to_icoo, called by qualified name, not through the virtual table).
 template <class V, class I>
 struct partner;
 
-template <class V>
-struct partner<V, int32_t> {
-  using other_coo = coo_sparse_mat<V, int64_t>;
-  static constexpr char cp_to[] = "to_lcoo", cp_from[] = "from_coo", mv_to[] = "to_lcoo", mv_from[] = "from_lcoo";
-  static constexpr char to_fmt[] = "to_lfmt", from_fmt[] = "from_lfmt";
-  template <class A>
-  static void cp_to_other(const A& a, other_coo& b, int32_t& info) {
-    a.cp_to_lcoo(b, info);
-  }
-  template <class A>
-  static void cp_from_other(A& a, const other_coo& b, int32_t& info) {
-    a.cp_from_lcoo(b, info);
-  }
-  template <class A>
-  static void mv_to_other(A& a, other_coo& b, int32_t& info) {
-    a.mv_to_lcoo(b, info);
-  }
-  template <class A>
-  static void mv_from_other(A& a, other_coo& b, int32_t& info) {
-    a.mv_from_lcoo(b, info);
-  }
-  // Widen y into z: the default mv_to_lcoo, not the virtual table.
-  static void change(coo_sparse_mat<V, int32_t>& y, other_coo& z, int32_t& info) {
-    y.base_mat_width<V, int32_t>::mv_to_lcoo(z, info);
-  }
-};
-
-template <class V>
-struct partner<V, int64_t> {
-  using other_coo = coo_sparse_mat<V, int32_t>;
-  static constexpr char cp_to[] = "to_coo", cp_from[] = "from_icoo", mv_to[] = "to_icoo", mv_from[] = "from_icoo";
-  static constexpr char to_fmt[] = "to_ifmt", from_fmt[] = "from_ifmt";
-  template <class A>
-  static void cp_to_other(const A& a, other_coo& b, int32_t& info) {
-    a.cp_to_icoo(b, info);
-  }
-  template <class A>
-  static void cp_from_other(A& a, const other_coo& b, int32_t& info) {
-    a.cp_from_icoo(b, info);
-  }
-  template <class A>
-  static void mv_to_other(A& a, other_coo& b, int32_t& info) {
-    a.mv_to_icoo(b, info);
-  }
-  template <class A>
-  static void mv_from_other(A& a, other_coo& b, int32_t& info) {
-    a.mv_from_icoo(b, info);
-  }
-  // Narrow y into z: the default mv_to_icoo, not the virtual table.
-  static void change(coo_sparse_mat<V, int64_t>& y, other_coo& z, int32_t& info) {
-    y.base_mat_width<V, int64_t>::mv_to_icoo(z, info);
-  }
-};
+#define KVL_CONV_PARTNER(I, J, pcoo, n_cp_to, n_cp_from, n_mv_to, n_mv_from, n_to_fmt, n_from_fmt) \
+  template <class V>                                                                                \
+  struct partner<V, I> {                                                                            \
+    using other_coo = coo_sparse_mat<V, J>;                                                         \
+    static constexpr char cp_to[] = n_cp_to, cp_from[] = n_cp_from;                                 \
+    static constexpr char mv_to[] = n_mv_to, mv_from[] = n_mv_from;                                 \
+    static constexpr char to_fmt[] = n_to_fmt, from_fmt[] = n_from_fmt;                            \
+    template <class A>                                                                              \
+    static void cp_to_other(const A& a, other_coo& b, int32_t& info) {                              \
+      a.cp_to_##pcoo(b, info);                                                                      \
+    }                                                                                               \
+    template <class A>                                                                              \
+    static void cp_from_other(A& a, const other_coo& b, int32_t& info) {                            \
+      a.cp_from_##pcoo(b, info);                                                                    \
+    }                                                                                               \
+    template <class A>                                                                              \
+    static void mv_to_other(A& a, other_coo& b, int32_t& info) {                                    \
+      a.mv_to_##pcoo(b, info);                                                                      \
+    }                                                                                               \
+    template <class A>                                                                              \
+    static void mv_from_other(A& a, other_coo& b, int32_t& info) {                                  \
+      a.mv_from_##pcoo(b, info);                                                                    \
+    }                                                                                               \
+    static void change(coo_sparse_mat<V, I>& y, other_coo& z, int32_t& info) {                      \
+      y.base_mat_width<V, I>::mv_to_##pcoo(z, info);                                                \
+    }                                                                                               \
+  };
+KVL_CONV_PARTNER(int32_t, int64_t, lcoo, "to_lcoo", "from_coo", "to_lcoo", "from_lcoo", "to_lfmt", "from_lfmt")
+KVL_CONV_PARTNER(int64_t, int32_t, icoo, "to_coo", "from_icoo", "to_icoo", "from_icoo", "to_ifmt", "from_ifmt")
+#undef KVL_CONV_PARTNER
 
 // The one-call transfers between a (width I) and a COO object of width J.
 template <class V, class I, class J>
@@ -178,8 +156,7 @@ inline constexpr std::string_view both = "to/from coo";
 // ---- Both widths ----
 template <sparse_value V, sparse_index I>
 void base_mat_common<V, I>::cp_to_fmt(object& b, int32_t& info) const {
-  conv_detail::framed("to_fmt", conv_detail::both, info,
-                      [&] { conv_detail::to_fmt<V, I, I, false>(*this, b, info); });
+  conv_detail::framed("to_fmt", conv_detail::both, info, [&] { conv_detail::to_fmt<V, I, I, false>(*this, b, info); });
 }
 
 template <sparse_value V, sparse_index I>
@@ -265,38 +242,38 @@ struct width_defaults {
 }  // namespace conv_detail
 
 // The eight per width, named after the partner (lcoo, lfmt or icoo, ifmt).
-#define KVL_CONV_WIDTH_DEFAULTS(I, pcoo, pfmt)                                                             \
-  template <sparse_value V>                                                                                \
-  void base_mat_width<V, I>::cp_to_##pcoo(other_coo& b, int32_t& info) const {                             \
-    conv_detail::width_defaults<V, I>::cp_to(*this, b, info);                                              \
-  }                                                                                                        \
-  template <sparse_value V>                                                                                \
-  void base_mat_width<V, I>::cp_from_##pcoo(const other_coo& b, int32_t& info) {                           \
-    conv_detail::width_defaults<V, I>::cp_from(*this, b, info);                                            \
-  }                                                                                                        \
-  template <sparse_value V>                                                                                \
-  void base_mat_width<V, I>::mv_to_##pcoo(other_coo& b, int32_t& info) {                                   \
-    conv_detail::width_defaults<V, I>::mv_to(*this, b, info);                                              \
-  }                                                                                                        \
-  template <sparse_value V>                                                                                \
-  void base_mat_width<V, I>::mv_from_##pcoo(other_coo& b, int32_t& info) {                                 \
-    conv_detail::width_defaults<V, I>::mv_from(*this, b, info);                                            \
-  }                                                                                                        \
-  template <sparse_value V>                                                                                \
-  void base_mat_width<V, I>::cp_to_##pfmt(other& b, int32_t& info) const {                                 \
-    conv_detail::width_defaults<V, I>::template to_other_fmt<false>(*this, b, info);                       \
-  }                                                                                                        \
-  template <sparse_value V>                                                                                \
-  void base_mat_width<V, I>::cp_from_##pfmt(const other& b, int32_t& info) {                               \
-    conv_detail::width_defaults<V, I>::template from_other_fmt<false>(*this, b, info);                     \
-  }                                                                                                        \
-  template <sparse_value V>                                                                                \
-  void base_mat_width<V, I>::mv_to_##pfmt(other& b, int32_t& info) {                                       \
-    conv_detail::width_defaults<V, I>::template to_other_fmt<true>(*this, b, info);                        \
-  }                                                                                                        \
-  template <sparse_value V>                                                                                \
-  void base_mat_width<V, I>::mv_from_##pfmt(other& b, int32_t& info) {                                     \
-    conv_detail::width_defaults<V, I>::template from_other_fmt<true>(*this, b, info);                      \
+#define KVL_CONV_WIDTH_DEFAULTS(I, pcoo, pfmt)                                         \
+  template <sparse_value V>                                                            \
+  void base_mat_width<V, I>::cp_to_##pcoo(other_coo& b, int32_t& info) const {         \
+    conv_detail::width_defaults<V, I>::cp_to(*this, b, info);                          \
+  }                                                                                    \
+  template <sparse_value V>                                                            \
+  void base_mat_width<V, I>::cp_from_##pcoo(const other_coo& b, int32_t& info) {       \
+    conv_detail::width_defaults<V, I>::cp_from(*this, b, info);                        \
+  }                                                                                    \
+  template <sparse_value V>                                                            \
+  void base_mat_width<V, I>::mv_to_##pcoo(other_coo& b, int32_t& info) {               \
+    conv_detail::width_defaults<V, I>::mv_to(*this, b, info);                          \
+  }                                                                                    \
+  template <sparse_value V>                                                            \
+  void base_mat_width<V, I>::mv_from_##pcoo(other_coo& b, int32_t& info) {             \
+    conv_detail::width_defaults<V, I>::mv_from(*this, b, info);                        \
+  }                                                                                    \
+  template <sparse_value V>                                                            \
+  void base_mat_width<V, I>::cp_to_##pfmt(other& b, int32_t& info) const {             \
+    conv_detail::width_defaults<V, I>::template to_other_fmt<false>(*this, b, info);   \
+  }                                                                                    \
+  template <sparse_value V>                                                            \
+  void base_mat_width<V, I>::cp_from_##pfmt(const other& b, int32_t& info) {           \
+    conv_detail::width_defaults<V, I>::template from_other_fmt<false>(*this, b, info); \
+  }                                                                                    \
+  template <sparse_value V>                                                            \
+  void base_mat_width<V, I>::mv_to_##pfmt(other& b, int32_t& info) {                   \
+    conv_detail::width_defaults<V, I>::template to_other_fmt<true>(*this, b, info);    \
+  }                                                                                    \
+  template <sparse_value V>                                                            \
+  void base_mat_width<V, I>::mv_from_##pfmt(other& b, int32_t& info) {                 \
+    conv_detail::width_defaults<V, I>::template from_other_fmt<true>(*this, b, info);  \
   }
 KVL_CONV_WIDTH_DEFAULTS(int32_t, lcoo, lfmt)
 KVL_CONV_WIDTH_DEFAULTS(int64_t, icoo, ifmt)

@@ -3,6 +3,7 @@
 #include "korvel/base/modules/serial/kvl_coo_copy.hpp"
 
 #include <complex>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -173,36 +174,35 @@ void coo_sparse_mat<V, I>::mv_from_coo(coo_sparse_mat& b, int32_t& info) {
 }
 
 // ---- The other object's own transfer ----
+namespace {
+// call(status) under the routine `name`: a failure is pushed with the callee's code.
+template <std::size_t N, class F>
+void forwarded(const char (&name)[N], int32_t& info, F&& call) {
+  kvl_err_scope es(name);
+  int32_t st = 0;
+  call(st);
+  close(es, info, st, true);
+}
+}  // namespace
+
 template <class V, sparse_index I>
 void coo_sparse_mat<V, I>::cp_to_fmt(base_mat<V, I>& b, int32_t& info) const {
-  kvl_err_scope es("to_coo");
-  int32_t st = 0;
-  b.cp_from_coo(*this, st);
-  close(es, info, st, true);
+  forwarded("to_coo", info, [&](int32_t& st) { b.cp_from_coo(*this, st); });
 }
 
 template <class V, sparse_index I>
 void coo_sparse_mat<V, I>::cp_from_fmt(const base_mat<V, I>& b, int32_t& info) {
-  kvl_err_scope es("from_coo");
-  int32_t st = 0;
-  b.cp_to_coo(*this, st);
-  close(es, info, st, true);
+  forwarded("from_coo", info, [&](int32_t& st) { b.cp_to_coo(*this, st); });
 }
 
 template <class V, sparse_index I>
 void coo_sparse_mat<V, I>::mv_to_fmt(base_mat<V, I>& b, int32_t& info) {
-  kvl_err_scope es("to_coo");
-  int32_t st = 0;
-  b.mv_from_coo(*this, st);
-  close(es, info, st, true);
+  forwarded("to_coo", info, [&](int32_t& st) { b.mv_from_coo(*this, st); });
 }
 
 template <class V, sparse_index I>
 void coo_sparse_mat<V, I>::mv_from_fmt(base_mat<V, I>& b, int32_t& info) {
-  kvl_err_scope es("from_coo");
-  int32_t st = 0;
-  b.mv_to_coo(*this, st);
-  close(es, info, st, true);
+  forwarded("from_coo", info, [&](int32_t& st) { b.mv_to_coo(*this, st); });
 }
 
 // ---- Across the widths ----

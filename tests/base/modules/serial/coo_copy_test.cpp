@@ -20,6 +20,7 @@
 #include "korvel/base/modules/kvl_error.hpp"
 #include "korvel/base/modules/serial/kvl_coo_copy.hpp"
 #include "korvel/base/modules/serial/kvl_coo_sparse_mat.hpp"
+#include "tests/base/modules/serial/coo_copy_test_support.hpp"
 #include "tests/base/modules/serial/coo_test_support.hpp"
 #include "tests/support/kvl_test_error.hpp"
 
@@ -28,32 +29,10 @@ namespace {
 using coo_test::Members;
 using Rec = std::vector<std::pair<int32_t, std::string>>;
 
-// The header fields, sort status and count, sizes widened.
-struct Head {
-  int64_t m, n;
-  int32_t state, dupl;
-  bool symmetric, triangle, upper, unitd, sorted, repeatable;
-  int32_t status;
-  int64_t nnz;
-  bool operator==(const Head&) const = default;
-};
-template <class V, class I>
-Head head(const kvl::coo_sparse_mat<V, I>& a) {
-  return {a.m,     a.n,     a.state,  a.duplicate,          a.symmetric,         a.triangle,
-          a.upper, a.unitd, a.sorted, a.repeatable_updates, a.get_sort_status(), a.nnz};
-}
-template <class V, class I>
-std::vector<int64_t> lengths(const kvl::coo_sparse_mat<V, I>& a) {
-  const auto len = [](const auto& x) { return x.allocated() ? x.size() : int64_t(-1); };
-  return {len(a.ia), len(a.ja), len(a.val)};
-}
-// The entries as (row, column, value) with 8-byte indices, so the widths compare.
-template <class V, class I>
-std::vector<std::tuple<int64_t, int64_t, V>> wide_entries(const kvl::coo_sparse_mat<V, I>& a) {
-  std::vector<std::tuple<int64_t, int64_t, V>> t;
-  for (int64_t k = 0; k < a.nnz; ++k) t.emplace_back(a.ia[k], a.ja[k], a.val[k]);
-  return t;
-}
+using coo_test::head;
+using coo_test::Head;
+using coo_test::lengths;
+using coo_test::wide_entries;
 
 template <class M>
 struct CooCopy : kvl_test::ErrorStateTest {
