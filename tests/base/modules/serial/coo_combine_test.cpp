@@ -291,6 +291,29 @@ TYPED_TEST(CooCombine, OperandInAnotherFormat) {
   kvl_test::fmt_control().reset();
 }
 
+// B a COO matrix, and A itself.
+TYPED_TEST(CooCombine, CooOperands) {
+  using V = typename TestFixture::V;
+  using I = typename TestFixture::I;
+  using R = typename TestFixture::R;
+  typename TestFixture::coo a, b;
+  make(a, 2, 3, {{2, 3, 1}, {1, 1, {2, 1}}, {2, 3, 1}});
+  make(b, 2, 3, {{1, 2, 4}, {2, 3, -1}});
+  const auto b_before = coo_test::entries(b);
+  int32_t info = -1;
+  EXPECT_FALSE(a.cmpmat(b, R(1), info));
+  a.spaxpby(val<V>(1), val<V>(2), b, info);
+  ASSERT_EQ(info, 0);
+  EXPECT_EQ(coo_test::entries(a), (triplets<V, I>({{1, 1, {2, 1}}, {1, 2, 8}, {2, 3, 0}})));
+  EXPECT_EQ(coo_test::entries(b), b_before);
+  EXPECT_TRUE(a.cmpmat(a, R(0), info));
+  EXPECT_EQ(info, 0);
+  a.spaxpby(val<V>({2, 1}), val<V>({-2, -1}), a, info);
+  ASSERT_EQ(info, 0);
+  EXPECT_EQ(coo_test::entries(a), (triplets<V, I>({{1, 1, 0}, {1, 2, 0}, {2, 3, 0}})));
+  expect_normal_header(a, 2, 3);
+}
+
 TYPED_TEST(CooCombine, ProceduresCallTheCooBodies) {
   using V = typename TestFixture::V;
   using I = typename TestFixture::I;
