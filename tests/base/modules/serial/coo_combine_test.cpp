@@ -187,6 +187,7 @@ TYPED_TEST(CooCombine, MatrixComparison) {
     double tol;
     bool want;
   };
+  const double nan = std::numeric_limits<double>::quiet_NaN();
   const std::vector<entry> s = {{2, 1, {1, 1}}, {1, 2, 2}, {2, 2, -3}};
   const std::vector<mat_case> cases = {
       {"small extra entry, tol 0.01", 2, 2, {{1, 1, 1}}, {{1, 1, 1}, {2, 2, 0.001}}, false, false, 0.01, true},
@@ -201,6 +202,7 @@ TYPED_TEST(CooCombine, MatrixComparison) {
       {"other rows", 3, 2, {}, {}, false, false, 1, false},
       {"other columns", 2, 1, {}, {}, false, false, 1, false},
       {"distance equal to tol", 2, 2, {{1, 1, 1}}, {{1, 1, 1.5}}, false, false, 0.5, true},
+      {"NaN fails", 2, 2, {{1, 1, 1}}, {{1, 1, nan}}, false, false, 1, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
