@@ -3,7 +3,8 @@
 //   spnmi, row-sorted (runs, no work array), vs a plain loop over the same runs reading
 //   ia, ja and val with the same column check;
 //   spnmi marked unsorted (work array of nrows reals) vs a plain loop with its own array;
-//   arwsum vs a plain loop of d(ia) += |val| with the same checks;
+//   arwsum vs a plain loop of d(ia) += |val| with the same checks (the plain loops read the
+//   shape from the matrix at run time, as the operations do);
 //   spaxpby with B in a format that hands out a COO copy, vs that copy plus one combined
 //   matrix of nza + nzb entries filled by plain copies and normalised by fix.
 // Subject and baseline alternate in pairs (bench_pairs.hpp).
@@ -71,7 +72,7 @@ void BM_spnmi_runs_vs_loop(benchmark::State& state) {
   const auto& a = laplacian();
   const auto s = kvl_bench::compare(
       state, [&] { benchmark::DoNotOptimize(a.spnmi()); },
-      [&] { benchmark::DoNotOptimize(plain_runs(a.ia.data(), a.ja.data(), a.val.data(), a.nnz, n)); });
+      [&] { benchmark::DoNotOptimize(plain_runs(a.ia.data(), a.ja.data(), a.val.data(), a.nnz, a.get_ncols())); });
   kvl_bench::rate_counters(state, s, 16.0 * a.nnz);
   state.SetLabel("sorted by rows vs a plain run loop");
 }
@@ -83,7 +84,7 @@ void BM_spnmi_unsorted_vs_loop(benchmark::State& state) {
       state, [&] { benchmark::DoNotOptimize(a.spnmi()); },
       [&] {
         std::unique_ptr<double[]> w(new double[n]);
-        plain_rowsums(a.ia.data(), a.ja.data(), a.val.data(), a.nnz, n, w.get());
+        plain_rowsums(a.ia.data(), a.ja.data(), a.val.data(), a.nnz, a.get_nrows(), w.get());
         benchmark::DoNotOptimize(*std::max_element(w.get(), w.get() + n));
       });
   kvl_bench::rate_counters(state, s, 16.0 * a.nnz + 16.0 * n);
@@ -96,7 +97,7 @@ void BM_arwsum_vs_loop(benchmark::State& state) {
   const auto s = kvl_bench::compare(
       state, [&] { a.arwsum(d), benchmark::DoNotOptimize(d.data()); },
       [&] {
-        plain_rowsums(a.ia.data(), a.ja.data(), a.val.data(), a.nnz, n, e.data());
+        plain_rowsums(a.ia.data(), a.ja.data(), a.val.data(), a.nnz, a.get_nrows(), e.data());
         benchmark::DoNotOptimize(e.data());
       });
   kvl_bench::rate_counters(state, s, 16.0 * a.nnz + 16.0 * n);
