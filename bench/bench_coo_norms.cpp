@@ -5,8 +5,8 @@
 //   spnmi marked unsorted (work array of nrows reals) vs a plain loop with its own array;
 //   arwsum vs a plain loop of d(ia) += |val| with the same checks (the plain loops read the
 //   shape from the matrix at run time, as the operations do);
-//   spaxpby with B in a format that hands out a COO copy, vs that copy plus one combined
-//   matrix of nza + nzb entries filled by plain copies and normalised by fix.
+//   spaxpby with B a COO matrix, vs B's cp_to_coo plus one combined matrix of nza + nzb
+//   entries filled by plain copies and normalised by fix.
 // Subject and baseline alternate in pairs (bench_pairs.hpp).
 #include <benchmark/benchmark.h>
 
@@ -104,21 +104,9 @@ void BM_arwsum_vs_loop(benchmark::State& state) {
   state.SetLabel("vs a plain loop");
 }
 
-// A format whose cp_to_coo hands out a copy of the COO matrix it holds.
-struct held : kvl::sparse_format<held, kvl_d_base_sparse_mat> {
-  kvl_d_coo_sparse_mat a;
-  std::string_view get_fmt() const override { return "HELD "; }
-  void cp_to_coo(kvl_d_coo_sparse_mat& b, int32_t& info) const override {
-    b = a;
-    info = 0;
-  }
-};
-
 void BM_spaxpby_vs_copy_fix(benchmark::State& state) {
   const auto& a0 = laplacian();
-  held b;
-  b.a = a0;
-  b.m = n, b.n = n;
+  const kvl_d_coo_sparse_mat b = a0;
   kvl_d_coo_sparse_mat a;
   const auto baseline = [&] {
     kvl_d_coo_sparse_mat bc, c;
@@ -141,7 +129,7 @@ void BM_spaxpby_vs_copy_fix(benchmark::State& state) {
         benchmark::DoNotOptimize(a.nnz);
       }),
       kvl_bench::with_reset([&] { a = a0; }, baseline));
-  state.SetLabel("B's copy + fill + fix vs the same by hand");
+  state.SetLabel("vs B's cp_to_coo + fill + fix by hand");
   (void)s;
 }
 
