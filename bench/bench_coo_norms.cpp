@@ -3,9 +3,10 @@
 //   spnmi, row-sorted (runs, no work array), vs a plain loop over the same runs reading
 //   ia, ja and val with the same column check;
 //   spnmi marked unsorted (work array of nrows reals) vs a plain loop with its own array;
-//   arwsum vs a plain loop of d(ia) += |val| with the same checks;
-//   spaxpby with B in a format that hands out a COO copy, vs that copy plus one combined
-//   matrix of nza + nzb entries filled by plain copies and normalised by fix.
+//   arwsum vs a plain loop of d(ia) += |val| with the same checks (the plain loops read the
+//   shape from the matrix at run time, as the operations do);
+//   spaxpby with B a COO matrix, vs B's cp_to_coo plus one combined matrix of nza + nzb
+//   entries filled by plain copies and normalised by fix.
 // Subject and baseline alternate in pairs (bench_pairs.hpp).
 #include <benchmark/benchmark.h>
 
@@ -71,7 +72,7 @@ void BM_spnmi_runs_vs_loop(benchmark::State& state) {
   const auto& a = laplacian();
   const auto s = kvl_bench::compare(
       state, [&] { benchmark::DoNotOptimize(a.spnmi()); },
-      [&] { benchmark::DoNotOptimize(plain_runs(a.ia.data(), a.ja.data(), a.val.data(), a.nnz, n)); });
+      [&] { benchmark::DoNotOptimize(plain_runs(a.ia.data(), a.ja.data(), a.val.data(), a.nnz, a.get_ncols())); });
   kvl_bench::rate_counters(state, s, 16.0 * a.nnz);
   state.SetLabel("sorted by rows vs a plain run loop");
 }
@@ -83,7 +84,7 @@ void BM_spnmi_unsorted_vs_loop(benchmark::State& state) {
       state, [&] { benchmark::DoNotOptimize(a.spnmi()); },
       [&] {
         std::unique_ptr<double[]> w(new double[n]);
-        plain_rowsums(a.ia.data(), a.ja.data(), a.val.data(), a.nnz, n, w.get());
+        plain_rowsums(a.ia.data(), a.ja.data(), a.val.data(), a.nnz, a.get_nrows(), w.get());
         benchmark::DoNotOptimize(*std::max_element(w.get(), w.get() + n));
       });
   kvl_bench::rate_counters(state, s, 16.0 * a.nnz + 16.0 * n);
@@ -96,28 +97,16 @@ void BM_arwsum_vs_loop(benchmark::State& state) {
   const auto s = kvl_bench::compare(
       state, [&] { a.arwsum(d), benchmark::DoNotOptimize(d.data()); },
       [&] {
-        plain_rowsums(a.ia.data(), a.ja.data(), a.val.data(), a.nnz, n, e.data());
+        plain_rowsums(a.ia.data(), a.ja.data(), a.val.data(), a.nnz, a.get_nrows(), e.data());
         benchmark::DoNotOptimize(e.data());
       });
   kvl_bench::rate_counters(state, s, 16.0 * a.nnz + 16.0 * n);
   state.SetLabel("vs a plain loop");
 }
 
-// A format whose cp_to_coo hands out a copy of the COO matrix it holds.
-struct held : kvl::sparse_format<held, kvl_d_base_sparse_mat> {
-  kvl_d_coo_sparse_mat a;
-  std::string_view get_fmt() const override { return "HELD "; }
-  void cp_to_coo(kvl_d_coo_sparse_mat& b, int32_t& info) const override {
-    b = a;
-    info = 0;
-  }
-};
-
 void BM_spaxpby_vs_copy_fix(benchmark::State& state) {
   const auto& a0 = laplacian();
-  held b;
-  b.a = a0;
-  b.m = n, b.n = n;
+  const kvl_d_coo_sparse_mat b = a0;
   kvl_d_coo_sparse_mat a;
   const auto baseline = [&] {
     kvl_d_coo_sparse_mat bc, c;
@@ -140,7 +129,7 @@ void BM_spaxpby_vs_copy_fix(benchmark::State& state) {
         benchmark::DoNotOptimize(a.nnz);
       }),
       kvl_bench::with_reset([&] { a = a0; }, baseline));
-  state.SetLabel("B's copy + fill + fix vs the same by hand");
+  state.SetLabel("vs B's cp_to_coo + fill + fix by hand");
   (void)s;
 }
 

@@ -187,6 +187,7 @@ TYPED_TEST(CooCombine, MatrixComparison) {
     double tol;
     bool want;
   };
+  const double nan = std::numeric_limits<double>::quiet_NaN();
   const std::vector<entry> s = {{2, 1, {1, 1}}, {1, 2, 2}, {2, 2, -3}};
   const std::vector<mat_case> cases = {
       {"small extra entry, tol 0.01", 2, 2, {{1, 1, 1}}, {{1, 1, 1}, {2, 2, 0.001}}, false, false, 0.01, true},
@@ -201,6 +202,7 @@ TYPED_TEST(CooCombine, MatrixComparison) {
       {"other rows", 3, 2, {}, {}, false, false, 1, false},
       {"other columns", 2, 1, {}, {}, false, false, 1, false},
       {"distance equal to tol", 2, 2, {{1, 1, 1}}, {{1, 1, 1.5}}, false, false, 0.5, true},
+      {"NaN fails", 2, 2, {{1, 1, 1}}, {{1, 1, nan}}, false, false, 1, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -289,6 +291,29 @@ TYPED_TEST(CooCombine, OperandInAnotherFormat) {
   EXPECT_EQ(recs[2].name, std::string(coo_test::Member<V, I>::prefix()) + "_coo_spaxpby");
   EXPECT_EQ(recs[2].text, "cp_to_coo");
   kvl_test::fmt_control().reset();
+}
+
+// B a COO matrix, and A itself.
+TYPED_TEST(CooCombine, CooOperands) {
+  using V = typename TestFixture::V;
+  using I = typename TestFixture::I;
+  using R = typename TestFixture::R;
+  typename TestFixture::coo a, b;
+  make(a, 2, 3, {{2, 3, 1}, {1, 1, {2, 1}}, {2, 3, 1}});
+  make(b, 2, 3, {{1, 2, 4}, {2, 3, -1}});
+  const auto b_before = coo_test::entries(b);
+  int32_t info = -1;
+  EXPECT_FALSE(a.cmpmat(b, R(1), info));
+  a.spaxpby(val<V>(1), val<V>(2), b, info);
+  ASSERT_EQ(info, 0);
+  EXPECT_EQ(coo_test::entries(a), (triplets<V, I>({{1, 1, {2, 1}}, {1, 2, 8}, {2, 3, 0}})));
+  EXPECT_EQ(coo_test::entries(b), b_before);
+  EXPECT_TRUE(a.cmpmat(a, R(0), info));
+  EXPECT_EQ(info, 0);
+  a.spaxpby(val<V>({2, 1}), val<V>({-2, -1}), a, info);
+  ASSERT_EQ(info, 0);
+  EXPECT_EQ(coo_test::entries(a), (triplets<V, I>({{1, 1, 0}, {1, 2, 0}, {2, 3, 0}})));
+  expect_normal_header(a, 2, 3);
 }
 
 TYPED_TEST(CooCombine, ProceduresCallTheCooBodies) {

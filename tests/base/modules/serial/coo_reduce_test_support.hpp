@@ -1,7 +1,6 @@
 // What the tests of the COO norms, scalings and combinations share: the eight members,
 // matrices of either width built from entry lists (values as complex literals, see
-// coo_kernel_test_support.hpp), a format that hands out a COO copy of what it holds, and a
-// COO class whose make_nonunit stores the unit diagonal.
+// coo_kernel_test_support.hpp) and a format that hands out a COO copy of what it holds.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -77,22 +76,6 @@ struct held : kvl::sparse_format<held<V, I>, kvl::base_mat<V, I>> {
   void set(const kvl::coo_sparse_mat<V, I>& x) {
     a = x;
     this->m = x.m, this->n = x.n;
-  }
-};
-
-// A COO class whose make_nonunit appends (i, i, 1), i = 1..min(m, n), clears the flag and
-// normalises by rows.
-template <class V, class I>
-struct unit_coo : kvl::coo_sparse_mat<V, I> {
-  void make_nonunit() override {
-    if (!this->is_unit()) return;
-    auto t = coo_test::entries(*this);
-    for (I i = 1; i <= std::min(this->m, this->n); ++i) t.push_back({i, i, V(1)});
-    const I m = this->m, n = this->n;
-    coo_test::load<V, I>(*this, m, n, t);
-    this->set_unit(false);
-    int32_t info = 0;
-    this->fix(info);
   }
 };
 

@@ -3,6 +3,7 @@
 // make_nonunit that fails), the size errors and entries outside the matrix.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <complex>
 #include <cstdint>
 #include <optional>
@@ -10,6 +11,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "korvel/base/modules/auxil/kvl_alloc_fault.hpp"
 #include "korvel/base/modules/kvl_error.hpp"
 #include "korvel/base/modules/serial/kvl_coo_combine.hpp"
 #include "korvel/base/modules/serial/kvl_coo_norms.hpp"
@@ -91,7 +93,7 @@ TYPED_TEST(CooScale, SizeErrorsLeaveValuesUnscaled) {
   EXPECT_EQ(info, 35);
   expect_one_record(35, "scal", "", {2, 1});
   // The unit diagonal is stored before the size test.
-  unit_coo<V, I> u;
+  typename TestFixture::coo u;
   make(u, 2, 3, {{1, 3, 1}}, kvl_unsorted_, true);
   u.scalv(std::vector<V>(2, val<V>(5)), info, 'R');
   EXPECT_EQ(info, 35);
@@ -103,7 +105,7 @@ TYPED_TEST(CooScale, UnitDiagonalIsStoredThenScaled) {
   using V = typename TestFixture::V;
   using I = typename TestFixture::I;
   int32_t info = -1;
-  unit_coo<V, I> u;
+  typename TestFixture::coo u;
   make(u, 2, 2, {{2, 1, 4}}, kvl_unsorted_, true);
   u.scalv(vals<V>({2, 3}), info);
   EXPECT_EQ(info, 0);
@@ -162,25 +164,52 @@ TYPED_TEST(CooScale, ScalePlusIdentityOnStoredDiagonalOnly) {
   }
 }
 
+// Each scaling of a unit-diagonal matrix on the matrix it calls.
+template <class A, class V>
+void scale_by(const std::string& name, A& a, int32_t& info) {
+  if (name == "scal") a.scalv(vals<V>({2, 2}), info);
+  if (name == "scals") a.scals(val<V>(2), info);
+  if (name == "scalpid") a.scalpid(val<V>(2), info);
+}
+
 TYPED_TEST(CooScale, FailedMakeNonunitLeavesValues) {
   using V = typename TestFixture::V;
   using I = typename TestFixture::I;
-  // A class whose make_nonunit gives the entries back with the flag still set.
+  // A make_nonunit that gives the entries back with the flag still set.
   struct stuck : kvl::coo_sparse_mat<V, I> {
     void make_nonunit() override {}
   };
   for (std::string name : {"scal", "scals", "scalpid"}) {
     SCOPED_TRACE(name);
+    kvl_test::reset_error_state();
     stuck a;
     make(a, 2, 2, {{1, 2, 3}}, kvl_unsorted_, true);
     int32_t info = -1;
-    if (name == "scal") a.scalv(vals<V>({2, 2}), info);
-    if (name == "scals") a.scals(val<V>(2), info);
-    if (name == "scalpid") a.scalpid(val<V>(2), info);
+    scale_by<stuck, V>(name, a, info);
     EXPECT_EQ(info, 4010);
     EXPECT_TRUE(a.is_unit());
     EXPECT_EQ(coo_test::entries(a), (triplets<V, I>({{1, 2, 3}})));
     expect_one_record(4010, name, "make_nonunit");
+    // The expansion's own allocations failing in turn: reported while the flag stays.
+    int64_t faults = 0;
+    for (int64_t n = 0; n < 16; ++n) {
+      typename TestFixture::coo b;
+      make(b, 2, 2, {{1, 2, 3}, {2, 1, 4}}, kvl_unsorted_, true);
+      kvl_test::reset_error_state();
+      kvl::alloc_fault::arm(n);
+      scale_by<typename TestFixture::coo, V>(name, b, info);
+      kvl::alloc_fault::disarm();
+      if (!b.is_unit()) {
+        EXPECT_EQ(info, 0);
+        break;
+      }
+      ++faults;
+      EXPECT_EQ(info, 4010);
+      const auto r = newest_record();
+      EXPECT_EQ(r.name, name);
+      EXPECT_EQ(r.text, "make_nonunit");
+    }
+    EXPECT_GT(faults, 0);
   }
 }
 
