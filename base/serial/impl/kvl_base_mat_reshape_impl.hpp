@@ -38,6 +38,15 @@ void transpose_coo(Coo& tmp, bool conj) {
     tmp.Coo::transp_1mat();
 }
 
+// After a failed move into the temporary: entries the temporary already holds (a COO source
+// is freed before its normalisation) go back into the receiver, so none is lost.
+template <class Obj, class Coo>
+void give_back(Obj& a, Coo& tmp) {
+  if (!tmp.ia.allocated() && !tmp.ja.allocated() && !tmp.val.allocated()) return;
+  int32_t back = 0;
+  a.mv_from_coo(tmp, back);
+}
+
 // The in-place transpose (conj: the conjugate one) through a temporary COO; any failure is
 // 700 under `name` with the receiver's format.
 template <class Obj, class Coo>
@@ -49,6 +58,8 @@ void transpose_in_place(Obj& a, std::string_view name, bool conj) {
   if (info == 0) {
     transpose_coo(tmp, conj);
     a.mv_from_coo(tmp, info);
+  } else {
+    give_back(a, tmp);
   }
   if (info != 0) es.fail(kvl_err_missing_override_method_, {.a_err = trim_right(a.get_fmt())});
 }
@@ -110,7 +121,7 @@ template <sparse_value V, sparse_index I>
 void base_mat_common<V, I>::clean_zeros(int32_t& info) {
   coo tmp;
   this->mv_to_coo(tmp, info);
-  if (info != 0) return;
+  if (info != 0) return reshape_detail::give_back(*this, tmp);
   tmp.coo::clean_zeros(info);
   if (info != 0) {
     int32_t back = 0;
@@ -129,7 +140,7 @@ void base_mat_common<V, I>::make_nonunit() {
   coo tmp;
   int32_t st = 0;
   this->mv_to_coo(tmp, st);
-  if (st != 0) return;
+  if (st != 0) return reshape_detail::give_back(*this, tmp);
   const I mnm = std::max<I>(std::min(tmp.coo::get_nrows(), tmp.coo::get_ncols()), 0);
   const I nz = std::max<I>(tmp.coo::get_nzeros(), 0);
   if (nz > std::numeric_limits<I>::max() - mnm) {

@@ -572,3 +572,40 @@ TYPED_TEST(Reshape, CloneKeepsTheClass) {
 }
 
 }  // namespace
+
+namespace {
+
+// A COO matrix whose move into the temporary fails in its normalisation (each allocation in
+// turn): the entries it already handed over come back, so none is lost.
+TYPED_TEST(Reshape, AFailedMoveIntoTheTemporaryLosesNoEntry) {
+  using V = typename TypeParam::value;
+  using I = typename TypeParam::index;
+  using coo = kvl::coo_sparse_mat<V, I>;
+  const std::vector<coo_test::Triplet<V, I>> given = {{3, 1, V(0)}, {1, 2, V(2)}, {2, 2, V(5)}};
+  const std::vector<std::pair<const char*, void (*)(coo&)>> ops = {
+      {"clean_zeros", [](coo& a) { int32_t info = 0; a.kvl::template base_mat<V, I>::clean_zeros(info); }},
+      {"transp_1mat", [](coo& a) { a.kvl::template base_mat<V, I>::transp_1mat(); }},
+      {"make_nonunit", [](coo& a) { a.kvl::template base_mat<V, I>::make_nonunit(); }},
+  };
+  for (const auto& [what, op] : ops) {
+    int64_t faults = 0;
+    for (int64_t n = 0; n < 16; ++n) {
+      coo a;
+      coo_test::load(a, I(3), I(3), given);
+      a.set_unit(true);
+      kvl_test::reset_error_state();
+      kvl::alloc_fault::arm(n);
+      op(a);
+      kvl::alloc_fault::disarm();
+      const bool hit = kvl_get_numerr() > 0;
+      if (!hit) continue;
+      ++faults;
+      // Whatever failed, every stored entry is still in a (transposed or not).
+      EXPECT_GE(a.nnz, 2) << what << " fault " << n;
+      EXPECT_EQ(a.m, 3) << what << " fault " << n;
+    }
+    EXPECT_GT(faults, 0) << what;
+  }
+}
+
+}  // namespace

@@ -205,6 +205,11 @@ TYPED_TEST(CooScale, FailedMakeNonunitLeavesValues) {
       }
       ++faults;
       EXPECT_EQ(info, 4010);
+      // No entry is lost, whichever allocation failed.
+      auto kept = coo_test::entries(b);
+      std::sort(kept.begin(), kept.end(), [](const auto& x, const auto& y) { return x.i < y.i; });
+      EXPECT_EQ(kept, (triplets<V, I>({{1, 2, 3}, {2, 1, 4}}))) << "fault " << n;
+      EXPECT_EQ(b.m, 2) << "fault " << n;
       const auto r = newest_record();
       EXPECT_EQ(r.name, name);
       EXPECT_EQ(r.text, "make_nonunit");
