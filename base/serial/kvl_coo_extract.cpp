@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "korvel/base/modules/infra/kvl_type_traits.hpp"
+#include "korvel/base/serial/kvl_kernel_util.hpp"
 
 namespace kvl::coo_extract {
 
@@ -17,24 +18,67 @@ inline bool inside(const window<I>& w, I i, I j) {
   return w.imin <= i && i <= w.imax && w.jmin <= j && j <= w.jmax;
 }
 
+// All of s(0..n-1) inside lo..hi (one pass without branches).
+template <class I>
+inline bool all_within(const I* s, int64_t n, I lo, I hi) {
+  int out = 0;
+  for (int64_t t = 0; t < n; ++t) out |= (s[t] < lo) | (s[t] > hi);
+  return out == 0;
+}
+
+// o(0..n-1) = s(0..n-1) - shift; a copy without a shift. The shift is a local, so the stores
+// cannot change it.
+template <class I>
+inline void shifted(I* __restrict o, const I* __restrict s, int64_t n, I shift) {
+  if (shift == 0) {
+    std::copy(s, s + n, o);
+    return;
+  }
+  for (int64_t t = 0; t < n; ++t) o[t] = s[t] - shift;
+}
+
+// Entries are taken in chunks: a chunk wholly inside the window, with room for it, is copied
+// array by array (its test reads the indices into the cache for the copy); any other goes
+// entry by entry.
+constexpr int64_t chunk = 8192;
+
 template <bool Values, bool Mapped, class V, class I>
-int64_t take_loop(const entries<V, I>& a, int64_t from, int64_t to, const window<I>& w, const renumber<I>& r,
-                  const sink<V, I>& out, int64_t room, int64_t& taken) {
+int64_t take_loop(const entries<V, I>& a, int64_t from, int64_t to, const window<I>& w, bool rows_inside,
+                  const renumber<I>& r, const sink<V, I>& out, int64_t room, int64_t& taken) {
   int64_t k = taken;
-  for (int64_t q = from; q < to; ++q) {
-    const I i = a.ia[q], j = a.ja[q];
-    if (!inside(w, i, j)) continue;
-    if (k >= room) {
-      taken = k;
-      return q;
+  for (int64_t q = from; q < to;) {
+    const int64_t n = std::min(chunk, to - q);
+    if (room - k >= n && (rows_inside || all_within(a.ia + q, n, w.imin, w.imax)) &&
+        all_within(a.ja + q, n, w.jmin, w.jmax)) {
+      I* oi = out.ia + k;
+      I* oj = out.ja + k;
+      if constexpr (Mapped) {
+        const I* si = a.ia + q;
+        const I* sj = a.ja + q;
+        for (int64_t t = 0; t < n; ++t) oi[t] = r.iren[si[t] - 1], oj[t] = r.iren[sj[t] - 1];
+      } else {
+        shifted(oi, a.ia + q, n, r.rshift);
+        shifted(oj, a.ja + q, n, r.cshift);
+      }
+      if constexpr (Values) std::copy(a.val + q, a.val + q + n, out.val + k);
+      k += n, q += n;
+      continue;
     }
-    if constexpr (Mapped) {
-      out.ia[k] = r.iren[i - 1], out.ja[k] = r.iren[j - 1];
-    } else {
-      out.ia[k] = i - r.rshift, out.ja[k] = j - r.cshift;
+    for (const int64_t end = q + n; q < end; ++q) {
+      const I i = a.ia[q], j = a.ja[q];
+      if (!inside(w, i, j)) continue;
+      if (k >= room) {
+        taken = k;
+        return q;
+      }
+      if constexpr (Mapped) {
+        out.ia[k] = r.iren[i - 1], out.ja[k] = r.iren[j - 1];
+      } else {
+        out.ia[k] = i - r.rshift, out.ja[k] = j - r.cshift;
+      }
+      if constexpr (Values) out.val[k] = a.val[q];
+      ++k;
     }
-    if constexpr (Values) out.val[k] = a.val[q];
-    ++k;
   }
   taken = k;
   return to;
@@ -62,9 +106,13 @@ counts split_loop(const entries<V, I>& a, int64_t n, const window<I>& w, I rshif
 
 template <class I>
 stretch row_stretch(const I* ia, int64_t n, I imin, I imax) {
-  const I* lo = std::lower_bound(ia, ia + n, imin);
-  const I* hi = std::upper_bound(lo, ia + n, imax);
-  return {lo - ia, std::max(lo, hi) - ia};
+  const int64_t first = std::lower_bound(ia, ia + n, imin) - ia;
+  // The end by doubling steps from the first position, then bisection: the probes stay near
+  // the stretch, which is read next.
+  int64_t lo = first, step = 1;
+  while (lo + step < n && ia[lo + step] <= imax) lo += step, step *= 2;
+  const int64_t last = std::upper_bound(ia + lo, ia + std::min(n, lo + step), imax) - ia;
+  return {first, std::max(first, last)};
 }
 
 template <class I>
@@ -81,14 +129,20 @@ tally<I> survey(const I* ia, const I* ja, int64_t from, int64_t to, const window
 }
 
 template <class V, class I>
-int64_t take(const entries<V, I>& a, int64_t from, int64_t to, const window<I>& w, const renumber<I>& r,
-             const sink<V, I>& out, int64_t room, int64_t& taken) {
-  if (out.val) {
-    if (r.iren) return take_loop<true, true>(a, from, to, w, r, out, room, taken);
-    return take_loop<true, false>(a, from, to, w, r, out, room, taken);
-  }
-  if (r.iren) return take_loop<false, true>(a, from, to, w, r, out, room, taken);
-  return take_loop<false, false>(a, from, to, w, r, out, room, taken);
+int64_t take(const entries<V, I>& a, int64_t from, int64_t to, const window<I>& w, bool rows_inside,
+             const renumber<I>& r, const sink<V, I>& out, int64_t room, int64_t& taken) {
+  int64_t q = to;
+  // Only copies and integer compares: every set gives the same result.
+  dispatched<kernel_isa::avx512>([&] {
+    if (out.val) {
+      q = r.iren ? take_loop<true, true>(a, from, to, w, rows_inside, r, out, room, taken)
+                 : take_loop<true, false>(a, from, to, w, rows_inside, r, out, room, taken);
+    } else {
+      q = r.iren ? take_loop<false, true>(a, from, to, w, rows_inside, r, out, room, taken)
+                 : take_loop<false, false>(a, from, to, w, rows_inside, r, out, room, taken);
+    }
+  });
+  return q;
 }
 
 template <class V, class I>
@@ -111,8 +165,8 @@ KVL_COO_EXTRACT_INDEX(int64_t)
 #undef KVL_COO_EXTRACT_INDEX
 
 #define KVL_COO_EXTRACT_WIDTH(V, I)                                                                            \
-  template int64_t take<V, I>(const entries<V, I>&, int64_t, int64_t, const window<I>&, const renumber<I>&,   \
-                              const sink<V, I>&, int64_t, int64_t&);                                          \
+  template int64_t take<V, I>(const entries<V, I>&, int64_t, int64_t, const window<I>&, bool,                \
+                              const renumber<I>&, const sink<V, I>&, int64_t, int64_t&);                      \
   template counts split<V, I>(const entries<V, I>&, int64_t, const window<I>&, int64_t, bool, I, I,           \
                               const sink<V, I>&, const sink<V, I>&);
 #define KVL_COO_EXTRACT_INSTANTIATE(L, V) \

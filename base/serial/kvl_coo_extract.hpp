@@ -58,10 +58,11 @@ tally<I> survey(const I* ia, const I* ja, int64_t from, int64_t to, const window
 
 // Copies the entries q = from..to-1 inside w to out(taken..), written through r, as long as
 // room allows (out holds `room` entries); returns the position of the first entry inside w
-// that found no room, or `to`. Values are copied where out.val is not null.
+// that found no room, or `to`. Values are copied where out.val is not null. rows_inside: the
+// rows of from..to-1 are known to lie in the window.
 template <class V, class I>
-int64_t take(const entries<V, I>& a, int64_t from, int64_t to, const window<I>& w, const renumber<I>& r,
-             const sink<V, I>& out, int64_t room, int64_t& taken);
+int64_t take(const entries<V, I>& a, int64_t from, int64_t to, const window<I>& w, bool rows_inside,
+             const renumber<I>& r, const sink<V, I>& out, int64_t room, int64_t& taken);
 
 // The entries 0..n-1 inside w, by the offset d = ja - ia of the source's numbering: d <= diag
 // (lower, the tril split) or d >= diag (upper) into main, the others into comp (dropped when

@@ -61,6 +61,8 @@ struct outputs {
   Array1<I>& ja;
   Array1<V>* val;
 
+  // The entries the arrays hold.
+  int64_t capacity() const { return std::min({ia.size(), ja.size(), val ? val->size() : ia.size()}); }
   coo_extract::sink<V, I> at(I off) {
     return {ia.data() + off, ja.data() + off, val ? val->data() + off : nullptr};
   }
@@ -167,7 +169,9 @@ void extract(kvl_err_scope& es, const coo_sparse_mat<V, I>& a, I imin, I imax, c
   const coo_extract::renumber<I> r{rq.iren, rq.rshift, rq.cshift};
   int64_t k = 0;
   for (int64_t q = from;;) {
-    q = coo_extract::take(src, q, to, rq.w, r, out.at(rq.off), room, k);
+    // Never past the arrays' ends (without growth the estimate may exceed them).
+    const int64_t fits = std::min(room, out.capacity() - rq.off);
+    q = coo_extract::take(src, q, to, rq.w, sorted, r, out.at(rq.off), fits, k);
     if (q == to) break;
     room = std::min(room + k + 1, n);  // the (k + 1)-th entry found no room
     if (rq.grow && !grow(int64_t{rq.off} + room)) return;

@@ -5,7 +5,9 @@
 
 #include <complex>
 #include <cstdint>
+#include <algorithm>
 #include <optional>
+#include <random>
 #include <span>
 #include <string>
 #include <vector>
@@ -586,6 +588,57 @@ TYPED_TEST(Getrow, ScanOutgrowsItsEstimate) {
     EXPECT_EQ(ia[j - 1], 2);
     EXPECT_EQ(ja[j - 1], j);
     EXPECT_EQ(val[j - 1], j == 1 ? V(39 + 101) : V(100 + j));
+  }
+}
+
+// Long stretches, taken in pieces: windows over a large random matrix against a plain filter
+// of its entries in storage order (the pattern, and the rows of row-sorted storage).
+TYPED_TEST(Getrow, LongStretchesAgainstAFilter) {
+  using I = typename TestFixture::I;
+  using V = typename TestFixture::V;
+  std::mt19937_64 gen(11);
+  const I nr = 300, nc = 200;
+  std::vector<coo_test::Triplet<V, I>> t;
+  for (int k = 0; k < 30000; ++k)
+    t.push_back({static_cast<I>(1 + gen() % nr), static_cast<I>(1 + gen() % nc), V(static_cast<double>(k))});
+  struct Window {
+    I imin, imax, jmin, jmax;
+  };
+  for (const bool sorted : {true, false}) {
+    typename TestFixture::Coo a;
+    coo_test::load<V, I>(a, nr, nc, t);
+    if (sorted) {
+      std::vector<std::size_t> order(t.size());
+      for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
+      std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) { return t[x].i < t[y].i; });
+      for (std::size_t k = 0; k < order.size(); ++k) {
+        const auto q = static_cast<int64_t>(k);
+        a.ia[q] = t[order[k]].i, a.ja[q] = t[order[k]].j, a.val[q] = t[order[k]].v;
+      }
+      a.set_sort_status(kvl_row_major_);
+    }
+    for (const Window& w : std::vector<Window>{{1, nr, 1, nc}, {40, 260, 1, nc}, {1, nr, 3, 190}, {7, 7, 1, nc}}) {
+      SCOPED_TRACE(testing::Message() << (sorted ? "row-sorted" : "unsorted") << " rows " << w.imin << ".."
+                                      << w.imax << " columns " << w.jmin << ".." << w.jmax);
+      std::vector<Ent> want;
+      for (int64_t q = 0; q < a.nnz; ++q)
+        if (a.ia[q] >= w.imin && a.ia[q] <= w.imax && a.ja[q] >= w.jmin && a.ja[q] <= w.jmax)
+          want.push_back({a.ia[q] - w.imin + 1, a.ja[q], static_cast<double>(std::real(a.val[q]))});
+      kvl::Array1<I> ia, ja;
+      kvl::Array1<V> val;
+      I nz = 0;
+      int32_t info = -1;
+      a.csgetptn(w.imin, w.imax, nz, ia, ja, info, {.jmin = w.jmin, .jmax = w.jmax, .rscale = true});
+      ASSERT_EQ(info, 0);
+      ASSERT_EQ(nz, static_cast<I>(want.size()));
+      expect_pattern(TestFixture::got(ia, ja, nullptr, nz), want);
+      if (!sorted) continue;
+      a.csgetrow(w.imin, w.imax, nz, ia, ja, val, info, {.jmin = w.jmin, .jmax = w.jmax, .rscale = true});
+      ASSERT_EQ(info, 0);
+      ASSERT_EQ(nz, static_cast<I>(want.size()));
+      expect_pattern(TestFixture::got(ia, ja, nullptr, nz), want);
+      TestFixture::expect_values(val, want);
+    }
   }
 }
 
