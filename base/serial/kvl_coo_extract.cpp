@@ -8,6 +8,7 @@
 
 #include "korvel/base/modules/infra/kvl_type_traits.hpp"
 #include "korvel/base/serial/kvl_kernel_util.hpp"
+#include "korvel/base/serial/sort/kvl_search.hpp"
 
 namespace kvl::coo_extract {
 
@@ -23,6 +24,19 @@ template <class I>
 inline bool all_within(const I* s, int64_t n, I lo, I hi) {
   int out = 0;
   for (int64_t t = 0; t < n; ++t) out |= (s[t] < lo) | (s[t] > hi);
+  return out == 0;
+}
+
+// o(0..n-1) = s(0..n-1) - shift while s is tested against lo..hi in the same pass (no
+// branches); true when all of s lies inside.
+template <class I>
+inline bool copy_within(I* __restrict o, const I* __restrict s, int64_t n, I lo, I hi, I shift) {
+  int out = 0;
+  for (int64_t t = 0; t < n; ++t) {
+    const I x = s[t];
+    out |= (x < lo) | (x > hi);
+    o[t] = x - shift;
+  }
   return out == 0;
 }
 
@@ -48,17 +62,15 @@ int64_t take_loop(const entries<V, I>& a, int64_t from, int64_t to, const window
   int64_t k = taken;
   for (int64_t q = from; q < to;) {
     const int64_t n = std::min(chunk, to - q);
+    // The columns are copied while they are tested (the chunk is redone entry by entry when
+    // one lies outside).
     if (room - k >= n && (rows_inside || all_within(a.ia + q, n, w.imin, w.imax)) &&
-        all_within(a.ja + q, n, w.jmin, w.jmax)) {
+        copy_within(out.ja + k, a.ja + q, n, w.jmin, w.jmax, r.cshift)) {
       I* oi = out.ia + k;
-      I* oj = out.ja + k;
+      shifted(oi, a.ia + q, n, r.rshift);
       if constexpr (Mapped) {
-        const I* si = a.ia + q;
-        const I* sj = a.ja + q;
-        for (int64_t t = 0; t < n; ++t) oi[t] = r.iren[si[t] - 1], oj[t] = r.iren[sj[t] - 1];
-      } else {
-        shifted(oi, a.ia + q, n, r.rshift);
-        shifted(oj, a.ja + q, n, r.cshift);
+        I* oj = out.ja + k;
+        for (int64_t t = 0; t < n; ++t) oi[t] = r.iren[oi[t] - 1], oj[t] = r.iren[oj[t] - 1];
       }
       if constexpr (Values) std::copy(a.val + q, a.val + q + n, out.val + k);
       k += n, q += n;
@@ -106,9 +118,27 @@ counts split_loop(const entries<V, I>& a, int64_t n, const window<I>& w, I rshif
 
 template <class I>
 stretch row_stretch(const I* ia, int64_t n, I imin, I imax) {
-  const int64_t first = std::lower_bound(ia, ia + n, imin) - ia;
-  // The end by doubling steps from the first position, then bisection: the probes stay near
-  // the stretch, which is read next.
+  if (n < 1) return {0, 0};
+  int64_t first = 0;
+  if (ia[n - 1] < imin) {
+    first = n;
+  } else if (ia[0] < imin) {
+    // The first row not below imin, searched from where evenly spread rows would put it:
+    // doubling steps until ia[lo] < imin <= ia[hi], then bisection between them, so the
+    // probes of a matrix with rows of like lengths stay on a few cache lines.
+    const double f = (static_cast<double>(imin) - ia[0]) / (static_cast<double>(ia[n - 1]) - ia[0]);
+    const int64_t g = std::clamp<int64_t>(static_cast<int64_t>(f * static_cast<double>(n - 1)), 0, n - 1);
+    int64_t lo = g, hi = g, step = 1;
+    if (ia[g] < imin) {
+      while (lo + step < n && ia[lo + step] < imin) lo += step, step *= 2;
+      hi = std::min(n - 1, lo + step);
+    } else {
+      while (hi - step >= 0 && ia[hi - step] >= imin) hi -= step, step *= 2;
+      lo = std::max<int64_t>(0, hi - step);
+    }
+    first = lo + 1 + count_leading<false>(imin, hi - lo, ia + lo + 1, UnitStride{});
+  }
+  // The end by doubling steps from the first position, then bisection.
   int64_t lo = first, step = 1;
   while (lo + step < n && ia[lo + step] <= imax) lo += step, step *= 2;
   const int64_t last = std::upper_bound(ia + lo, ia + std::min(n, lo + step), imax) - ia;

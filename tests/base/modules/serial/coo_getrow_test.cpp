@@ -15,6 +15,7 @@
 #include "korvel/base/modules/auxil/kvl_alloc_fault.hpp"
 #include "korvel/base/modules/kvl_error.hpp"
 #include "korvel/base/modules/serial/kvl_coo_sparse_mat.hpp"
+#include "korvel/base/serial/kvl_coo_extract.hpp"
 #include "tests/base/modules/serial/coo_test_support.hpp"
 #include "tests/support/kvl_test_error.hpp"
 
@@ -640,6 +641,27 @@ TYPED_TEST(Getrow, LongStretchesAgainstAFilter) {
       TestFixture::expect_values(val, want);
     }
   }
+}
+
+// The row search on its own: every row window over ascending rows of very unequal lengths
+// (long runs, gaps, rows below 1) against the positions counted one by one.
+TEST(RowStretch, EveryWindowOverUnevenRows) {
+  std::vector<int64_t> ia;
+  for (int64_t r : {-3, 0, 1, 1, 2, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 9, 40, 40, 41, 1000, 1000, 1001})
+    ia.push_back(r);
+  for (int64_t k = 0; k < 500; ++k) ia.push_back(2000);
+  ia.push_back(2001);
+  const auto n = static_cast<int64_t>(ia.size());
+  for (int64_t imin = -5; imin <= 2003; imin += imin < 50 || imin > 990 ? 1 : 37)
+    for (int64_t imax : {imin, imin + 1, imin + 4, imin + 40, int64_t{2002}, int64_t{5000}}) {
+      int64_t first = 0, last = 0;
+      while (first < n && ia[first] < imin) ++first;
+      last = first;
+      while (last < n && ia[last] <= imax) ++last;
+      const kvl::coo_extract::stretch s = kvl::coo_extract::row_stretch(ia.data(), n, imin, imax);
+      ASSERT_EQ(s.first == s.last ? -1 : s.first, first == last ? -1 : first) << imin << ".." << imax;
+      ASSERT_EQ(s.last - s.first, last - first) << imin << ".." << imax;
+    }
 }
 
 }  // namespace
