@@ -52,8 +52,7 @@ inline void shifted(I* __restrict o, const I* __restrict s, int64_t n, I shift) 
 }
 
 // Entries are taken in chunks: a chunk wholly inside the window, with room for it, is copied
-// array by array (its test reads the indices into the cache for the copy); any other goes
-// entry by entry.
+// array by array (its columns while they are tested); any other goes entry by entry.
 constexpr int64_t chunk = 8192;
 
 template <bool Values, bool Mapped, class V, class I>
@@ -62,8 +61,7 @@ int64_t take_loop(const entries<V, I>& a, int64_t from, int64_t to, const window
   int64_t k = taken;
   for (int64_t q = from; q < to;) {
     const int64_t n = std::min(chunk, to - q);
-    // The columns are copied while they are tested (the chunk is redone entry by entry when
-    // one lies outside).
+    // A column outside the window sends the chunk, partly copied, entry by entry.
     if (room - k >= n && (rows_inside || all_within(a.ia + q, n, w.imin, w.imax)) &&
         copy_within(out.ja + k, a.ja + q, n, w.jmin, w.jmax, r.cshift)) {
       I* oi = out.ia + k;

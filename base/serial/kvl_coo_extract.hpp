@@ -1,6 +1,7 @@
 // The passes of the COO row, pattern and triangle extraction over the stored entries, on plain
 // arrays (positions from 0, index values 1-based). Internal to the COO extraction fronts.
-//   row_stretch  the positions of ascending rows that lie in a row window (two bisections);
+//   row_stretch  the positions of ascending rows that lie in a row window (searched from a
+//                guess, by doubling steps and bisection);
 //   survey       the count and index range of the entries inside a window;
 //   take         copies the entries inside a window, renumbered or shifted as written;
 //   split        the triangles: the window's entries by diagonal offset into two outputs.
