@@ -20,6 +20,7 @@
 
 #include "korvel/base/modules/infra/kvl_io.hpp"
 #include "korvel/base/modules/serial/kvl_coo_sparse_mat.hpp"
+#include "bench/bench_laplacian.hpp"
 #include "bench/bench_mm_plain.hpp"
 #include "bench/bench_pairs.hpp"
 
@@ -32,16 +33,9 @@ kvl_d_coo_sparse_mat laplacian() {
   const int32_t g = grid, n = g * g;
   std::vector<int32_t> ia, ja;
   std::vector<double> v;
-  const auto put = [&](int32_t i, int32_t j, double x) { ia.push_back(i), ja.push_back(j), v.push_back(x); };
-  for (int32_t y = 0; y < g; ++y)
-    for (int32_t x = 0; x < g; ++x) {
-      const int32_t r = y * g + x + 1;
-      if (y > 0) put(r, r - g, -1);
-      if (x > 0) put(r, r - 1, -1);
-      put(r, r, 4);
-      if (x + 1 < g) put(r, r + 1, -1);
-      if (y + 1 < g) put(r, r + g, -1);
-    }
+  kvl_bench::laplacian_5pt(g, [&](int32_t i, int32_t j, double x) {
+    ia.push_back(i), ja.push_back(j), v.push_back(x);
+  });
   kvl_d_coo_sparse_mat a;
   const auto nz = static_cast<int64_t>(v.size());
   a.ia.allocate(nz), a.ja.allocate(nz), a.val.allocate(nz);

@@ -431,10 +431,7 @@ TYPED_TEST(Getrow, EmptyWindowAndAbsentIrenAreNoFailures) {
 // and refused with 36 (argument, length, needed) when one is short.
 template <class M>
 using GetrowNarrow = Getrow<M>;
-using Narrow = ::testing::Types<coo_test::Member<float, int32_t>, coo_test::Member<double, int32_t>,
-                                coo_test::Member<std::complex<float>, int32_t>,
-                                coo_test::Member<std::complex<double>, int32_t>>;
-TYPED_TEST_SUITE(GetrowNarrow, Narrow);
+TYPED_TEST_SUITE(GetrowNarrow, coo_test::NarrowMembers);
 
 TYPED_TEST(GetrowNarrow, WithoutGrowth) {
   using I = typename TestFixture::I;

@@ -139,10 +139,7 @@ struct Tri : kvl_test::ErrorStateTest {
     return info;
   }
 };
-using Narrow = ::testing::Types<coo_test::Member<float, int32_t>, coo_test::Member<double, int32_t>,
-                                coo_test::Member<std::complex<float>, int32_t>,
-                                coo_test::Member<std::complex<double>, int32_t>>;
-TYPED_TEST_SUITE(Tri, Narrow);
+TYPED_TEST_SUITE(Tri, coo_test::NarrowMembers);
 
 TYPED_TEST(Tri, SplitsWindowsAndFlags) {
   using Coo = typename TestFixture::Coo;
