@@ -30,19 +30,12 @@ constexpr int32_t grid = 1000, block = 1000;
 
 // The Laplacian by rows, columns ascending, assembled.
 kvl_d_coo_sparse_mat laplacian() {
-  const int32_t g = grid, n = g * g;
-  std::vector<int32_t> ia, ja;
-  std::vector<double> v;
-  kvl_bench::laplacian_5pt(g, [&](int32_t i, int32_t j, double x) {
-    ia.push_back(i), ja.push_back(j), v.push_back(x);
-  });
+  const std::vector<kvl_bench::Trip> t = kvl_bench::laplacian(grid, false);
   kvl_d_coo_sparse_mat a;
-  const auto nz = static_cast<int64_t>(v.size());
+  const auto nz = static_cast<int64_t>(t.size());
   a.ia.allocate(nz), a.ja.allocate(nz), a.val.allocate(nz);
-  std::memcpy(a.ia.data(), ia.data(), nz * sizeof(int32_t));
-  std::memcpy(a.ja.data(), ja.data(), nz * sizeof(int32_t));
-  std::memcpy(a.val.data(), v.data(), nz * sizeof(double));
-  a.m = n, a.n = n, a.nnz = static_cast<int32_t>(nz);
+  for (int64_t k = 0; k < nz; ++k) a.ia[k] = t[k].i, a.ja[k] = t[k].j, a.val[k] = t[k].v;
+  a.m = grid * grid, a.n = grid * grid, a.nnz = static_cast<int32_t>(nz);
   a.set_asb();
   a.set_by_rows();
   return a;

@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "korvel/base/modules/serial/kvl_coo_sparse_mat.hpp"
-#include "bench/bench_laplacian.hpp"
 #include "bench/bench_pairs.hpp"
 
 namespace {
@@ -33,7 +32,15 @@ void laplacian(kvl_d_coo_sparse_mat& a, bool lower = false) {
     if (lower && j > i) return;
     ia.push_back(i), ja.push_back(j), v.push_back(x);
   };
-  kvl_bench::laplacian_5pt(g, put);
+  for (int32_t y = 0; y < g; ++y)
+    for (int32_t x = 0; x < g; ++x) {
+      const int32_t r = y * g + x + 1;
+      if (y > 0) put(r, r - g, -1);
+      if (x > 0) put(r, r - 1, -1);
+      put(r, r, 4);
+      if (x + 1 < g) put(r, r + 1, -1);
+      if (y + 1 < g) put(r, r + g, -1);
+    }
   const auto nz = static_cast<int64_t>(v.size());
   a.ia.allocate(nz), a.ja.allocate(nz), a.val.allocate(nz);
   for (int64_t k = 0; k < nz; ++k) a.ia[k] = ia[k], a.ja[k] = ja[k], a.val[k] = v[k];

@@ -1,22 +1,33 @@
-// The 2-D 5-point Laplacian of a g x g grid (n = g^2 rows), visited by rows with columns
-// ascending: put(i, j, value) for each entry, 1-based.
+// The triplets of the 2-D 5-point Laplacian of a g x g grid (4 on the diagonal, -1 to each
+// neighbour), row by row with the columns ascending, or shuffled with a fixed seed.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <random>
+#include <vector>
 
 namespace kvl_bench {
 
-template <class Put>
-void laplacian_5pt(int32_t g, Put&& put) {
+struct Trip {
+  int32_t i, j;
+  double v;
+};
+
+inline std::vector<Trip> laplacian(int32_t g, bool shuffle) {
+  std::vector<Trip> t;
+  t.reserve(static_cast<std::size_t>(g) * g * 5);
   for (int32_t y = 0; y < g; ++y)
     for (int32_t x = 0; x < g; ++x) {
       const int32_t r = y * g + x + 1;
-      if (y > 0) put(r, r - g, -1.0);
-      if (x > 0) put(r, r - 1, -1.0);
-      put(r, r, 4.0);
-      if (x + 1 < g) put(r, r + 1, -1.0);
-      if (y + 1 < g) put(r, r + g, -1.0);
+      if (y > 0) t.push_back({r, r - g, -1.0});
+      if (x > 0) t.push_back({r, r - 1, -1.0});
+      t.push_back({r, r, 4.0});
+      if (x + 1 < g) t.push_back({r, r + 1, -1.0});
+      if (y + 1 < g) t.push_back({r, r + g, -1.0});
     }
+  if (shuffle) std::shuffle(t.begin(), t.end(), std::mt19937_64(7));
+  return t;
 }
 
 }  // namespace kvl_bench
