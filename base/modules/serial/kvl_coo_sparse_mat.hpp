@@ -115,6 +115,19 @@ class coo_sparse_mat : public sparse_format<coo_sparse_mat<V, I>, coo_width<V, I
   void cp_from_fmt(const base_mat<V, I>& b, int32_t& info) override;
   void mv_to_fmt(base_mat<V, I>& b, int32_t& info) override;
   void mv_from_fmt(base_mat<V, I>& b, int32_t& info) override;
+  // Extraction and printing (kvl_coo_getrow.cpp, kvl_coo_tri.cpp, kvl_coo_print.cpp): rows and
+  // patterns of a window, by bisection on row-sorted storage, else by one scan; the triangles
+  // of the 4-byte members (the 8-byte ones keep the generic triangles); Matrix Market text.
+  void csgetrow(I imin, I imax, I& nz, Array1<I>& ia, Array1<I>& ja, Array1<V>& val, int32_t& info,
+                const row_opts<I>& opts = {}) const override;
+  void csgetptn(I imin, I imax, I& nz, Array1<I>& ia, Array1<I>& ja, int32_t& info,
+                const pattern_opts<I>& opts = {}) override;
+  void tril(coo_sparse_mat& l, int32_t& info, const tri_opts<I>& opts = {},
+            coo_sparse_mat* u = nullptr) const override;
+  void triu(coo_sparse_mat& u, int32_t& info, const tri_opts<I>& opts = {},
+            coo_sparse_mat* l = nullptr) const override;
+  void print(int32_t iout, opt_index_span<int64_t> iv = {}, std::optional<std::string_view> head = {},
+             opt_index_span<int64_t> ivr = {}, opt_index_span<int64_t> ivc = {}) const override;
 
   // Normal form in direction idir (1 rows, 2 columns; default 1); with fewer than two entries
   // only the count, status (idir unchecked), state and host flag are set.
@@ -206,3 +219,38 @@ KVL_COO_NAMES(d, double)
 KVL_COO_NAMES(c, std::complex<float>)
 KVL_COO_NAMES(z, std::complex<double>)
 #undef KVL_COO_NAMES
+
+// The per-member extraction and printing procedures (kvl_?_coo_csgetrow, _csgetptn, _print, and
+// kvl_?_coo_tril, _triu of the 4-byte members): the COO bodies, not a virtual call.
+#define KVL_COO_EXTRACT_NAMES_W(P, V, I)                                                                      \
+  inline void kvl_##P##_coo_csgetrow(I imin, I imax, const kvl::coo_sparse_mat<V, I>& a, I& nz,              \
+                                     kvl::Array1<I>& ia, kvl::Array1<I>& ja, kvl::Array1<V>& val,             \
+                                     int32_t& info, const kvl::row_opts<I>& opts = {}) {                      \
+    a.kvl::coo_sparse_mat<V, I>::csgetrow(imin, imax, nz, ia, ja, val, info, opts);                           \
+  }                                                                                                           \
+  inline void kvl_##P##_coo_csgetptn(I imin, I imax, kvl::coo_sparse_mat<V, I>& a, I& nz, kvl::Array1<I>& ia, \
+                                     kvl::Array1<I>& ja, int32_t& info, const kvl::pattern_opts<I>& opts = {}) { \
+    a.kvl::coo_sparse_mat<V, I>::csgetptn(imin, imax, nz, ia, ja, info, opts);                                \
+  }                                                                                                           \
+  inline void kvl_##P##_coo_print(int32_t iout, const kvl::coo_sparse_mat<V, I>& a,                           \
+                                  kvl::opt_index_span<int64_t> iv = {},                                       \
+                                  std::optional<std::string_view> head = {},                                  \
+                                  kvl::opt_index_span<int64_t> ivr = {}, kvl::opt_index_span<int64_t> ivc = {}) { \
+    a.kvl::coo_sparse_mat<V, I>::print(iout, iv, head, ivr, ivc);                                             \
+  }
+#define KVL_COO_EXTRACT_NAMES(L, V)                                                                           \
+  KVL_COO_EXTRACT_NAMES_W(L, V, int32_t)                                                                      \
+  KVL_COO_EXTRACT_NAMES_W(l##L, V, int64_t)                                                                   \
+  inline void kvl_##L##_coo_tril(const kvl::coo_sparse_mat<V, int32_t>& a, kvl::coo_sparse_mat<V, int32_t>& l, \
+                                 int32_t& info, const kvl::tri_opts<int32_t>& opts = {},                      \
+                                 kvl::coo_sparse_mat<V, int32_t>* u = nullptr) {                              \
+    a.kvl::coo_sparse_mat<V, int32_t>::tril(l, info, opts, u);                                                \
+  }                                                                                                           \
+  inline void kvl_##L##_coo_triu(const kvl::coo_sparse_mat<V, int32_t>& a, kvl::coo_sparse_mat<V, int32_t>& u, \
+                                 int32_t& info, const kvl::tri_opts<int32_t>& opts = {},                      \
+                                 kvl::coo_sparse_mat<V, int32_t>* l = nullptr) {                              \
+    a.kvl::coo_sparse_mat<V, int32_t>::triu(u, info, opts, l);                                                \
+  }
+KVL_FOR_EACH_VALUE_TYPE(KVL_COO_EXTRACT_NAMES)
+#undef KVL_COO_EXTRACT_NAMES
+#undef KVL_COO_EXTRACT_NAMES_W

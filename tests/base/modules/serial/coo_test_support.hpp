@@ -28,6 +28,9 @@ using Members =
     ::testing::Types<Member<float, int32_t>, Member<double, int32_t>, Member<std::complex<float>, int32_t>,
                      Member<std::complex<double>, int32_t>, Member<float, int64_t>, Member<double, int64_t>,
                      Member<std::complex<float>, int64_t>, Member<std::complex<double>, int64_t>>;
+// The four members with 4-byte indices.
+using NarrowMembers = ::testing::Types<Member<float, int32_t>, Member<double, int32_t>,
+                                       Member<std::complex<float>, int32_t>, Member<std::complex<double>, int32_t>>;
 
 template <class V, class I>
 struct Triplet {
