@@ -162,6 +162,8 @@ class coo_sparse_mat : public sparse_format<coo_sparse_mat<V, I>, coo_width<V, I
   {
     nnz = nz;
   }
+  // The count in the member's own width (set_nzeros or lset_nzeros), for code over both.
+  void set_count(I nz) { nnz = nz; }
 };
 
 // The array worker: normalises the triplets ia(1:nzin), ja(1:nzin), val(1:nzin) (read no

@@ -55,14 +55,6 @@ I output_size(bool rescale, I lo, I hi) {
 }
 
 template <class V, class I>
-void set_count(coo_sparse_mat<V, I>& b, I nz) {
-  if constexpr (std::is_same_v<I, int32_t>)
-    b.set_nzeros(nz);
-  else
-    b.lset_nzeros(nz);
-}
-
-template <class V, class I>
 void set_rows(coo_sparse_mat<V, I>& b, I m) {
   if constexpr (std::is_same_v<I, int32_t>)
     b.set_nrows(m);
@@ -264,9 +256,9 @@ void extract_triangle(const base_mat_common<V, I>& self, coo_sparse_mat<V, I>& m
   }
 
   // tril stores the lower part's count first, triu the upper part's.
-  set_count(main, nm);
+  main.set_count(nm);
   if (second != nullptr) {
-    set_count(*second, ns);
+    second->set_count(ns);
     second->fix(info);
     if (info != 0) {
       es.mark_failed();
@@ -310,7 +302,7 @@ void base_mat_common<V, I>::csgetblk(I imin, I imax, coo& b, int32_t& info, cons
   I nz = 0;
   src->csgetrow(imin, imax, nz, b.ia, b.ja, b.val, info, ro);
   if (info == 0) {
-    set_count(b, std::clamp<I>(I(nzin + std::max<I>(nz, 0)), 0, coo_slots(b)));
+    b.set_count(std::clamp<I>(I(nzin + std::max<I>(nz, 0)), 0, coo_slots(b)));
     b.fix(info);
   }
   if (info != 0) es.mark_failed();
@@ -344,7 +336,7 @@ void base_mat_common<V, I>::csclip(coo& b, int32_t& info, const clip_opts<I>& op
   I nz = 0;
   src->csgetrow(imin, imax, nz, b.ia, b.ja, b.val, info, ro);
   if (info == 0) {
-    set_count(b, std::clamp<I>(nz, 0, coo_slots(b)));
+    b.set_count(std::clamp<I>(nz, 0, coo_slots(b)));
     b.fix(info);
   }
   if (info != 0) es.mark_failed();

@@ -161,10 +161,7 @@ void base_mat_common<V, I>::make_nonunit() {
     tmp.ja[nz + i - 1] = i;
     tmp.val[nz + i - 1] = V(1);
   }
-  if constexpr (std::is_same_v<I, int32_t>)
-    tmp.coo::set_nzeros(total);
-  else
-    tmp.coo::lset_nzeros(total);
+  tmp.coo::set_count(total);
   tmp.coo::set_unit(false);
   tmp.coo::fix(st);
   this->mv_from_coo(tmp, st);  // also after a failed normalisation

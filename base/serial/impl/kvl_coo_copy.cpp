@@ -49,14 +49,6 @@ bool fits_4(I x) {
 template <class V, class I>
 using coo = coo_sparse_mat<V, I>;
 
-template <class V, class I>
-void set_count(coo<V, I>& a, I nz) {
-  if constexpr (std::is_same_v<I, int32_t>)
-    a.set_nzeros(nz);
-  else
-    a.lset_nzeros(nz);
-}
-
 // Within one width all ten header fields; across the widths all but `symmetric`.
 template <class V, class IS, class ID>
 void copy_header(const coo<V, IS>& src, coo<V, ID>& dst) {
@@ -98,7 +90,7 @@ int32_t copy_into(const coo<V, IS>& src, coo<V, ID>& dst, kvl_err_scope& es) {
   copy_header(src, dst);
   dst.set_sort_status(src.get_sort_status());
   const ID dnz = static_cast<ID>(nz);
-  set_count(dst, dnz);
+  dst.set_count(dnz);
   dst.reallocate_nz(dnz);
   if (!holds(dst, dnz)) {
     dst.free();
@@ -126,7 +118,7 @@ int32_t move_into(coo<V, I>& src, coo<V, I>& dst) {
   if (src.is_dev()) src.sync();
   copy_header(src, dst);
   dst.set_sort_status(src.get_sort_status());
-  set_count(dst, src.get_nzeros());
+  dst.set_count(src.get_nzeros());
   dst.ia = std::move(src.ia);
   dst.ja = std::move(src.ja);
   dst.val = std::move(src.val);

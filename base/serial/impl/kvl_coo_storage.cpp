@@ -150,12 +150,8 @@ template <class V, sparse_index I>
 void coo_sparse_mat<V, I>::clean_zeros(int32_t& info) {
   info = 0;
   const I k = keep_nonzeros<V, I>(coo_reach(*this), ia.data(), ja.data(), val.data());
-  if constexpr (std::is_same_v<I, int32_t>) {
-    set_nzeros(k);
-    fix(info);
-  } else {
-    lset_nzeros(k);
-  }
+  set_count(k);
+  if constexpr (std::is_same_v<I, int32_t>) fix(info);
   trim();
 }
 
@@ -166,10 +162,7 @@ void coo_sparse_mat<V, I>::clean_negidx(int32_t& info) {
   coo_clean_negidx_inner<V, I>(nz, StridedView<I>(ia.data(), nz), StridedView<I>(ja.data(), nz),
                                StridedView<V>(val.data(), nz), nzout, info);
   if (info != 0) return;
-  if constexpr (std::is_same_v<I, int32_t>)
-    set_nzeros(nzout);
-  else
-    lset_nzeros(nzout);
+  set_count(nzout);
 }
 
 template <class V, sparse_index I>
