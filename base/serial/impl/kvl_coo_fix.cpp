@@ -7,6 +7,8 @@
 #include <limits>
 #include <type_traits>
 
+#include <sys/mman.h>
+
 #include "korvel/base/modules/auxil/kvl_alloc_fault.hpp"
 #include "korvel/base/modules/auxil/kvl_ip_reord.hpp"
 #include "korvel/base/modules/infra/kvl_type_traits.hpp"
@@ -21,13 +23,24 @@ namespace {
 
 path g_forced = path::automatic;
 
-// Uninitialised storage of n elements, or none (asks kvl::alloc_fault first).
+// Uninitialised storage of n elements, or none (asks kvl::alloc_fault first). Large ones are
+// aligned to 2 MiB and asked for huge pages: their first touch is most of a fresh buffer's cost.
+constexpr std::size_t huge_page = std::size_t(1) << 21;
 template <class T>
 struct buffer {
   T* p = nullptr;
   explicit buffer(int64_t n) {
     if (alloc_fault::take_failure()) return;
-    p = static_cast<T*>(std::malloc(sizeof(T) * static_cast<std::size_t>(std::max<int64_t>(n, 1))));
+    const std::size_t bytes = sizeof(T) * static_cast<std::size_t>(std::max<int64_t>(n, 1));
+    if (bytes < 2 * huge_page) {
+      p = static_cast<T*>(std::malloc(bytes));
+      return;
+    }
+    const std::size_t whole = (bytes + huge_page - 1) & ~(huge_page - 1);
+    p = static_cast<T*>(std::aligned_alloc(huge_page, whole));
+#ifdef MADV_HUGEPAGE
+    if (p) madvise(p, whole, MADV_HUGEPAGE);
+#endif
   }
   buffer(const buffer&) = delete;
   buffer& operator=(const buffer&) = delete;
@@ -76,6 +89,25 @@ void sort_run(I n, I* key, I* sec, V* val, I* iaux) {
     else
       reorder(static_cast<int32_t>(n), val, sec, iaux);
   }
+}
+
+// Runs up to this length are placed by rank (no data-dependent branches), longer ones by sort_run.
+constexpr int64_t rank_max = 16;
+
+// The entries partitioned by blocks of keys; a block is counted by key while in cache.
+template <class V, class I>
+struct triplet {
+  I key, sec;
+  V val;
+};
+constexpr int64_t block_entries = 8192, max_blocks = 1024;
+
+// Keys per block as a shift: blocks of about block_entries entries, at most max_blocks.
+inline int block_shift(int64_t nk, int64_t nz) {
+  const int64_t want = std::clamp<int64_t>(nz / block_entries, 1, max_blocks);
+  int s = 0;
+  while (((nk - 1) >> s) + 1 > want) ++s;
+  return s;
 }
 
 // Sorts every run of equal keys in key(0..n-1) by its second indices.
@@ -156,79 +188,126 @@ outcome normalise(I nk, I ns, I nz, int32_t dupl, I* key, I* sec, V* val, I* iau
     return r;
   }
 
-  if (p == path::counts || p == path::radix) {
-    buffer<I> kb(int64_t(nz) + 2), sb(nz);
-    buffer<V> vb(nz);
-    msort::RadixWork<I> rw(p == path::radix ? int64_t(nz) : 0);
-    if (kb && sb && vb && (p == path::counts || rw)) {
+  I k = 0;  // output count
+  const auto append = [&](I kk, I ss, const V& vv) {
+    if (k > 0 && kk == key[k - 1] && ss == sec[k - 1]) {
+      combine(val[k - 1], vv, dupl);
+    } else {
+      key[k] = kk, sec[k] = ss, val[k] = vv;
+      ++k;
+    }
+  };
+  if (p == path::counts) {
+    // Two stable levels: the kept entries partitioned by blocks of keys into one buffer, then
+    // per block counted by key back into the arrays, each run sorted and merged in cache.
+    const int shift = block_shift(nk, nz);
+    const I nb = nk > 0 ? static_cast<I>(((int64_t(nk) - 1) >> shift) + 1) : I(0);
+    I start[max_blocks + 1] = {};
+    for (I i = 0; i < nz; ++i)
+      if (all_kept || kept(key[i], sec[i])) ++start[((key[i] - 1) >> shift) + 1];
+    I longest = 0;
+    for (I b = 1; b <= nb; ++b) longest = std::max(longest, start[b]), start[b] += start[b - 1];
+    buffer<triplet<V, I>> tb(nb > 0 ? start[nb] : 0);
+    buffer<I> links(int64_t(longest) + 2);  // link order of a long run; scratch of the policy-2 check
+    if (tb && links) {
       r.taken = p;
-      I k = 0;  // output count
-      const auto append = [&](I kk, I ss, const V& vv) {
-        if (k > 0 && kk == key[k - 1] && ss == sec[k - 1]) {
-          combine(val[k - 1], vv, dupl);
-        } else {
-          key[k] = kk, sec[k] = ss, val[k] = vv;
-          ++k;
-        }
-      };
-      if (p == path::counts) {
-        // Stable counting by key; the groups stand between the offsets, kb serves as links.
-        std::fill(iaux, iaux + nk + 2, I(0));
+      triplet<V, I>* t = tb.p;
+      {
+        I cursor[max_blocks];
+        std::copy(start, start + std::max<I>(nb, 1), cursor);
         for (I i = 0; i < nz; ++i)
-          if (all_kept || kept(key[i], sec[i])) ++iaux[key[i]];
-        I m = 0;
-        for (I q = 1; q <= nk; ++q) {
+          if (all_kept || kept(key[i], sec[i])) {
+            const I kk = key[i];
+            t[cursor[(kk - 1) >> shift]++] = {kk, sec[i], val[i]};
+          }
+      }
+      const auto first_key = [&](I b) { return static_cast<I>((int64_t(b) << shift) + 1); };
+      const auto last_key = [&](I b) { return static_cast<I>(std::min<int64_t>(nk, (int64_t(b) + 1) << shift)); };
+      // iaux[q] gets the place of key q's run in the block at offset `base`, then its end.
+      const auto count_block = [&](I b, I base) {
+        const I lo = first_key(b), hi = last_key(b);
+        std::fill(iaux + lo, iaux + hi + 1, I(0));
+        for (I i = start[b]; i < start[b + 1]; ++i) ++iaux[t[i].key];
+        I m = base;
+        for (I q = lo; q <= hi; ++q) {
           const I c = iaux[q];
           iaux[q] = m, m += c;
         }
-        for (I i = 0; i < nz; ++i) {
-          if (!all_kept && !kept(key[i], sec[i])) continue;
-          const I q = iaux[key[i]]++;
-          sb.p[q] = sec[i], vb.p[q] = val[i];
-        }
-        const auto sort_group = [&](I q) {
-          sort_run<V, I>(iaux[q] - iaux[q - 1], nullptr, sb.p + iaux[q - 1], vb.p + iaux[q - 1], kb.p);
-        };
-        if (dupl == kvl_dupl_err_) {  // every group checked before anything is written
-          for (I q = 1; q <= nk; ++q) {
-            sort_group(q);
-            for (I j = iaux[q - 1] + 1; j < iaux[q]; ++j)
-              if (sb.p[j] == sb.p[j - 1]) {
-                r.info = kvl_err_duplicate_coo;
-                return r;
-              }
-          }
-          for (I q = 1; q <= nk; ++q)
-            for (I j = iaux[q - 1]; j < iaux[q]; ++j) append(q, sb.p[j], vb.p[j]);
-        } else {
-          for (I q = 1; q <= nk; ++q) {  // each group merged while it is in cache
-            sort_group(q);
-            for (I j = iaux[q - 1]; j < iaux[q]; ++j) append(q, sb.p[j], vb.p[j]);
-          }
-        }
-      } else {
-        // The stable radix order of the keys, gathered out of place.
-        I m = 0;
-        const auto sc = msort::scan_keys<KeyOrder::up, I>(nz, key);
-        if (sc.in_order) {
-          for (I i = 0; i < nz; ++i)
-            if (all_kept || kept(key[i], sec[i])) kb.p[m] = key[i], sb.p[m] = sec[i], vb.p[m] = val[i], ++m;
-        } else {
-          const msort::Entry<I>* e = msort::radix_order<KeyOrder::up, I>(nz, key, sc, rw.a, rw.b);
-          for (I q = 0; q < nz; ++q) {
-            const I i = static_cast<I>(e[q].pos) - 1;
-            if (all_kept || kept(key[i], sec[i])) kb.p[m] = e[q].key, sb.p[m] = sec[i], vb.p[m] = val[i], ++m;
-          }
-        }
-        sort_runs<V, I>(m, kb.p, sb.p, vb.p, iaux);
-        if (dupl == kvl_dupl_err_)
-          for (I j = 1; j < m; ++j)
-            if (kb.p[j] == kb.p[j - 1] && sb.p[j] == sb.p[j - 1]) {
+      };
+      if (dupl == kvl_dupl_err_) {  // every block checked before anything is written
+        I* s = links.p;
+        for (I b = 0; b < nb; ++b) {
+          count_block(b, 0);
+          for (I i = start[b]; i < start[b + 1]; ++i) s[iaux[t[i].key]++] = t[i].sec;
+          I rs = 0;
+          for (I q = first_key(b); q <= last_key(b); rs = iaux[q++]) {
+            std::sort(s + rs, s + iaux[q]);
+            if (std::adjacent_find(s + rs, s + iaux[q]) != s + iaux[q]) {
               r.info = kvl_err_duplicate_coo;
               return r;
             }
-        for (I j = 0; j < m; ++j) append(kb.p[j], sb.p[j], vb.p[j]);
+          }
+        }
       }
+      for (I b = 0; b < nb; ++b) {
+        count_block(b, start[b]);
+        for (I i = start[b]; i < start[b + 1]; ++i) {
+          const I q = iaux[t[i].key]++;
+          sec[q] = t[i].sec, val[q] = t[i].val;
+        }
+        I rs = start[b];
+        for (I q = first_key(b); q <= last_key(b); rs = iaux[q++]) {
+          const I n = iaux[q] - rs;
+          if (n <= rank_max) {
+            I ts[rank_max];
+            V tv[rank_max];
+            const I* s = sec + rs;
+            for (I i = 0; i < n; ++i) {
+              const I x = s[i];
+              I at = 0;
+              for (I j = 0; j < n; ++j) at += (s[j] < x) | ((s[j] == x) & (j < i));
+              ts[at] = x, tv[at] = val[rs + i];
+            }
+            for (I j = 0; j < n; ++j) append(q, ts[j], tv[j]);
+          } else {
+            sort_run<V, I>(n, nullptr, sec + rs, val + rs, links.p);
+            for (I j = rs; j < rs + n; ++j) append(q, sec[j], val[j]);
+          }
+        }
+      }
+      nzout = k;
+      return r;
+    }
+    p = path::inplace;
+  }
+
+  if (p == path::radix) {
+    buffer<I> kb(int64_t(nz) + 2), sb(nz);
+    buffer<V> vb(nz);
+    msort::RadixWork<I> rw{int64_t(nz)};
+    if (kb && sb && vb && rw) {
+      r.taken = p;
+      // The stable radix order of the keys, gathered out of place.
+      I m = 0;
+      const auto sc = msort::scan_keys<KeyOrder::up, I>(nz, key);
+      if (sc.in_order) {
+        for (I i = 0; i < nz; ++i)
+          if (all_kept || kept(key[i], sec[i])) kb.p[m] = key[i], sb.p[m] = sec[i], vb.p[m] = val[i], ++m;
+      } else {
+        const msort::Entry<I>* e = msort::radix_order<KeyOrder::up, I>(nz, key, sc, rw.a, rw.b);
+        for (I q = 0; q < nz; ++q) {
+          const I i = static_cast<I>(e[q].pos) - 1;
+          if (all_kept || kept(key[i], sec[i])) kb.p[m] = e[q].key, sb.p[m] = sec[i], vb.p[m] = val[i], ++m;
+        }
+      }
+      sort_runs<V, I>(m, kb.p, sb.p, vb.p, iaux);
+      if (dupl == kvl_dupl_err_)
+        for (I j = 1; j < m; ++j)
+          if (kb.p[j] == kb.p[j - 1] && sb.p[j] == sb.p[j - 1]) {
+            r.info = kvl_err_duplicate_coo;
+            return r;
+          }
+      for (I j = 0; j < m; ++j) append(kb.p[j], sb.p[j], vb.p[j]);
       nzout = k;
       return r;
     }
@@ -254,16 +333,8 @@ outcome normalise(I nk, I ns, I nz, int32_t dupl, I* key, I* sec, V* val, I* iau
       pk = key[i], ps = sec[i], have = true;
     }
   }
-  I k = 0;
-  for (I i = 0; i < nz; ++i) {
-    if (!kept(key[i], sec[i])) continue;
-    if (k > 0 && key[i] == key[k - 1] && sec[i] == sec[k - 1]) {
-      combine(val[k - 1], val[i], dupl);
-    } else {
-      key[k] = key[i], sec[k] = sec[i], val[k] = val[i];
-      ++k;
-    }
-  }
+  for (I i = 0; i < nz; ++i)
+    if (kept(key[i], sec[i])) append(key[i], sec[i], val[i]);
   nzout = k;
   return r;
 }

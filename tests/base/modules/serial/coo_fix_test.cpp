@@ -143,7 +143,9 @@ TYPED_TEST(Fix, EveryPathMatchesTheReferenceOnRandomInput) {
     bool rows_sorted;
   };
   const std::vector<Shape> shapes = {{3, 4, 300, false}, {40, 40, 500, false}, {1000, 7, 200, false},
-                                     {50, 1000, 300, true}, {6, 6, 90, true}, {500, 500, 40, false}};
+                                     {50, 1000, 300, true}, {6, 6, 90, true}, {500, 500, 40, false},
+                                     // several blocks of keys, runs longer than the rank placement
+                                     {3000, 3000, 20000, false}, {30, 20000, 20000, false}};
   for (const auto& s : shapes)
     for (path p : {path::automatic, path::runs, path::counts, path::radix, path::inplace})
       for (int32_t dir : {1, 2})
@@ -163,6 +165,45 @@ TYPED_TEST(Fix, EveryPathMatchesTheReferenceOnRandomInput) {
           ASSERT_EQ(TestFixture::run(m, s.nr, s.nc, in, dupl, dir), 0);
           EXPECT_EQ(coo_test::entries(m), (reference<V, I>(in, s.nr, s.nc, dupl, dir)));
         }
+}
+
+// Policy 2 on inputs of several blocks: a repeat in the last block refuses with the arrays as
+// given (the in-place path reorders them); a repeat outside the matrix counts with 8 bytes only.
+TYPED_TEST(Fix, RepeatInALaterBlock) {
+  using V = typename TestFixture::V;
+  using I = typename TestFixture::I;
+  using T = typename TestFixture::T;
+  const bool wide = std::is_same_v<I, int64_t>;
+  std::vector<T> in;
+  for (I i = 1; i <= 8000; ++i)
+    for (I j : {i, I(i % 7 + 1), I(8001)}) in.push_back({i, j, V(double(i) - double(j) / 8)});
+  std::shuffle(in.begin(), in.end(), std::mt19937_64(3));
+  struct Case {
+    T extra;
+    int32_t narrow, wide;
+  };
+  const std::vector<Case> cases = {{{7998, 7998, V(1)}, 130, 130}, {{7999, 8001, V(1)}, 0, 130}};
+  for (path p : {path::automatic, path::counts, path::radix, path::inplace})
+    for (const auto& c : cases) {
+      SCOPED_TRACE(testing::Message() << "path " << int(p) << " extra row " << c.extra.i);
+      kvl::coo_fix::force_path(p);
+      auto rep = in;
+      rep.push_back(c.extra);
+      typename TestFixture::Coo m;
+      const int32_t info = TestFixture::run(m, I(8000), I(8000), rep, 2);
+      ASSERT_EQ(info, wide ? c.wide : c.narrow);
+      if (info == 0) {
+        EXPECT_EQ(coo_test::entries(m), (reference<V, I>(rep, 8000, 8000, 0, 1)));
+        continue;
+      }
+      kvl_test::pop_error_records();
+      auto got = coo_test::entries(m);
+      if (p == path::inplace) {
+        const auto key = [](const T& x, const T& y) { return std::tie(x.i, x.j) < std::tie(y.i, y.j); };
+        std::stable_sort(got.begin(), got.end(), key), std::stable_sort(rep.begin(), rep.end(), key);
+      }
+      EXPECT_EQ(got, rep);
+    }
 }
 
 // The kernel's own choice, and what it leaves when forced where a path applies.
