@@ -363,10 +363,7 @@ int32_t kvl_gen_block_map::g2l_ins(const int64_t* in, Out* out, int64_t n, const
   int32_t info = 0;
   const int64_t lo = min_glob_row;
   const uint64_t nown = local_rows > 0 ? static_cast<uint64_t>(local_rows) : 0;
-  // The first slot of an index a few entries ahead is fetched while this one is placed.
-  constexpr int64_t ahead = 8;
   for (int64_t i = 0; i < n; ++i) {
-    if (i + ahead < n) kvl::hash::prefetch<int64_t>(hash, in[i + ahead]);
     if (mask != nullptr && !mask[i]) continue;
     const int64_t ip = in[i];
     const uint64_t d = static_cast<uint64_t>(ip) - static_cast<uint64_t>(lo);

@@ -6,10 +6,6 @@
 #include <new>
 #include <utility>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
-
 #include "korvel/base/modules/auxil/kvl_alloc_fault.hpp"
 #include "korvel/base/modules/infra/kvl_format.hpp"
 #include "korvel/base/modules/infra/kvl_io.hpp"
@@ -19,29 +15,11 @@ namespace kvl::hash {
 
 void Slots::free_deleter::operator()(Slot* p) const noexcept { std::free(p); }
 
-namespace {
-constexpr std::size_t huge_page = std::size_t{1} << 21;
-}  // namespace
-
 bool Slots::allocate(int64_t n) noexcept {
   release();
   if (n < 0 || kvl::alloc_fault::take_failure()) return false;
-  const std::size_t bytes = static_cast<std::size_t>(n > 0 ? n : 1) * sizeof(Slot);
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-  if (bytes >= huge_page) {
-    // A table from 2 MiB up is used densely (a quarter to a half of its slots): huge pages
-    // zeroed in one pass fault far less than 4 KiB pages touched one probe at a time.
-    void* p = nullptr;
-    if (posix_memalign(&p, huge_page, bytes) != 0) return false;
-    madvise(p, bytes, MADV_HUGEPAGE);
-    std::memset(p, 0, bytes);
-    p_.reset(static_cast<Slot*>(p));
-    n_ = n;
-    return true;
-  }
-#endif
-  // calloc: the block comes as zero pages.
-  p_.reset(static_cast<Slot*>(std::calloc(bytes / sizeof(Slot), sizeof(Slot))));
+  // calloc: large blocks come as untouched zero pages.
+  p_.reset(static_cast<Slot*>(std::calloc(static_cast<std::size_t>(n > 0 ? n : 1), sizeof(Slot))));
   if (!p_) return false;
   n_ = n;
   return true;
@@ -97,14 +75,7 @@ int32_t grow(kvl_hash_type& h) {
   if (init(g, static_cast<int64_t>(h.hsize) + 1) != hashok) return hashoutofmemory;
   g.kwidth = h.kwidth;
   const Slot* t = h.table.data();
-  const Slot* to = g.table.data();
-  // The home slots of the keys a few occupied slots ahead are fetched while these are placed.
-  constexpr int32_t ahead = 16;
   for (int32_t k = 0; k < h.hsize; ++k) {
-    if (k + ahead < h.hsize && t[k + ahead].key1 != 0) {
-      const K key = static_cast<K>(static_cast<int64_t>(t[k + ahead].key1 - 1));
-      __builtin_prefetch(to + (hash_of(key) & g.hmask), 1);
-    }
     if (t[k].key1 != 0) place<K>(g, t[k].key1, t[k].val1);
   }
   h = std::move(g);

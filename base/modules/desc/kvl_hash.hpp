@@ -131,12 +131,6 @@ inline int32_t search(kvl_hash_type& h, K key, K& val) {
   return search_counted(h, key, val, h.nsrch, h.nacc);
 }
 
-// Asks the cache for the first slot key probes (nothing without storage).
-template <class K>
-inline void prefetch(const kvl_hash_type& h, K key) {
-  if (h.table.allocated()) __builtin_prefetch(h.table.data() + (hash_of(key) & h.hmask), 1);
-}
-
 // Search with insertion of nextval (at least 1) for an absent key; val is the key's value
 // afterwards. Returns hashok, hashduplicate (present), hashoutofmemory (no storage, or a
 // growth that failed: val -1) or hashnotfound (a key of the other width).
