@@ -2,8 +2,8 @@
 // baseline alternated in each iteration, every round started at a barrier and timed by the
 // slowest process:
 //  - the test program's road: kvl_cdall(nl) + kvl_cdasb + kvl_cdfree at nl = 10^5/np, against
-//    the block map's sum of np+1 8-byte counts and, for each of the four lists, an all-to-all
-//    of one flag per process (np > 1) and a sum of np+2 lengths;
+//    the block map's sum of np+1 8-byte counts and, for each of the four lists, one all-to-all
+//    of four integers per process (np > 1);
 //  - the owner search on a block map over 10^7 rows for 10^3..10^6 queries per process spread
 //    over 1..N, against one MPI_Alltoall of counts and the MPI_Alltoallv rendezvous of the
 //    same lists (claims, queries, answers), reporting the stage and its collective calls;
@@ -41,7 +41,7 @@ void BM_Road(benchmark::State& state) {
   const int32_t nl = 100000 / np;
   const MPI_Comm comm = kvl_m_get_mpi_comm(world);
   std::vector<int64_t> counts(static_cast<std::size_t>(np) + 1);
-  std::vector<int32_t> flags(static_cast<std::size_t>(np)), back(flags.size()), lens(flags.size() + 2);
+  std::vector<int32_t> flags(4 * static_cast<std::size_t>(np)), back(flags.size());
   int32_t info = 0;
   alternate(
       state,
@@ -53,10 +53,7 @@ void BM_Road(benchmark::State& state) {
       },
       [&] {
         MPI_Allreduce(MPI_IN_PLACE, counts.data(), np + 1, kvl_mpi_lpk_, MPI_SUM, comm);
-        for (int k = 0; k < 4; ++k) {
-          if (np > 1) MPI_Alltoall(flags.data(), 1, kvl_mpi_mpk_, back.data(), 1, kvl_mpi_mpk_, comm);
-          MPI_Allreduce(MPI_IN_PLACE, lens.data(), np + 2, kvl_mpi_mpk_, MPI_SUM, comm);
-        }
+        for (int k = 0; k < 4 && np > 1; ++k) MPI_Alltoall(flags.data(), 4, kvl_mpi_mpk_, back.data(), 4, kvl_mpi_mpk_, comm);
       });
   if (info != 0) state.SkipWithError("road failed");
 }

@@ -5,6 +5,7 @@
 #include <mpi.h>
 
 #include <algorithm>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -52,8 +53,117 @@ bool assign(kvl::Array1<int32_t>& a, const std::vector<int32_t>& v) {
   return true;
 }
 
+// The local part of the extraction: listed(p) for every process a taken record names and,
+// when counts is given, counts(p) the indices the records ask of p. A process number out
+// of range is 9999 (build state; update state for taken records), neither state 2020, both
+// pushed under es; failed_here gives -1.
+void walk_deps(kvl_err_scope& es, int32_t me, int32_t np, bool is_bld, bool is_upd, std::span<const int32_t> desc_str,
+               bool failed_here, bool tracing, std::vector<char>& listed, std::vector<int32_t>* counts,
+               int32_t& info) {
+  listed.assign(static_cast<std::size_t>(np), 0);
+  if (counts != nullptr) counts->assign(static_cast<std::size_t>(np), 0);
+  if (failed_here) {
+    info = -1;
+    return;
+  }
+  if (!is_bld && !is_upd) {
+    info = es.fail(2020);
+    return;
+  }
+  const auto n = static_cast<int64_t>(desc_str.size());
+  // The lines and the failure stay out of the loop's way.
+  auto trace_record = [&](int64_t i, int32_t p, int32_t cnt) __attribute__((noinline, cold)) {
+    if (is_bld) {
+      kvi::trace(me, es.name(),
+                 kvl::fmt::FreeLine() << " : looping " << i + 1 << p << cnt << (i + 2 < n ? desc_str[i + 2] : -1));
+    } else {
+      kvi::trace(me, es.name(), kvl::fmt::FreeLine() << ": looping " << i + 1 << p);
+    }
+  };
+  auto refuse = [&](int64_t i, int32_t p) __attribute__((noinline, cold)) {
+    if (tracing && is_bld) kvi::trace(me, es.name(), kvl::fmt::FreeLine() << ": error " << i + 1 << p);
+    info = es.fail(9999, {.i_err = {static_cast<int32_t>(i + 1), p}});
+    return false;
+  };
+  // The process of the current run is flagged once (the dependency list is then ascending
+  // and without repeats); its count is kept apart until the run ends.
+  int32_t last = -1, run = 0;
+  auto close_run = [&] {
+    if (counts != nullptr && last >= 0) (*counts)[static_cast<std::size_t>(last)] += run;
+  };
+  // A record counts when its count is not 0; in build state also when the entry after the
+  // count is not 0.
+  each_record(desc_str, [&](int64_t i, int32_t p, int32_t cnt) {
+    if (tracing) trace_record(i, p, cnt);
+    const bool taken = cnt != 0 || (is_bld && i + 2 < n && desc_str[i + 2] != 0);
+    if (!taken) return true;
+    if (p < 0 || p >= np) return refuse(i, p);
+    if (p != last) {
+      close_run();
+      listed[static_cast<std::size_t>(p)] = 1;
+      last = p;
+      run = 0;
+    }
+    run += cnt;
+    return true;
+  });
+  close_run();
+}
 
 }  // namespace
+
+namespace kvi::xch {
+
+bool exchange_deps(const kvl_ctxt_type& ctxt, bool is_bld, bool is_upd, std::span<const int32_t> desc_str,
+                   bool failed_here, std::vector<int32_t>& dl, std::vector<int32_t>& rvsz,
+                   std::vector<int32_t>& sdsz, int32_t& info) {
+  kvl_err_scope es("kvi_extrct_dl");
+  info = 0;
+  int32_t me = -1, np = -1;
+  if (!kvi::context_ranks(es, ctxt, me, np, info)) return false;
+  const bool tracing = kvl_get_debug_level() >= 4;
+  if (tracing) kvi::trace(me, es.name(), kvl::fmt::FreeLine() << ": start " << info);
+  std::vector<char> listed;
+  walk_deps(es, me, np, is_bld, is_upd, desc_str, failed_here, tracing, listed, &rvsz, info);
+  const auto unp = static_cast<std::size_t>(np);
+  const bool nonempty = info == 0 && std::find(listed.begin(), listed.end(), 1) != listed.end();
+  // To every process: whether this process lists it, the count asked of it, whether this
+  // process lists anybody and whether it failed.
+  constexpr std::size_t w = 4;
+  std::vector<int32_t> out(w * unp), in(w * unp);
+  for (std::size_t p = 0; p < unp; ++p) {
+    out[w * p] = info == 0 ? listed[p] : 0;
+    out[w * p + 1] = info == 0 ? rvsz[p] : 0;
+    out[w * p + 2] = nonempty ? 1 : 0;
+    out[w * p + 3] = info != 0 ? 1 : 0;
+  }
+  if (np > 1) {
+    MPI_Alltoall(out.data(), static_cast<int>(w), kvl_mpi_mpk_, in.data(), static_cast<int>(w), kvl_mpi_mpk_,
+                 kvl_m_get_mpi_comm(ctxt));
+  } else {
+    in = out;
+  }
+  bool any = false, others_failed = false;
+  for (std::size_t p = 0; p < unp; ++p) {
+    any = any || in[w * p + 2] != 0;
+    others_failed = others_failed || in[w * p + 3] != 0;
+  }
+  if (info == -1) {
+    info = kvl_err_from_subroutine_;  // the caller's own failure; its record stands
+  } else if (info == 0 && others_failed) {
+    info = es.fail(kvl_err_from_subroutine_, {.a_err = "on another process"});
+  }
+  dl.clear();
+  sdsz.assign(unp, 0);
+  if (info != 0) return false;
+  for (std::size_t p = 0; p < unp; ++p) {
+    sdsz[p] = in[w * p + 1];
+    if (listed[p] != 0 || in[w * p] > 0) dl.push_back(static_cast<int32_t>(p));
+  }
+  return any;
+}
+
+}  // namespace kvi::xch
 
 void kvi_crea_index(const kvl_desc_type& desc_a, std::span<const int32_t> index_in, kvl::Array1<int32_t>& index_out,
                     int32_t& nxch, int32_t& nsnd, int32_t& nrcv, int32_t& info, bool failed_here) {
@@ -64,16 +174,17 @@ void kvi_crea_index(const kvl_desc_type& desc_a, std::span<const int32_t> index_
   if (!kvi::context_ranks(es, ctxt, me, np, info)) return;
   const bool tracing = kvl_get_debug_level() >= 4;
   if (tracing) kvi::trace(me, es.name(), kvl::fmt::FreeLine() << ": calling extract_loc_dl");
-  kvl::Array1<int32_t> dl, length_dl;
-  kvi_xtr_loc_dl(ctxt, desc_a.is_bld(), desc_a.is_upd(), index_in, dl, length_dl, info, failed_here);
+  // One all-to-all gives the symmetric dependency list, the counts of the exchange, whether
+  // any process has a neighbour and whether one failed.
+  std::vector<int32_t> dl, rvsz, sdsz;
+  const bool any = kvi::xch::exchange_deps(ctxt, desc_a.is_bld(), desc_a.is_upd(), index_in, failed_here, dl, rvsz,
+                                           sdsz, info);
   if (info != 0) {
     es.mark_failed();  // the record of the failure stands
     return;
   }
-  int32_t dlmax = 0;
-  for (int64_t p = 0; p < np; ++p) dlmax = std::max(dlmax, length_dl(p));
-  const int32_t ldl = length_dl(me);
-  if (dlmax == 0) {
+  const auto ldl = static_cast<int32_t>(dl.size());
+  if (!any) {
     kvl::Array1<int32_t> t;
     if (kvl::alloc_fault::take_failure() || !t.allocate(1)) {
       info = es.fail(kvl_err_alloc_dealloc_);
@@ -82,14 +193,14 @@ void kvi_crea_index(const kvl_desc_type& desc_a, std::span<const int32_t> index_
     t[0] = -1;
     index_out = std::move(t);
   } else {
-    const std::span<const int32_t> dep(dl.data(), static_cast<std::size_t>(ldl));
+    const std::span<const int32_t> dep(dl.data(), dl.size());
     if (tracing) {
       kvl::fmt::FreeLine l;
       l << ": calling kvi_desc_index" << ldl << ":";
       for (int32_t p : dep) l << p;
       kvi::trace(me, es.name(), l);
     }
-    kvi_desc_index(desc_a, index_in, dep, ldl, nsnd, nrcv, index_out, info);
+    kvi::xch::desc_index(desc_a, index_in, dep, nsnd, nrcv, index_out, info, kvi::xch::counts{rvsz, sdsz});
     if (tracing)
       kvi::trace(me, es.name(), kvl::fmt::FreeLine() << ": out of  kvi_desc_index" << index_out.size());
     if (info != 0) {
@@ -117,46 +228,8 @@ void kvi_xtr_loc_dl(const kvl_ctxt_type& ctxt, bool is_bld, bool is_upd, std::sp
     return;
   }
   std::fill(table.begin(), table.end(), 0);
-  // The processes named, flagged (the last one apart): the dependency list is then ascending
-  // and without repeats.
-  std::vector<char> listed(static_cast<std::size_t>(np), 0);
-  int32_t last = -1;
-  auto name = [&](int32_t p) {
-    if (p == last) return;
-    listed[static_cast<std::size_t>(p)] = 1;
-    last = p;
-  };
-  if (failed_here) {
-    info = -1;
-  } else if (!is_bld && !is_upd) {
-    info = es.fail(2020);
-  } else {
-    const auto n = static_cast<int64_t>(desc_str.size());
-    // The lines and the failure stay out of the loop's way.
-    auto trace_record = [&](int64_t i, int32_t p, int32_t cnt) __attribute__((noinline, cold)) {
-      if (is_bld) {
-        kvi::trace(me, es.name(),
-                   kvl::fmt::FreeLine() << " : looping " << i + 1 << p << cnt << (i + 2 < n ? desc_str[i + 2] : -1));
-      } else {
-        kvi::trace(me, es.name(), kvl::fmt::FreeLine() << ": looping " << i + 1 << p);
-      }
-    };
-    auto refuse = [&](int64_t i, int32_t p) __attribute__((noinline, cold)) {
-      if (tracing && is_bld) kvi::trace(me, es.name(), kvl::fmt::FreeLine() << ": error " << i + 1 << p);
-      info = es.fail(9999, {.i_err = {static_cast<int32_t>(i + 1), p}});
-      return false;
-    };
-    // A record counts when its count is not 0; in build state also when the entry after the
-    // count is not 0.
-    each_record(desc_str, [&](int64_t i, int32_t p, int32_t cnt) {
-      if (tracing) trace_record(i, p, cnt);
-      const bool taken = cnt != 0 || (is_bld && i + 2 < n && desc_str[i + 2] != 0);
-      if (!taken) return true;
-      if (p < 0 || p >= np) return refuse(i, p);
-      name(p);
-      return true;
-    });
-  }
+  std::vector<char> listed;
+  walk_deps(es, me, np, is_bld, is_upd, desc_str, failed_here, tracing, listed, nullptr, info);
   std::vector<int32_t> dl;
   if (info == 0)
     for (int32_t p = 0; p < np; ++p)
@@ -227,6 +300,13 @@ void kvi_symm_dep_list(std::span<const int32_t> rvsz, kvl::Array1<int32_t>& adj,
 void kvi_desc_index(const kvl_desc_type& desc, std::span<const int32_t> index_in, std::span<const int32_t> dep_list,
                     int32_t length_dl, int32_t& nsnd, int32_t& nrcv, kvl::Array1<int32_t>& desc_index,
                     int32_t& info) {
+  const auto dep = dep_list.first(std::min<std::size_t>(dep_list.size(), static_cast<std::size_t>(std::max(0, length_dl))));
+  kvi::xch::desc_index(desc, index_in, dep, nsnd, nrcv, desc_index, info);
+}
+
+void kvi::xch::desc_index(const kvl_desc_type& desc, std::span<const int32_t> index_in, std::span<const int32_t> dep,
+                          int32_t& nsnd, int32_t& nrcv, kvl::Array1<int32_t>& desc_index, int32_t& info,
+                          std::optional<counts> given) {
   const kvl_ctxt_type ctxt = desc.get_context();
   kvl_err_scope es("kvi_desc_index", ctxt);
   info = 0;
@@ -237,8 +317,10 @@ void kvi_desc_index(const kvl_desc_type& desc, std::span<const int32_t> index_in
   const MPI_Comm comm = kvl_m_get_mpi_comm(ctxt);
   const std::size_t unp = static_cast<std::size_t>(np);
   std::vector<int32_t> rvsz(unp, 0), sdsz(unp, 0), bsdindx(unp, 0), brvindx(unp, 0);
-  const auto dep = dep_list.first(std::min<std::size_t>(dep_list.size(), static_cast<std::size_t>(std::max(0, length_dl))));
-  {
+  if (given) {
+    std::copy_n(given->rvsz.begin(), std::min(unp, given->rvsz.size()), rvsz.begin());
+    std::copy_n(given->sdsz.begin(), std::min(unp, given->sdsz.size()), sdsz.begin());
+  } else {
     // The count of the process of the current run of records is kept apart.
     int32_t cur = -1, run = 0;
     each_record(index_in, [&](int64_t, int32_t p, int32_t cnt) {
@@ -252,8 +334,8 @@ void kvi_desc_index(const kvl_desc_type& desc, std::span<const int32_t> index_in
       return true;
     });
     if (cur >= 0) rvsz[static_cast<std::size_t>(cur)] += run;
+    MPI_Alltoall(rvsz.data(), 1, kvl_mpi_mpk_, sdsz.data(), 1, kvl_mpi_mpk_, comm);
   }
-  MPI_Alltoall(rvsz.data(), 1, kvl_mpi_mpk_, sdsz.data(), 1, kvl_mpi_mpk_, comm);
   int64_t trcv = 0, tsnd = 0, lrcv = 0, lsnd = 0, k = 0;
   for (std::size_t p = 0; p < unp; ++p) {
     trcv += rvsz[p];

@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <vector>
 
 #include "korvel/base/modules/desc/kvl_desc.hpp"
 #include "korvel/base/modules/infra/kvl_array.hpp"
@@ -37,3 +39,21 @@ void kvi_symm_dep_list(std::span<const int32_t> rvsz, kvl::Array1<int32_t>& adj,
 // outcome.
 void kvi_desc_index(const kvl_desc_type& desc, std::span<const int32_t> index_in, std::span<const int32_t> dep_list,
                     int32_t length_dl, int32_t& nsnd, int32_t& nrcv, kvl::Array1<int32_t>& desc_index, int32_t& info);
+
+namespace kvi::xch {
+// The dependency list of desc_str made symmetric, with the counts exchanged with every
+// process (rvsz(p) asked of p, sdsz(p) asked by p), in one all-to-all that also tells
+// whether any process has a neighbour (the result) and whether one failed (info as
+// kvi_xtr_loc_dl gives it; then dl is empty).
+bool exchange_deps(const kvl_ctxt_type& ctxt, bool is_bld, bool is_upd, std::span<const int32_t> desc_str,
+                   bool failed_here, std::vector<int32_t>& dl, std::vector<int32_t>& rvsz,
+                   std::vector<int32_t>& sdsz, int32_t& info);
+struct counts {
+  std::span<const int32_t> rvsz, sdsz;
+};
+// kvi_desc_index over the dependency list dep; given counts take the place of its walk and
+// all-to-all of counts.
+void desc_index(const kvl_desc_type& desc, std::span<const int32_t> index_in, std::span<const int32_t> dep,
+                int32_t& nsnd, int32_t& nrcv, kvl::Array1<int32_t>& desc_index, int32_t& info,
+                std::optional<counts> given = std::nullopt);
+}  // namespace kvi::xch

@@ -15,11 +15,20 @@
 #include "tests/base/modules/serial/vect_test_support.hpp"
 #include "tests/support/kvl_test_error.hpp"
 
-// Point-to-point calls made by this process, counted through the profiling interface.
+// Point-to-point calls, all-to-alls and all-reduces made by this process, counted through
+// the profiling interface.
 namespace {
-int64_t p2p_calls = 0;
+int64_t p2p_calls = 0, alltoall_calls = 0, allreduce_calls = 0;
 }
 extern "C" {
+int MPI_Alltoall(const void* sb, int sn, MPI_Datatype st, void* rb, int rn, MPI_Datatype rt, MPI_Comm c) {
+  ++alltoall_calls;
+  return PMPI_Alltoall(sb, sn, st, rb, rn, rt, c);
+}
+int MPI_Allreduce(const void* sb, void* rb, int n, MPI_Datatype t, MPI_Op op, MPI_Comm c) {
+  ++allreduce_calls;
+  return PMPI_Allreduce(sb, rb, n, t, op, c);
+}
 int MPI_Send(const void* b, int n, MPI_Datatype t, int d, int tag, MPI_Comm c) {
   ++p2p_calls;
   return PMPI_Send(b, n, t, d, tag, c);
@@ -90,10 +99,13 @@ TEST_F(Cdasb, TestRoadAllocatesAssemblesAndFrees) {
     EXPECT_EQ(d.base_desc, nullptr);
 
     int32_t info = -7;
-    const int64_t before = p2p_calls;
+    const int64_t before = p2p_calls, a2a = alltoall_calls, sums = allreduce_calls;
     kvl_cdasb(d, info);
     ASSERT_EQ(info, 0);
     EXPECT_EQ(p2p_calls, before);
+    // One all-to-all per list on several processes, none on one; no sum.
+    EXPECT_EQ(alltoall_calls - a2a, coll_np() > 1 ? 4 : 0);
+    EXPECT_EQ(allreduce_calls, sums);
     EXPECT_EQ(d.get_dectype(), kvl_map_state_assembled_);
     for (int32_t sel = 1; sel <= 4; ++sel) {
       V tot;
@@ -302,11 +314,14 @@ TEST_F(Cdasb, RealHaloOnThreeProcesses) {
     pop_error_records();
   }
   for (int round = 0; round < 2; ++round) {
-    const int64_t before = p2p_calls;
+    const int64_t before = p2p_calls, a2a = alltoall_calls, sums = allreduce_calls;
     kvl_cdasb(d, info);
     ASSERT_EQ(info, 0);
-    // Process 0 and 2 exchange the halo; process 1 takes part in the collectives only.
+    // Process 0 and 2 exchange the halo; process 1 takes part in the collectives only: one
+    // all-to-all per list and the sum that ends the halo exchange.
     EXPECT_EQ(p2p_calls > before, me != 1);
+    EXPECT_EQ(alltoall_calls - a2a, 4);
+    EXPECT_EQ(allreduce_calls - sums, 1);
     V tot;
     const V h = list(d, kvl_comm_halo_, &tot);
     kvl::Array1<int32_t> bnd;
