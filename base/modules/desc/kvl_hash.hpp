@@ -131,6 +131,21 @@ inline int32_t search(kvl_hash_type& h, K key, K& val) {
   return search_counted(h, key, val, h.nsrch, h.nacc);
 }
 
+// Asks for the first slots that a search of key examines, as far as most searches go (a
+// hint only: nothing is read).
+template <class K>
+inline void prefetch_slots(const kvl_hash_type& h, K key) {
+  if (!h.table.allocated()) return;
+  const Slot* t = h.table.data();
+  int32_t hk = hash_of(key) & h.hmask;
+  const int32_t hd = hk == 0 ? 1 : ((h.hsize - hk) | 1);
+  for (int k = 0; k < 4; ++k) {
+    __builtin_prefetch(t + hk);
+    hk -= hd;
+    if (hk < 0) hk += h.hsize;
+  }
+}
+
 // Search with insertion of nextval (at least 1) for an absent key; val is the key's value
 // afterwards. Returns hashok, hashduplicate (present), hashoutofmemory (no storage, or a
 // growth that failed: val -1) or hashnotfound (a key of the other width).
