@@ -60,6 +60,13 @@ class Slots {
 template <class K>
 constexpr int32_t key_width = static_cast<int32_t>(sizeof(K));
 
+// A prefetch hint. The empty asm keeps it: GCC takes a helper whose only effect is
+// __builtin_prefetch for one without effects, and drops its calls.
+inline void prefetch(const void* p) {
+  __builtin_prefetch(p);
+  asm volatile("" : : "r"(p));
+}
+
 template <class K>
 inline int32_t hash_of(K key) {
   if constexpr (sizeof(K) == 8) {
@@ -140,7 +147,7 @@ inline void prefetch_slots(const kvl_hash_type& h, K key) {
   int32_t hk = hash_of(key) & h.hmask;
   const int32_t hd = hk == 0 ? 1 : ((h.hsize - hk) | 1);
   for (int k = 0; k < 4; ++k) {
-    __builtin_prefetch(t + hk);
+    prefetch(t + hk);
     hk -= hd;
     if (hk < 0) hk += h.hsize;
   }

@@ -60,11 +60,11 @@ class Buckets {
     return -1;
   }
   bool present() const { return hv_ != nullptr; }
-  void prefetch_bounds(int64_t g) const { __builtin_prefetch(hv_ + (g & mask_)); }
+  void prefetch_bounds(int64_t g) const { kvl::hash::prefetch(hv_ + (g & mask_)); }
   void prefetch_rows(int64_t g) const {
     const int64_t r = hv_[g & mask_];
-    __builtin_prefetch(g_ + r - 1);
-    __builtin_prefetch(l_ + r - 1);
+    kvl::hash::prefetch(g_ + r - 1);
+    kvl::hash::prefetch(l_ + r - 1);
   }
 
  private:
