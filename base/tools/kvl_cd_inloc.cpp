@@ -56,11 +56,65 @@ int64_t distinct(std::span<const int64_t> v, std::span<const int32_t> ix, kvl::A
 }
 
 // The global table over 1..m: the number of processes listing each index. (Nothing reads
-// which processes; the shared-index table names them.)
-struct global_table {
-  kvl::Array1<int32_t> t;
-  int64_t m = 0;
-  int32_t count(int64_t g) const { return g >= 1 && g <= m ? t[g - 1] : 0; }
+// which processes; the shared-index table names them.) The counts are packed in lanes of
+// `width` bits, the narrowest that holds np below its top bit, so no lane carries into the
+// next nor makes its word negative in the one sum over all processes, which thus moves as
+// few bytes as the process count allows.
+class global_table {
+ public:
+  global_table(int64_t m, int32_t np) : m_(m) {
+    while (width_ < 32 && np > (int32_t{1} << (width_ - 1)) - 1) width_ *= 2;
+    lanes_log_ = 0;
+    for (int32_t w = width_; w < 32; w *= 2) ++lanes_log_;
+    lane_mask_ = width_ == 32 ? ~uint32_t{0} : (uint32_t{1} << width_) - 1;
+  }
+  int64_t m() const { return m_; }
+  int64_t words() const { return (m_ + lanes() - 1) >> lanes_log_; }
+  kvl::Array1<int32_t>& storage() { return t_; }
+  bool allocated() const { return t_.allocated(); }
+  void clear() { std::fill(t_.begin(), t_.end(), 0); }
+  // This process lists g (1..m); false when it had already.
+  bool mark(int64_t g) {
+    uint32_t& w = word(g);
+    const uint32_t bit = uint32_t{1} << shift(g);
+    const bool fresh = (w & bit) == 0;
+    w |= bit;
+    return fresh;
+  }
+  int32_t count(int64_t g) const {
+    if (g < 1 || g > m_) return 0;
+    return static_cast<int32_t>((static_cast<uint32_t>(t_[(g - 1) >> lanes_log_]) >> shift(g)) & lane_mask_);
+  }
+  // After the sum: indices listed by no process, and those listed by several with the sum of
+  // their counts.
+  void tally(int64_t& orphans, int64_t& shared, int64_t& listings) const {
+    orphans = shared = listings = 0;
+    uint32_t ones = 0;
+    for (int64_t k = 0; k < lanes(); ++k) ones |= uint32_t{1} << (k * width_);
+    const int64_t whole = m_ >> lanes_log_;
+    for (int64_t w = 0; w < whole; ++w) {
+      if (static_cast<uint32_t>(t_[w]) == ones) continue;  // every lane listed once
+      for (int64_t k = 0; k < lanes(); ++k) add(count((w << lanes_log_) + k + 1), orphans, shared, listings);
+    }
+    for (int64_t g = (whole << lanes_log_) + 1; g <= m_; ++g) add(count(g), orphans, shared, listings);
+  }
+
+ private:
+  int64_t lanes() const { return int64_t{1} << lanes_log_; }
+  int32_t shift(int64_t g) const { return static_cast<int32_t>(((g - 1) & (lanes() - 1)) * width_); }
+  uint32_t& word(int64_t g) { return reinterpret_cast<uint32_t&>(t_[(g - 1) >> lanes_log_]); }
+  static void add(int32_t c, int64_t& orphans, int64_t& shared, int64_t& listings) {
+    orphans += c == 0 ? 1 : 0;
+    if (c > 1) {
+      ++shared;
+      listings += c;
+    }
+  }
+  kvl::Array1<int32_t> t_;
+  int64_t m_;
+  int32_t width_ = 2;
+  int32_t lanes_log_ = 4;
+  uint32_t lane_mask_ = 3;
 };
 
 // Rows (global index, process), one per listing of a shared index, sorted, the same on every
@@ -121,8 +175,12 @@ void kvl_cd_inloc(std::span<const int64_t> v, const kvl_ctxt_type& ctxt, kvl_des
     info = es.fail(kvl_err_input_asize_invalid_i_, {.e_err = {6, static_cast<int64_t>(args.idx->size())}});
   }
 
-  int64_t m = std::numeric_limits<int64_t>::min();
-  for (const int64_t g : v) m = std::max(m, g);
+  // The largest entry, and the smallest: when it is at least 1 no entry can be out of range.
+  int64_t m = std::numeric_limits<int64_t>::min(), least = std::numeric_limits<int64_t>::max();
+  for (const int64_t g : v) {
+    m = std::max(m, g);
+    least = std::min(least, g);
+  }
   int64_t nrt = loc_row;
   kvl_emaxs(ctxt, m);
   kvl_esums(ctxt, nrt);
@@ -135,38 +193,47 @@ void kvl_cd_inloc(std::span<const int64_t> v, const kvl_ctxt_type& ctxt, kvl_des
   const bool islarge = kvl_cd_is_large_size(m);
 
   // Range check, and the global table when the checks run.
-  global_table gt;
-  gt.m = m;
+  global_table gt(m, np);
   const bool checked = check || !islarge;
   if (checked) {
     trace(kvl::fmt::FreeLine() << ":  doing global checks");
-    if (!need(ctxt, np, gt.t, m)) {
+    if (!need(ctxt, np, gt.storage(), gt.words())) {
       info = es.fail(kvl_err_alloc_dealloc_);
       return;
     }
-    std::fill(gt.t.begin(), gt.t.end(), 0);
+    gt.clear();
   }
   // The list without repetitions: in order of first appearance while the table is filled,
-  // or, given idx, sorted afterwards.
+  // or, given idx, sorted afterwards. While nothing is dropped it is v itself, so kept is
+  // written only from the first repetition on.
   const bool by_idx = args.idx && args.idx->size() >= v.size();
   const bool while_filling = check && !by_idx;
   kvl::Array1<int64_t> kept;
   int64_t nlu = 0;
+  bool dropped = false;
   if (check && (kvl::alloc_fault::take_failure() || !kept.allocate(std::max<int64_t>(1, loc_row)))) {
     if (info == 0) info = es.fail(kvl_err_alloc_dealloc_);
   }
   const bool keep = while_filling && kept.allocated();
   int64_t bad = -1;
-  for (int64_t i = 0; i < loc_row; ++i) {
-    const int64_t g = v[i];
-    if (g < 1 || g > m) {
-      bad = i;
-      if (keep) kept[nlu++] = g;
-    } else if (checked) {
-      if (keep && gt.t[g - 1] == 0) kept[nlu++] = g;
-      gt.t[g - 1] = 1;
+  if (checked || least < 1) {
+    for (int64_t i = 0; i < loc_row; ++i) {
+      const int64_t g = v[i];
+      if (g < 1 || g > m) {
+        bad = i;
+        if (dropped) kept[nlu++] = g;
+      } else if (checked && !gt.mark(g) && keep) {
+        if (!dropped) {
+          std::copy_n(v.begin(), i, kept.begin());
+          nlu = i;
+          dropped = true;
+        }
+      } else if (dropped) {
+        kept[nlu++] = g;
+      }
     }
   }
+  if (keep && !dropped) nlu = loc_row;
   if (bad >= 0 && info == 0) {
     info = es.fail(kvl_err_entry_out_of_bounds_, {.e_err = {bad + 1, v[bad], loc_row, m}});
   }
@@ -175,23 +242,16 @@ void kvl_cd_inloc(std::span<const int64_t> v, const kvl_ctxt_type& ctxt, kvl_des
   std::vector<std::pair<int64_t, int64_t>> rows;
   int64_t novrl = 0;
   if (checked) {
-    kvl_msumv(ctxt, kvl::StridedView<int32_t>(gt.t.data(), m));
+    kvl_msumv(ctxt, kvl::StridedView<int32_t>(gt.storage().data(), gt.words()));
     int64_t orphans = 0, npr_ov = 0;
-    for (int64_t g = 1; g <= m; ++g) {
-      const int32_t c = gt.t[g - 1];
-      orphans += c == 0 ? 1 : 0;
-      if (c > 1) {
-        ++novrl;
-        npr_ov += c;
-      }
-    }
+    gt.tally(orphans, novrl, npr_ov);
     if (orphans > 0 && info == 0) info = es.fail(kvl_err_inconsistent_index_lists_, {.e_err = {orphans, m}});
     if (check) {
       if (by_idx && kept.allocated()) {
         nlu = distinct(v, args.idx->first(v.size()), kept);
         if (nlu == 0 && loc_row > 0 && info == 0) info = es.fail(kvl_err_alloc_dealloc_);
       }
-      if (kept.allocated()) vl = std::span<const int64_t>(kept.data(), static_cast<std::size_t>(nlu));
+      if (kept.allocated() && (by_idx || dropped)) vl = std::span<const int64_t>(kept.data(), static_cast<std::size_t>(nlu));
       if (novrl > 0) {
         trace(kvl::fmt::FreeLine() << ": code for NOVRL>0" << novrl << npr_ov);
         const int32_t st = shared_rows(ctxt, es, me, np, gt, vl, npr_ov, rows);
@@ -243,7 +303,7 @@ void kvl_cd_inloc(std::span<const int64_t> v, const kvl_ctxt_type& ctxt, kvl_des
       for (int32_t r = 0; r < k; ++r) rec[used++] = rows[j + r].second;
     }
   }
-  gt.t.deallocate();
+  gt.storage().deallocate();
 
   // The map: its object first, so that a process that cannot have one still agrees.
   std::unique_ptr<kvl_indx_map> map;

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "korvel/base/modules/auxil/kvl_alloc_fault.hpp"
+#include "korvel/base/modules/infra/kvl_array.hpp"
 #include "korvel/base/modules/infra/kvl_format.hpp"
 #include "korvel/base/modules/infra/kvl_io.hpp"
 #include "korvel/base/modules/kvl_const.hpp"
@@ -18,9 +19,12 @@ void Slots::free_deleter::operator()(Slot* p) const noexcept { std::free(p); }
 bool Slots::allocate(int64_t n) noexcept {
   release();
   if (n < 0 || kvl::alloc_fault::take_failure()) return false;
-  // calloc: large blocks come as untouched zero pages.
-  p_.reset(static_cast<Slot*>(std::calloc(static_cast<std::size_t>(n > 0 ? n : 1), sizeof(Slot))));
+  // calloc: large blocks come as untouched zero pages; huge pages, so that the scattered
+  // first writes of insertion fault once per 2 MiB instead of once per 4 KiB.
+  const auto count = static_cast<std::size_t>(n > 0 ? n : 1);
+  p_.reset(static_cast<Slot*>(std::calloc(count, sizeof(Slot))));
   if (!p_) return false;
+  kvl::array_detail::advise_huge(p_.get(), count * sizeof(Slot));
   n_ = n;
   return true;
 }
@@ -31,7 +35,9 @@ bool Slots::copy_from(const Slots& o) noexcept {
     return true;
   }
   if (kvl::alloc_fault::take_failure()) return false;
-  auto* p = static_cast<Slot*>(std::malloc(static_cast<std::size_t>(o.n_ > 0 ? o.n_ : 1) * sizeof(Slot)));
+  // Written whole by the copy.
+  auto* p = static_cast<Slot*>(
+      kvl::array_detail::block_alloc_whole(static_cast<std::size_t>(o.n_ > 0 ? o.n_ : 1) * sizeof(Slot)));
   if (!p) return false;
   std::memcpy(p, o.data(), static_cast<std::size_t>(o.n_) * sizeof(Slot));
   p_.reset(p);

@@ -60,6 +60,13 @@ class Slots {
 template <class K>
 constexpr int32_t key_width = static_cast<int32_t>(sizeof(K));
 
+// A prefetch hint. The empty asm keeps it: GCC takes a helper whose only effect is
+// __builtin_prefetch for one without effects, and drops its calls.
+inline void prefetch(const void* p) {
+  __builtin_prefetch(p);
+  asm volatile("" : : "r"(p));
+}
+
 template <class K>
 inline int32_t hash_of(K key) {
   if constexpr (sizeof(K) == 8) {
@@ -129,6 +136,21 @@ inline int32_t search_counted(const kvl_hash_type& h, K key, K& val, int64_t& ns
 template <class K>
 inline int32_t search(kvl_hash_type& h, K key, K& val) {
   return search_counted(h, key, val, h.nsrch, h.nacc);
+}
+
+// Asks for the first slots that a search of key examines, as far as most searches go (a
+// hint only: nothing is read).
+template <class K>
+inline void prefetch_slots(const kvl_hash_type& h, K key) {
+  if (!h.table.allocated()) return;
+  const Slot* t = h.table.data();
+  int32_t hk = hash_of(key) & h.hmask;
+  const int32_t hd = hk == 0 ? 1 : ((h.hsize - hk) | 1);
+  for (int k = 0; k < 4; ++k) {
+    prefetch(t + hk);
+    hk -= hd;
+    if (hk < 0) hk += h.hsize;
+  }
 }
 
 // Search with insertion of nextval (at least 1) for an absent key; val is the key's value

@@ -28,6 +28,10 @@ int64_t bucket_count(int64_t n) {
   return s;
 }
 
+// Look-ups run this many entries ahead with prefetches: the bucket bounds of entry i + 2d,
+// then the first row of entry i + d's bucket (and its hash-table slot).
+constexpr int64_t ahead = 16;
+
 // The bucket look-up: the local index of global g when it is at most nrm, else -1.
 class Buckets {
  public:
@@ -55,6 +59,13 @@ class Buckets {
     }
     return -1;
   }
+  bool present() const { return hv_ != nullptr; }
+  void prefetch_bounds(int64_t g) const { kvl::hash::prefetch(hv_ + (g & mask_)); }
+  void prefetch_rows(int64_t g) const {
+    const int64_t r = hv_[g & mask_];
+    kvl::hash::prefetch(g_ + r - 1);
+    kvl::hash::prefetch(l_ + r - 1);
+  }
 
  private:
   const int32_t* hv_;
@@ -62,6 +73,17 @@ class Buckets {
   const int64_t* l_;
   int64_t mask_;
 };
+
+// The prefetches for the look-ups of in[i + ahead] and in[i + 2 ahead], with the hash-table
+// slot of the nearer one when the table is searched too.
+inline void look_ahead(const Buckets& bk, const kvl_hash_type* h, const int64_t* in, int64_t i, int64_t n) {
+  if (i + 2 * ahead < n) bk.prefetch_bounds(in[i + 2 * ahead]);
+  if (i + ahead < n) {
+    const int64_t g = in[i + ahead];
+    bk.prefetch_rows(g);
+    if (h != nullptr) kvl::hash::prefetch_slots(*h, g);
+  }
+}
 
 // Sorts rows lo..hi-1 (0-based) of the two columns by the global index; false when the
 // workspace of a long bucket cannot be had.
@@ -92,6 +114,97 @@ bool sort_bucket(int64_t* g, int64_t* l, int64_t lo, int64_t hi) {
   return true;
 }
 
+// Sorts bucket b (rows hv[b]..hv[b+1]-1) and looks for a global index (>= 1) given twice:
+// 0, -1 for a repeat, -4 when the workspace cannot be had.
+int32_t settle_bucket(const int32_t* hv, int64_t* g, int64_t* lo, int64_t b) {
+  const int64_t first = int64_t{hv[b]} - 1, last = int64_t{hv[b + 1]} - 1;
+  if (last - first < 2) return 0;
+  if (!sort_bucket(g, lo, first, last)) return -4;
+  for (int64_t r = first + 1; r < last; ++r) {
+    if (g[r] == g[r - 1] && g[r] >= 1) return -1;
+  }
+  return 0;
+}
+
+// The length p of the run lg[0], lg[0]+1, ..., lg[0]+p-1 (lg[0] >= 1) that starts the list,
+// when it covers at least half of it; else 0.
+int64_t leading_run(const int64_t* lg, int64_t n) {
+  if (n == 0 || lg[0] < 1) return 0;
+  const auto g0 = static_cast<uint64_t>(lg[0]);
+  int64_t p = 1;
+  while (p < n) {
+    // Blocks compared without branches; the first that differs is walked.
+    const int64_t e = std::min<int64_t>(n, p + 64);
+    uint64_t diff = 0;
+    for (int64_t i = p; i < e; ++i) diff |= static_cast<uint64_t>(lg[i]) ^ (g0 + static_cast<uint64_t>(i));
+    if (diff != 0) {
+      while (static_cast<uint64_t>(lg[p]) == g0 + static_cast<uint64_t>(p)) ++p;
+      break;
+    }
+    p = e;
+  }
+  return 2 * p >= n ? p : 0;
+}
+
+// The buckets of local indices 1..n with globals lg[0..n): rows (global g[], local lo[])
+// grouped by bucket (g AND nb-1) in bucket order, each bucket sorted by global index (equal
+// globals in local order); hv[b] is the first row (1-based) of bucket b, hv[nb] = n + 1.
+// A leading run of consecutive globals (owned indices in one block) is placed in closed form:
+// its share of bucket b is the globals g0 + d, g0 + d + nb, ... with d = (b - g0) AND nb-1,
+// already in order, so only the buckets that the other entries reach are sorted. Returns 0,
+// -1 for a global index given twice, -4 when a long bucket's workspace cannot be had.
+int32_t build_buckets(const int64_t* lg, int64_t n, int64_t nb, int32_t* hv, int64_t* g, int64_t* lo) {
+  const int64_t mask = nb - 1;
+  const int64_t p = leading_run(lg, n);
+  const int64_t g0 = p > 0 ? lg[0] : 0;
+  const int64_t b0 = g0 & mask, q = p / nb, r = p % nb;
+  // Counts of the other entries at hv[b + 1]; then hv[b + 1] becomes the cursor of bucket b,
+  // past its run rows, and ends as the first row of bucket b + 1.
+  std::fill_n(hv, nb + 1, 0);
+  for (int64_t l = p; l < n; ++l) hv[(lg[l] & mask) + 1] += 1;
+  hv[0] = 1;
+  int64_t s = 1;
+  for (int64_t b = 0; b < nb; ++b) {
+    const int64_t d = (b - b0) & mask;
+    const int64_t own = q + (d < r ? 1 : 0);
+    for (int64_t t = 0; t < own; ++t) {
+      const int64_t j = d + t * nb;
+      g[s - 1 + t] = g0 + j;
+      lo[s - 1 + t] = j + 1;
+    }
+    const int64_t others = hv[b + 1];
+    hv[b + 1] = static_cast<int32_t>(s + own);
+    s += own + others;
+  }
+  for (int64_t l = p; l < n; ++l) {
+    const int64_t row = int64_t{hv[(lg[l] & mask) + 1]++} - 1;
+    g[row] = lg[l];
+    lo[row] = l + 1;
+  }
+  if (p == n) return 0;
+  // Buckets in ascending order, as a sweep over all of them would meet them.
+  const int64_t words = (nb + 63) / 64;
+  std::unique_ptr<uint64_t[]> marks;
+  if ((n - p) * 16 <= nb) marks.reset(new (std::nothrow) uint64_t[words]());
+  if (!marks) {
+    for (int64_t b = 0; b < nb; ++b) {
+      if (const int32_t st = settle_bucket(hv, g, lo, b); st != 0) return st;
+    }
+    return 0;
+  }
+  for (int64_t l = p; l < n; ++l) {
+    const int64_t b = lg[l] & mask;
+    marks[b >> 6] |= uint64_t{1} << (b & 63);
+  }
+  for (int64_t w = 0; w < words; ++w) {
+    for (uint64_t bits = marks[w]; bits != 0; bits &= bits - 1) {
+      const int64_t b = w * 64 + __builtin_ctzll(bits);
+      if (const int32_t st = settle_bucket(hv, g, lo, b); st != 0) return st;
+    }
+  }
+  return 0;
+}
+
 void invalid_state(int32_t state) {
   write_line(kvl::io::stderr_unit, kvl::fmt::FreeLine() << "Hash status: invalid " << state);
 }
@@ -109,55 +222,31 @@ void kvl_hash_map::bld_g2l_map(int32_t& info) {
     return;
   }
   const int64_t n = std::max<int32_t>(get_lc(), 0);
-  int32_t rc = 0;
+  const int64_t nb = bucket_count(n);
   kvl_err_scope es("hash_bld_g2l_map");  // the resizes record their own failures
-  kvl_realloc(n, int64_t{2}, glb_lc, rc);
-  hashvsize = bucket_count(n);
-  hashvmask = hashvsize - 1;
-  if (rc != 0) {
+  // A block whose shape changes is taken new, since it is written whole, and replaces the old
+  // one only when both could be had: a failure leaves the old buckets as they were.
+  kvl::Array2<int64_t> rows;
+  kvl::Array1<int32_t> bounds;
+  const bool keep_rows = glb_lc.allocated() && glb_lc.extent(1) == n && glb_lc.extent(2) == 2 &&
+                         glb_lc.lbound_read(1) == 1 && glb_lc.lbound_read(2) == 1;
+  const bool keep_bounds = hashv.allocated() && hashv.extent(1) == nb + 1 && hashv.lbound_read(1) == 0;
+  if (!keep_rows && kvi_realloc_rk2<int64_t>(kvl::realloc_names::rk2<int64_t, int64_t, int64_t>.view(), n, 2, rows,
+                                             nullptr, 1, 1, kvl::first_fill::whole) != 0) {
     info = -4;
     return;
   }
-  kvl_realloc(hashvsize + 1, hashv, rc, {}, int64_t{0});
-  if (rc != 0) {
+  if (!keep_bounds && kvi_realloc_rk1<int32_t>(kvl::realloc_names::rk1<int32_t, int64_t>.view(), nb + 1, bounds,
+                                               nullptr, 0, kvl::first_fill::whole) != 0) {
     info = -4;
     return;
   }
-  int32_t* hv = hashv.data();
-  const int64_t* lg = loc_to_glob.data();
-  std::fill_n(hv, hashvsize + 1, 0);
-  for (int64_t l = 0; l < n; ++l) hv[lg[l] & hashvmask] += 1;
-  int32_t s = 1;
-  for (int64_t b = 0; b < hashvsize; ++b) {
-    const int32_t cnt = hv[b];
-    hv[b] = s;
-    s += cnt;
-  }
+  if (!keep_rows) glb_lc = std::move(rows);
+  if (!keep_bounds) hashv = std::move(bounds);
+  hashvsize = nb;
+  hashvmask = nb - 1;
   int64_t* g = glb_lc.data();
-  int64_t* lo = g + n;
-  for (int64_t l = 0; l < n; ++l) {
-    const int64_t b = lg[l] & hashvmask;
-    const int64_t r = hv[b]++ - 1;
-    g[r] = lg[l];
-    lo[r] = l + 1;
-  }
-  for (int64_t b = hashvsize - 1; b >= 0; --b) hv[b + 1] = hv[b];
-  hv[0] = 1;
-  for (int64_t b = 0; b < hashvsize; ++b) {
-    const int64_t first = int64_t{hv[b]} - 1, last = hv[b + 1] - 1;
-    if (last - first < 2) continue;
-    if (!sort_bucket(g, lo, first, last)) {
-      info = -4;
-      return;
-    }
-    // A global index given twice (halo numbers that no index holds are -1).
-    for (int64_t r = first + 1; r < last; ++r) {
-      if (g[r] == g[r - 1] && g[r] >= 1) {
-        info = -1;
-        return;
-      }
-    }
-  }
+  info = build_buckets(loc_to_glob.data(), n, nb, hashv.data(), g, g + n);
 }
 
 // ---- Creation ----
@@ -180,7 +269,9 @@ void kvl_hash_map::init_common(const kvl_ctxt_type& c, int64_t ntot, std::span<c
   int32_t rc = 0;
   {
     kvl_err_scope es("hash_init");  // the resize records its own failure
-    kvl_realloc(cap, loc_to_glob, rc);
+    // A new block gets huge pages: the owned indices are written next.
+    rc = kvi_realloc_rk1<int64_t>(kvl::realloc_names::rk1<int64_t, int64_t>.view(), cap, loc_to_glob, nullptr, 1,
+                                  kvl::first_fill::whole);
   }
   if (rc != 0) {
     info = -2;
@@ -356,12 +447,14 @@ void kvl_hash_map::g2l(const int64_t* in, Out* out, int64_t n, const bool* mask,
   const Buckets bk(*this);
   if (is_asb()) {
     for (int64_t i = 0; i < n; ++i) {
+      if (bk.present()) look_ahead(bk, nullptr, in, i, n);
       if (mask == nullptr || mask[i]) out[i] = static_cast<Out>(bk.find(in[i], nrm));
     }
     return;
   }
   int64_t nsrch = 0, nacc = 0;
   for (int64_t i = 0; i < n; ++i) {
+    if (bk.present()) look_ahead(bk, &hash, in, i, n);
     if (mask != nullptr && !mask[i]) continue;
     const int64_t g = in[i];
     int64_t l = -1;
@@ -391,6 +484,7 @@ int32_t kvl_hash_map::g2l_ins(const int64_t* in, Out* out, int64_t n, const bool
   const int64_t mglob = global_rows, nrow = local_rows;
   const Buckets bk(*this);
   for (int64_t i = 0; i < n; ++i) {
+    if (bk.present()) look_ahead(bk, &hash, in, i, n);
     const int64_t g = in[i];
     if ((mask != nullptr && !mask[i]) || !in_range(g, mglob)) {
       out[i] = -1;

@@ -51,6 +51,30 @@ std::unique_ptr<kvl_hash_map> with_halo(const std::vector<int64_t>& halo) {
   return m;
 }
 
+// Every local index 1..local columns sits once in the bucket of its global index, and each
+// bucket is sorted by global index (equal globals, numbers that hold no index, by local index).
+void expect_buckets_hold(const kvl_hash_map& m) {
+  const int64_t n = m.get_lc(), nb = m.hashvsize;
+  ASSERT_EQ(m.hashv(0), 1);
+  ASSERT_EQ(m.hashv(nb), n + 1);
+  ASSERT_EQ(m.glb_lc.extent(1), n);
+  std::vector<char> seen(n + 1, 0);
+  for (int64_t b = 0; b < nb; ++b) {
+    ASSERT_LE(m.hashv(b), m.hashv(b + 1)) << b;
+    for (int64_t r = m.hashv(b); r < m.hashv(b + 1); ++r) {
+      const int64_t g = m.glb_lc(r, 1), l = m.glb_lc(r, 2);
+      ASSERT_EQ(g & m.hashvmask, b) << r;
+      ASSERT_TRUE(l >= 1 && l <= n && seen[l] == 0) << r;
+      seen[l] = 1;
+      ASSERT_EQ(m.loc_to_glob(l), g) << l;
+      if (r > m.hashv(b)) {
+        const int64_t pg = m.glb_lc(r - 1, 1), pl = m.glb_lc(r - 1, 2);
+        ASSERT_TRUE(pg < g || (pg == g && g < 1 && pl < l)) << r;
+      }
+    }
+  }
+}
+
 TEST_F(HashMap, OwnerListGivesBuckets) {
   if (coll_np() < 2) GTEST_SKIP() << "needs a foreign owner";
   auto m = ten_owned();
@@ -94,6 +118,94 @@ TEST_F(HashMap, BucketCountFollowsTheLocalColumns) {
     ASSERT_EQ(info, 0);
     EXPECT_EQ(m.hashvsize, r.buckets) << r.n;
     EXPECT_EQ(m.hashv(r.buckets), r.n + 1);
+  }
+}
+
+// Owned lists of every shape the bucket build tells apart (a leading run of consecutive
+// indices, wrapping the bucket mask or longer than the bucket count, with other entries
+// below, above and sharing its buckets; no run), with halo entries, some numbers skipped
+// by lidx: the buckets hold every index after init and after assembly.
+TEST_F(HashMap, BucketsOfEveryListShape) {
+  const bool root = coll_rank() == 0;
+  auto run = [](int64_t first, int64_t n) {
+    std::vector<int64_t> v(n);
+    for (int64_t i = 0; i < n; ++i) v[i] = first + i;
+    return v;
+  };
+  auto cat = [](std::vector<int64_t> a, const std::vector<int64_t>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  struct Row {
+    const char* what;
+    std::vector<int64_t> owned, halo;
+    bool skip;  // halo through lidx, leaving numbers that hold no index
+  };
+  const std::vector<Row> rows = {
+      {"run from 1", run(1, 10), {}, false},
+      {"run wrapping the mask", run(65530, 20), {3, 65529, 131066}, false},
+      {"run with entries below and above", cat(run(100, 40), {5, 65636, 131172, 99, 140}), {36, 65637, 1}, true},
+      {"run longer than the buckets", run(3, 4194304 + 700), {4194304 + 800, 2, 4194304 + 900}, false},
+      {"no run", {9, 4, 65545, 7, 131081, 2}, {3, 65540}, true},
+      {"empty", {}, {17, 65553}, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    kvl_hash_map m;
+    int32_t info = -7;
+    const std::vector<int64_t> none;
+    (void)stderr_of([&] { m.init_vl(coll_ctxt(), root ? r.owned : none, info); });
+    ASSERT_EQ(info, 0);
+    if (!root) continue;
+    expect_buckets_hold(m);
+    m.global_rows = m.global_cols = 8000000;
+    std::vector<int64_t> h = r.halo;
+    std::vector<int32_t> lidx(h.size());
+    for (std::size_t k = 0; k < h.size(); ++k) lidx[k] = m.get_lr() + 2 * static_cast<int32_t>(k) + 1;
+    if (r.skip) {
+      m.lg2lv1_ins(h, info, {}, std::span<const int32_t>(lidx));
+    } else {
+      m.lg2lv1_ins(h, info);
+    }
+    ASSERT_EQ(info, 0);
+    m.asb(info);
+    ASSERT_EQ(info, 0);
+    expect_buckets_hold(m);
+    std::vector<int64_t> g = cat(r.owned, r.halo);
+    m.lg2lv1(g, info);
+    for (std::size_t k = 0; k < g.size(); ++k) {
+      EXPECT_EQ(g[k], k < r.owned.size() ? static_cast<int64_t>(k + 1) : (r.skip ? lidx[k - r.owned.size()] : int64_t(k + 1)))
+          << k;
+    }
+  }
+  // A rebuild that needs more buckets and cannot have them keeps the old ones whole.
+  {
+    kvl_hash_map m;
+    int32_t info = 0;
+    m.init_vl(coll_ctxt(), root ? run(1, 65535) : std::vector<int64_t>{}, info);
+    ASSERT_EQ(info, 0);
+    if (root) {
+      m.global_rows = m.global_cols = 70000;
+      std::vector<int64_t> h = {65537};
+      m.lg2lv1_ins(h, info);
+      kvl::alloc_fault::arm(0);
+      (void)stderr_of([&] { m.asb(info); });
+      kvl::alloc_fault::disarm();
+      pop_error_records();
+      EXPECT_EQ(info, -4);
+      EXPECT_EQ(m.hashvsize, 65536);
+      std::vector<int64_t> g = {65535, 65537, 1};
+      m.lg2lv1(g, info);
+      EXPECT_EQ(g, (std::vector<int64_t>{65535, 65536, 1}));
+    }
+  }
+  // A repeat after a run, within it or among the other entries: -1 everywhere.
+  for (const std::vector<int64_t>& v : {cat(run(1, 4), {2}), cat(run(1, 6), {9, 9})}) {
+    kvl_hash_map m;
+    int32_t info = 0;
+    m.init_vl(coll_ctxt(), root ? v : std::vector<int64_t>{}, info);
+    EXPECT_EQ(info, -1);
+    EXPECT_TRUE(m.is_null());
   }
 }
 
