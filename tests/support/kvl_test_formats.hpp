@@ -262,11 +262,13 @@ class tfmt : public kvl::sparse_format<tfmt<V, I>, kvl::base_mat<V, I>> {
     bool grow = true;
     if constexpr (std::is_same_v<I, int32_t>) grow = opts.chksz.value_or(true);
     const I lo = std::max<I>(imin, 1), hi = std::min<I>(imax, this->m);
-    std::vector<std::pair<int64_t, I>> picked;  // (position, row)
-    for (I i = lo; i <= hi && irp.allocated(); ++i)
-      for (int64_t k = irp(i) - 1; k < irp(i + 1) - 1; ++k)
-        if (ja[k] >= jmin && ja[k] <= jmax) picked.emplace_back(k, i);
-    const I cnt = static_cast<I>(picked.size());
+    const bool any = irp.allocated() && lo <= hi;
+    const I* cols = ja.data();
+    const auto inside = [&](I j) { return j >= jmin && j <= jmax; };
+    // Two passes over the rows: count, then copy.
+    I cnt = 0;
+    for (I i = lo; any && i <= hi; ++i)
+      for (int64_t k = irp(i) - 1; k < irp(i + 1) - 1; ++k) cnt += inside(cols[k]) ? 1 : 0;
     if (grow) {
       kvl_ensure_size(static_cast<I>(nzin + cnt), ia, info);
       if (info == 0) kvl_ensure_size(static_cast<I>(nzin + cnt), oja, info);
@@ -274,11 +276,17 @@ class tfmt : public kvl::sparse_format<tfmt<V, I>, kvl::base_mat<V, I>> {
       if (info != 0) return;
     }
     const auto map = [&](I x) { return opts.iren ? (*opts.iren)[x - 1] : x; };
-    for (I p = 0; p < cnt; ++p) {
-      const auto [k, i] = picked[p];
-      ia[nzin + p] = rscale ? map(i) - imin + 1 : map(i);
-      oja[nzin + p] = cscale ? map(ja[k]) - jmin + 1 : map(ja[k]);
-      oval[nzin + p] = val[k];
+    I p = nzin;
+    for (I i = lo; any && i <= hi; ++i) {
+      const I row = rscale ? map(i) - imin + 1 : map(i);
+      for (int64_t k = irp(i) - 1; k < irp(i + 1) - 1; ++k) {
+        const I j = cols[k];
+        if (!inside(j)) continue;
+        ia[p] = row;
+        oja[p] = cscale ? map(j) - jmin + 1 : map(j);
+        oval[p] = val[k];
+        ++p;
+      }
     }
     nz = cnt;
   }
