@@ -10,9 +10,9 @@
 // which gives it the factory make_empty() (a new default object of its own class).
 //
 // Every operation has a body. Those a format must provide report a missing override (700
-// under the routine names of kvl::mat_names, through kvl::report_missing_override); the
-// defaults that work through a temporary COO report the same way under their own names until
-// they are built. Counts return -1, `maxval` 0; no argument but the status is touched.
+// under the routine names of kvl::mat_names, through kvl::report_missing_override); counts
+// return -1, `maxval` 0, and no argument but the status is touched. The other defaults work
+// through the class's own operations or a temporary COO (bodies in base/serial/impl/).
 //
 // Arrays carry their lengths: owned ones are kvl::Array1, the caller's are spans or
 // kvl::MatView; optional inputs are std::optional, optional outputs pointers. With beta zero
