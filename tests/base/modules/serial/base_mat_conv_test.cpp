@@ -20,6 +20,7 @@
 #include "tests/base/modules/serial/coo_copy_test_support.hpp"
 #include "tests/base/modules/serial/coo_test_support.hpp"
 #include "tests/support/kvl_test_error.hpp"
+#include "tests/support/kvl_test_format_fixture.hpp"
 #include "tests/support/kvl_test_formats.hpp"
 
 namespace {
@@ -178,19 +179,10 @@ std::vector<Op<V, I, J>> other_width_ops() {
 }
 
 template <class M>
-struct Conversions : kvl_test::ErrorStateTest {
+struct Conversions : kvl_test::FormatTest {
   using V = typename M::value;
   using I = typename M::index;
   using P = kvl::other_index_t<I>;
-  void SetUp() override {
-    kvl_test::ErrorStateTest::SetUp();
-    fmt_control().reset();
-  }
-  void TearDown() override {
-    kvl::alloc_fault::disarm();
-    fmt_control().reset();
-    kvl_test::ErrorStateTest::TearDown();
-  }
 
   // Every op against every receiver and other class, on the sample and on an empty matrix.
   template <class J>

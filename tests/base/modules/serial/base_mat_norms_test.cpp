@@ -16,6 +16,7 @@
 #include "korvel/base/modules/kvl_error.hpp"
 #include "korvel/base/modules/serial/kvl_base_mat.hpp"
 #include "tests/support/kvl_test_error.hpp"
+#include "tests/support/kvl_test_format_fixture.hpp"
 #include "tests/support/kvl_test_formats.hpp"
 
 namespace {
@@ -46,16 +47,7 @@ using Members = ::testing::Types<Member<float, int32_t>, Member<double, int32_t>
                                  Member<std::complex<double>, int64_t>>;
 
 template <class M>
-struct NormsTest : kvl_test::ErrorStateTest {
-  void SetUp() override {
-    kvl_test::ErrorStateTest::SetUp();
-    kvl_test::fmt_control().reset();
-  }
-  void TearDown() override {
-    kvl::alloc_fault::disarm();
-    kvl_test::fmt_control().reset();
-    kvl_test::ErrorStateTest::TearDown();
-  }
+struct NormsTest : kvl_test::FormatTest {
 };
 TYPED_TEST_SUITE(NormsTest, Members);
 

@@ -21,6 +21,7 @@
 #include "korvel/base/modules/serial/kvl_coo_sparse_mat.hpp"
 #include "tests/base/modules/serial/coo_test_support.hpp"
 #include "tests/support/kvl_test_error.hpp"
+#include "tests/support/kvl_test_format_fixture.hpp"
 #include "tests/support/kvl_test_formats.hpp"
 
 namespace {
@@ -68,7 +69,7 @@ void transpose(const A& a, B& b, bool c) {
 }
 
 template <class M>
-struct Reshape : kvl_test::ErrorStateTest {
+struct Reshape : kvl_test::FormatTest {
   using V = typename M::value;
   using I = typename M::index;
   using tf = kvl_test::tfmt<V, I>;
@@ -80,15 +81,6 @@ struct Reshape : kvl_test::ErrorStateTest {
       kvl::type_traits<V>::is_complex,
       std::conditional_t<std::is_same_v<V, std::complex<float>>, std::complex<double>, std::complex<float>>,
       std::conditional_t<std::is_same_v<V, float>, double, float>>;
-  void SetUp() override {
-    kvl_test::ErrorStateTest::SetUp();
-    fmt_control().reset();
-  }
-  void TearDown() override {
-    kvl::alloc_fault::disarm();
-    fmt_control().reset();
-    kvl_test::ErrorStateTest::TearDown();
-  }
   // A value with an imaginary part in the complex members.
   static V w(double re, double im) {
     if constexpr (kvl::type_traits<V>::is_complex)

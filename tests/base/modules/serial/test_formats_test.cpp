@@ -13,6 +13,7 @@
 #include "korvel/base/modules/serial/kvl_coo_sparse_mat.hpp"
 #include "tests/base/modules/serial/coo_test_support.hpp"
 #include "tests/support/kvl_test_error.hpp"
+#include "tests/support/kvl_test_format_fixture.hpp"
 #include "tests/support/kvl_test_formats.hpp"
 
 namespace {
@@ -23,19 +24,11 @@ using kvl_test::pop_error_records;
 using coo_test::Members;
 
 template <class M>
-struct TestFormats : kvl_test::ErrorStateTest {
+struct TestFormats : kvl_test::FormatTest {
   using V = typename M::value;
   using I = typename M::index;
   using tf = kvl_test::tfmt<V, I>;
   using trip = kvl_test::triplet<V, I>;
-  void SetUp() override {
-    kvl_test::ErrorStateTest::SetUp();
-    fmt_control().reset();
-  }
-  void TearDown() override {
-    fmt_control().reset();
-    kvl_test::ErrorStateTest::TearDown();
-  }
   // 3 x 4, given out of order, with a repeat at (2, 3) and a column order to mend in row 1.
   static std::vector<kvl_test::triplet<typename M::value, typename M::index>> given() {
     return {{3, 1, V(7)}, {1, 4, V(2)}, {2, 3, V(5)}, {1, 1, V(1)}, {2, 3, V(6)}, {3, 4, V(8)}};
