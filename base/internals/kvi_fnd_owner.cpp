@@ -307,25 +307,142 @@ void kvi_adj_fnd_sweep(std::span<const int64_t> idx, std::span<int32_t> iprc, st
 
 namespace {
 
-// Directory stage: owned indices and queries go to the process holding their share of
-// 1..gr; it answers each query with the largest process that claimed the index.
-void rendezvous(const kvl_indx_map& map, int32_t me, int32_t np, std::span<const int64_t> q, std::span<int32_t> ans,
-                bool& bad_peer) {
+// The directories of the rendezvous: process d holds the share d*share+1..(d+1)*share of
+// 1..gr (the last one the rest).
+struct Directories {
+  int64_t gr, share;
+  int32_t np;
+  Directories(int64_t global_rows, int32_t nproc)
+      : gr(std::max<int64_t>(1, global_rows)), share((gr + nproc - 1) / nproc), np(nproc) {}
+  int32_t of(int64_t g) const { return static_cast<int32_t>(std::min<int64_t>(np - 1, (g - 1) / share)); }
+  // The last index of directory d's share (the last directory takes everything above).
+  int64_t last(int32_t d) const { return d == np - 1 ? INT64_MAX : share * (d + 1); }
+};
+
+// This process's claims for the directories, as runs of consecutive owned indices: a single
+// index is one word g, a run of two or more the words -first, length. Grouped by directory,
+// cnt(d) words for d; `words` is the global sum once the search has agreed on it.
+struct Claims {
+  std::vector<int32_t> cnt;
+  std::vector<int64_t> words;
+  int64_t total_words = 0;
+};
+
+// Calls f(d, first, length) for each maximal run of consecutive indices of own that lies in
+// one directory's share; indices outside 1..gr are left out.
+template <class F>
+void each_claim_run(const std::vector<int64_t>& own, const Directories& dirs, F&& f) {
+  const std::size_t n = own.size();
+  std::size_t k = 0;
+  while (k < n) {
+    int64_t first = own[k++];
+    if (first < 1 || first > dirs.gr) continue;
+    int64_t last = first;
+    while (k < n && last < dirs.gr && own[k] == last + 1) last = own[k++];
+    while (first <= last) {
+      const int32_t d = dirs.of(first);
+      const int64_t end = std::min(last, dirs.last(d));
+      f(d, first, end - first + 1);
+      first = end + 1;
+    }
+  }
+}
+
+bool build_claims(const kvl_indx_map& map, const Directories& dirs, Claims& c) {
+  const int32_t nrow = std::max(0, map.get_lr());
+  std::vector<int64_t> own(static_cast<std::size_t>(nrow));
+  if (nrow > 0) {
+    std::vector<int32_t> lo(own.size());
+    std::iota(lo.begin(), lo.end(), 1);
+    int32_t st = 0;
+    const_cast<kvl_indx_map&>(map).ll2gv2(lo, own, st);
+  }
+  c.cnt.assign(static_cast<std::size_t>(dirs.np), 0);
+  int64_t n = 0;
+  each_claim_run(own, dirs, [&](int32_t d, int64_t, int64_t len) {
+    const int32_t w = len == 1 ? 1 : 2;
+    c.cnt[static_cast<std::size_t>(d)] += w;
+    n += w;
+  });
+  if (n > INT32_MAX) return false;
+  std::vector<int32_t> at(c.cnt.size(), 0);
+  for (std::size_t d = 1; d < at.size(); ++d) at[d] = at[d - 1] + c.cnt[d - 1];
+  c.words.resize(static_cast<std::size_t>(n));
+  each_claim_run(own, dirs, [&](int32_t d, int64_t first, int64_t len) {
+    int32_t& i = at[static_cast<std::size_t>(d)];
+    if (len == 1) {
+      c.words[static_cast<std::size_t>(i++)] = first;
+    } else {
+      c.words[static_cast<std::size_t>(i++)] = -first;
+      c.words[static_cast<std::size_t>(i++)] = len;
+    }
+  });
+  c.total_words = n;
+  return true;
+}
+
+// A claimed range first..last of one process at a directory.
+struct ClaimRange {
+  int64_t first, last;
+  int32_t p;
+};
+
+// The claims a directory received from process p (words w), appended to r; false when the
+// words are not a list of singles and runs.
+bool decode_claims(std::span<const int64_t> w, int32_t p, std::vector<ClaimRange>& r) {
+  bool sound = true;
+  for (std::size_t k = 0; k < w.size(); ++k) {
+    const int64_t x = w[k];
+    if (x > 0) {
+      r.push_back({x, x, p});
+      continue;
+    }
+    if (x == 0 || x == INT64_MIN || k + 1 >= w.size() || w[k + 1] < 2 || w[k + 1] - 1 > INT64_MAX + x) {
+      sound = false;
+      continue;
+    }
+    r.push_back({-x, -x + w[k + 1] - 1, p});
+    ++k;
+  }
+  return sound;
+}
+
+// Answers each query (g, position) with the largest process whose range holds g, else -1:
+// ranges and queries in ascending order, the ranges that hold the current query in a heap
+// by process (a range is dropped once the queries have passed it).
+void answer_queries(std::vector<ClaimRange>& ranges, std::span<const int64_t> q, std::vector<int32_t>& ans) {
+  std::sort(ranges.begin(), ranges.end(), [](const ClaimRange& a, const ClaimRange& b) { return a.first < b.first; });
+  std::vector<std::pair<int64_t, int32_t>> order(q.size());
+  for (std::size_t k = 0; k < q.size(); ++k) order[k] = {q[k], static_cast<int32_t>(k)};
+  std::sort(order.begin(), order.end());
+  auto lower = [](const ClaimRange& a, const ClaimRange& b) { return a.p < b.p; };
+  std::vector<ClaimRange> live;
+  std::size_t next = 0;
+  for (const auto& [g, k] : order) {
+    for (; next < ranges.size() && ranges[next].first <= g; ++next) {
+      live.push_back(ranges[next]);
+      std::push_heap(live.begin(), live.end(), lower);
+    }
+    while (!live.empty() && live.front().last < g) {
+      std::pop_heap(live.begin(), live.end(), lower);
+      live.pop_back();
+    }
+    ans[static_cast<std::size_t>(k)] = live.empty() ? -1 : live.front().p;
+  }
+}
+
+// Directory stage: the claims (runs of owned indices) and the queries go to the process
+// holding their share of 1..gr; it answers each query with the largest process that claimed
+// the index.
+void rendezvous(const kvl_indx_map& map, const Directories& dirs, const Claims& claims, std::span<const int64_t> q,
+                std::span<int32_t> ans, bool& bad_peer) {
   const kvl_ctxt_type ctxt = map.get_ctxt();
   const MPI_Comm comm = kvl_m_get_mpi_comm(ctxt);
+  const int32_t np = dirs.np;
   const auto unp = static_cast<std::size_t>(np);
-  const int64_t gr = std::max<int64_t>(1, map.get_gr());
-  const int64_t share = (gr + np - 1) / np;
-  auto dir = [&](int64_t g) { return static_cast<std::size_t>(std::min<int64_t>(np - 1, (g - 1) / share)); };
-  const int32_t nrow = std::max(0, map.get_lr());
-  std::vector<int32_t> lo(static_cast<std::size_t>(nrow));
-  std::iota(lo.begin(), lo.end(), 1);
-  std::vector<int64_t> own(lo.size());
-  int32_t st = 0;
-  if (!lo.empty()) const_cast<kvl_indx_map&>(map).ll2gv2(lo, own, st);
   std::vector<int32_t> cnt(2 * unp, 0), rcnt(2 * unp, 0);
-  for (int64_t g : own) ++cnt[2 * dir(g)];
-  for (int64_t g : q) ++cnt[2 * dir(g) + 1];
+  for (std::size_t p = 0; p < unp; ++p) cnt[2 * p] = claims.cnt[p];
+  for (int64_t g : q) ++cnt[2 * static_cast<std::size_t>(dirs.of(g)) + 1];
   MPI_Alltoall(cnt.data(), 2, kvl_mpi_mpk_, rcnt.data(), 2, kvl_mpi_mpk_, comm);
   std::vector<int32_t> sc(unp), sq(unp), rc(unp), rq(unp), oc, oq, orc, orq;
   for (std::size_t p = 0; p < unp; ++p) {
@@ -338,13 +455,12 @@ void rendezvous(const kvl_indx_map& map, int32_t me, int32_t np, std::span<const
     kvl_abort_mpik(ctxt);
     return;
   }
-  std::vector<int64_t> sbuf_c(own.size()), sbuf_q(q.size());
+  std::vector<int64_t> sbuf_q(q.size());
   std::vector<int32_t> qpos(q.size());
   {
-    std::vector<int32_t> fc(oc.begin(), oc.end() - 1), fq(oq.begin(), oq.end() - 1);
-    for (int64_t g : own) sbuf_c[static_cast<std::size_t>(fc[dir(g)]++)] = g;
+    std::vector<int32_t> fq(oq.begin(), oq.end() - 1);
     for (std::size_t k = 0; k < q.size(); ++k) {
-      const int32_t at = fq[dir(q[k])]++;
+      const int32_t at = fq[static_cast<std::size_t>(dirs.of(q[k]))]++;
       sbuf_q[static_cast<std::size_t>(at)] = q[k];
       qpos[static_cast<std::size_t>(at)] = static_cast<int32_t>(k);
     }
@@ -353,30 +469,31 @@ void rendezvous(const kvl_indx_map& map, int32_t me, int32_t np, std::span<const
   int64_t d64 = 0;
   int32_t di = 0;
   auto p64 = [&](std::vector<int64_t>& v) { return v.empty() ? &d64 : v.data(); };
-  MPI_Alltoallv(p64(sbuf_c), sc.data(), oc.data(), kvl_mpi_lpk_, p64(rbuf_c), rc.data(), orc.data(), kvl_mpi_lpk_,
-                comm);
+  int64_t* sbuf_c = claims.words.empty() ? &d64 : const_cast<int64_t*>(claims.words.data());
+  MPI_Alltoallv(sbuf_c, sc.data(), oc.data(), kvl_mpi_lpk_, p64(rbuf_c), rc.data(), orc.data(), kvl_mpi_lpk_, comm);
   MPI_Alltoallv(p64(sbuf_q), sq.data(), oq.data(), kvl_mpi_lpk_, p64(rbuf_q), rq.data(), orq.data(), kvl_mpi_lpk_,
                 comm);
-  // The claims of this directory, (global, claimant) sorted, the largest claimant kept.
-  std::vector<std::pair<int64_t, int32_t>> claims;
-  claims.reserve(rbuf_c.size());
-  for (int32_t p = 0; p < np; ++p)
-    for (int32_t k = orc[static_cast<std::size_t>(p)]; k < orc[static_cast<std::size_t>(p) + 1]; ++k)
-      claims.emplace_back(rbuf_c[static_cast<std::size_t>(k)], p);
-  std::sort(claims.begin(), claims.end());
-  std::vector<int32_t> rans(rbuf_q.size(), -1), back(q.size(), -1);
-  for (std::size_t k = 0; k < rbuf_q.size(); ++k) {
-    auto it = std::upper_bound(claims.begin(), claims.end(), std::pair<int64_t, int32_t>{rbuf_q[k], INT32_MAX});
-    if (it != claims.begin() && std::prev(it)->first == rbuf_q[k]) rans[k] = std::prev(it)->second;
+  std::vector<ClaimRange> ranges;
+  for (std::size_t p = 0; p < unp; ++p) {
+    const std::span<const int64_t> w(rbuf_c.data() + orc[p], static_cast<std::size_t>(rc[p]));
+    if (!decode_claims(w, static_cast<int32_t>(p), ranges)) bad_peer = true;
   }
+  std::vector<int32_t> rans(rbuf_q.size(), -1), back(q.size(), -1);
+  answer_queries(ranges, rbuf_q, rans);
   MPI_Alltoallv(data_or(rans, di), rq.data(), orq.data(), kvl_mpi_ipk_, data_or(back, di), sq.data(), oq.data(),
                 kvl_mpi_ipk_, comm);
   g_colls += 4;
-  (void)me;
   for (std::size_t k = 0; k < q.size(); ++k) {
     const int32_t a = back[k];
     ans[static_cast<std::size_t>(qpos[k])] = valid_owner(a, np) ? a : -1;
   }
+}
+
+// Whether the rendezvous answers total queries more cheaply than one all-to-all pass: each
+// process looks up every query in the pass, a directory its share of claim words and queries
+// (twice, for the sort and the extra exchanges).
+bool rendezvous_cheaper(int64_t total, int64_t claim_words, int32_t np) {
+  return 2 * (claim_words + total) < static_cast<int64_t>(np) * total;
 }
 
 }  // namespace
@@ -451,17 +568,33 @@ void kvi_graph_fnd_owner(std::span<const int64_t> idx, kvl::Array1<int32_t>& ipr
       ++n_answers;
     }
   }
-  // What is left goes to one stage, chosen on the global count.
+  // What is left goes to one stage, chosen on the global counts. The claims are built first
+  // (so that their size rides on the count sum) unless the all-to-all pass is bound to be
+  // taken and to cost less than reading the owned indices.
   std::vector<int64_t> q;
   std::vector<int32_t> pos;
   for (int32_t k = 0; k < nv; ++k)
     if (iprc[k] == -1) q.push_back(idx[static_cast<std::size_t>(k)]), pos.push_back(k);
-  int64_t total = static_cast<int64_t>(q.size());
-  kvl_esums(ctxt, total);
+  const Directories dirs(gr, np);
+  const int64_t most_left = int64_t{np} * mx[1];
+  const bool claims_first = most_left > maxspace || (np > 1 && most_left > mx[2] / 16);
+  Claims claims;
+  if (claims_first && !build_claims(idxmap, dirs, claims)) {
+    kvl::io::write_line(kvl::io::stderr_unit, "kvi_graph_fnd_owner: exchange too large");
+    kvl_abort_mpik(ctxt);
+    return;
+  }
+  kvl::Array1<int64_t> sums;
+  sums.allocate(2);
+  sums[0] = static_cast<int64_t>(q.size());
+  sums[1] = claims.total_words;
+  kvl_esumv(ctxt, sums);
   ++g_colls;
+  const int64_t total = sums[0];
   std::vector<int32_t> found(q.size(), -1);
   bool bad_peer = false;
-  if (total > 0 && total <= maxspace) {
+  const bool a2a = total <= maxspace && !(claims_first && rendezvous_cheaper(total, sums[1], np));
+  if (total > 0 && a2a) {
     g_stage = kvl::owners::stage::a2a;
     kvl::Array1<int32_t> a;
     int32_t st = 0;
@@ -469,7 +602,7 @@ void kvi_graph_fnd_owner(std::span<const int64_t> idx, kvl::Array1<int32_t>& ipr
     for (std::size_t k = 0; k < q.size() && static_cast<int64_t>(k) < a.size(); ++k) found[k] = a[static_cast<int64_t>(k)];
   } else if (total > 0) {
     g_stage = kvl::owners::stage::rendezvous;
-    rendezvous(idxmap, me, np, q, found, bad_peer);
+    rendezvous(idxmap, dirs, claims, q, found, bad_peer);
   }
   int32_t nlansw = 0;
   std::vector<int32_t> owners;
