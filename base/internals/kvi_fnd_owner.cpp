@@ -328,38 +328,46 @@ struct Claims {
   int64_t total_words = 0;
 };
 
-// Calls f(d, first, length) for each maximal run of consecutive indices of own that lies in
-// one directory's share; indices outside 1..gr are left out.
+// Calls f(d, first, length) for each maximal run of consecutive owned indices (in local
+// order) that lies in one directory's share; indices outside 1..gr are left out. The owned
+// indices are read from the map a block at a time.
 template <class F>
-void each_claim_run(const std::vector<int64_t>& own, const Directories& dirs, F&& f) {
-  const std::size_t n = own.size();
-  std::size_t k = 0;
-  while (k < n) {
-    int64_t first = own[k++];
-    if (first < 1 || first > dirs.gr) continue;
-    int64_t last = first;
-    while (k < n && last < dirs.gr && own[k] == last + 1) last = own[k++];
+void each_claim_run(const kvl_indx_map& map, const Directories& dirs, F&& f) {
+  constexpr int32_t block = 4096;
+  const int32_t nrow = std::max(0, map.get_lr());
+  std::vector<int32_t> lo(static_cast<std::size_t>(std::min(nrow, block)));
+  std::vector<int64_t> own(lo.size());
+  int64_t first = 0, last = -1;  // the run so far (none while last < first)
+  auto flush = [&] {
     while (first <= last) {
       const int32_t d = dirs.of(first);
       const int64_t end = std::min(last, dirs.last(d));
       f(d, first, end - first + 1);
       first = end + 1;
     }
+  };
+  for (int32_t base = 0; base < nrow; base += block) {
+    const auto n = static_cast<std::size_t>(std::min(block, nrow - base));
+    std::iota(lo.begin(), lo.begin() + static_cast<std::ptrdiff_t>(n), base + 1);
+    int32_t st = 0;
+    const_cast<kvl_indx_map&>(map).ll2gv2(std::span<const int32_t>(lo.data(), n), std::span<int64_t>(own.data(), n), st);
+    for (std::size_t k = 0; k < n; ++k) {
+      const int64_t g = own[k];
+      if (first <= last && g == last + 1 && last < dirs.gr) {
+        last = g;
+        continue;
+      }
+      flush();
+      if (g >= 1 && g <= dirs.gr) first = last = g;
+    }
   }
+  flush();
 }
 
 bool build_claims(const kvl_indx_map& map, const Directories& dirs, Claims& c) {
-  const int32_t nrow = std::max(0, map.get_lr());
-  std::vector<int64_t> own(static_cast<std::size_t>(nrow));
-  if (nrow > 0) {
-    std::vector<int32_t> lo(own.size());
-    std::iota(lo.begin(), lo.end(), 1);
-    int32_t st = 0;
-    const_cast<kvl_indx_map&>(map).ll2gv2(lo, own, st);
-  }
   c.cnt.assign(static_cast<std::size_t>(dirs.np), 0);
   int64_t n = 0;
-  each_claim_run(own, dirs, [&](int32_t d, int64_t, int64_t len) {
+  each_claim_run(map, dirs, [&](int32_t d, int64_t, int64_t len) {
     const int32_t w = len == 1 ? 1 : 2;
     c.cnt[static_cast<std::size_t>(d)] += w;
     n += w;
@@ -368,7 +376,7 @@ bool build_claims(const kvl_indx_map& map, const Directories& dirs, Claims& c) {
   std::vector<int32_t> at(c.cnt.size(), 0);
   for (std::size_t d = 1; d < at.size(); ++d) at[d] = at[d - 1] + c.cnt[d - 1];
   c.words.resize(static_cast<std::size_t>(n));
-  each_claim_run(own, dirs, [&](int32_t d, int64_t first, int64_t len) {
+  each_claim_run(map, dirs, [&](int32_t d, int64_t first, int64_t len) {
     int32_t& i = at[static_cast<std::size_t>(d)];
     if (len == 1) {
       c.words[static_cast<std::size_t>(i++)] = first;
@@ -491,9 +499,11 @@ void rendezvous(const kvl_indx_map& map, const Directories& dirs, const Claims& 
 
 // Whether the rendezvous answers total queries more cheaply than one all-to-all pass: each
 // process looks up every query in the pass, a directory its share of claim words and queries
-// (twice, for the sort and the extra exchanges).
+// in the rendezvous, which sorts them and makes two more exchanges (a factor of 4, measured
+// with cheap look-ups; so never below 5 processes).
+constexpr int32_t rendezvous_factor = 4;
 bool rendezvous_cheaper(int64_t total, int64_t claim_words, int32_t np) {
-  return 2 * (claim_words + total) < static_cast<int64_t>(np) * total;
+  return rendezvous_factor * (claim_words + total) < static_cast<int64_t>(np) * total;
 }
 
 }  // namespace
@@ -570,14 +580,15 @@ void kvi_graph_fnd_owner(std::span<const int64_t> idx, kvl::Array1<int32_t>& ipr
   }
   // What is left goes to one stage, chosen on the global counts. The claims are built first
   // (so that their size rides on the count sum) unless the all-to-all pass is bound to be
-  // taken and to cost less than reading the owned indices.
+  // taken: the count fits maxspace and either the rendezvous cannot be cheaper or the pass
+  // costs less than reading the owned indices.
   std::vector<int64_t> q;
   std::vector<int32_t> pos;
   for (int32_t k = 0; k < nv; ++k)
     if (iprc[k] == -1) q.push_back(idx[static_cast<std::size_t>(k)]), pos.push_back(k);
   const Directories dirs(gr, np);
   const int64_t most_left = int64_t{np} * mx[1];
-  const bool claims_first = most_left > maxspace || (np > 1 && most_left > mx[2] / 16);
+  const bool claims_first = most_left > maxspace || (np > rendezvous_factor && most_left > mx[2] / 8);
   Claims claims;
   if (claims_first && !build_claims(idxmap, dirs, claims)) {
     kvl::io::write_line(kvl::io::stderr_unit, "kvi_graph_fnd_owner: exchange too large");

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "korvel/base/modules/auxil/kvl_alloc_fault.hpp"
+#include "korvel/base/modules/desc/kvl_hash_map.hpp"
 #include "tests/base/modules/desc/desc_cases.hpp"
 #include "tests/support/kvl_test_error.hpp"
 
@@ -119,6 +121,37 @@ TEST_F(FndOwner, TwoClaimantsGiveTheLargerRank) {
     kvl_cd_set_maxspace(space);
     kvi_graph_fnd_owner(q, iprc, ladj, *d.indxmap, info);
     EXPECT_EQ(values(iprc), want);
+  }
+}
+
+// Owners in stripes of r indices, dealt round the processes; each process lists its indices
+// ascending, then the second half descending, so that its claims mix runs (some longer than
+// a block of the claim scan, some split at a directory's edge) and single indices.
+TEST_F(FndOwner, StripedOwnersOnBothStages) {
+  const int32_t np = coll_np();
+  const int64_t n = 10000 * int64_t{np} + 7;
+  for (const int64_t r : {1, 3, 5000}) {
+    auto owner = [&](int64_t g) { return static_cast<int32_t>((g - 1) / r % np); };
+    std::vector<int64_t> vl;
+    for (int64_t g = 1; g <= n; ++g)
+      if (owner(g) == coll_rank()) vl.push_back(g);
+    std::reverse(vl.begin() + static_cast<std::ptrdiff_t>(vl.size() / 2), vl.end());
+    kvl_desc_type d = desc_test::desc_of<kvl_hash_map>(
+        [&](kvl_hash_map& m, int32_t& info) { m.init_vl(coll_ctxt(), vl, info); });
+    // Five times every index (more than four times the rows: the rendezvous at space 1).
+    std::vector<int64_t> q{0, n + 1};
+    V want{-1, -1};
+    for (int k = 0; k < 5; ++k)
+      for (int64_t g = 1; g <= n; ++g) q.push_back(g), want.push_back(owner(g));
+    for (const int32_t space : {1, 100000000}) {
+      kvl_cd_set_maxspace(space);
+      kvl::Array1<int32_t> iprc, ladj;
+      int32_t info = -7;
+      kvi_graph_fnd_owner(q, iprc, ladj, *d.indxmap, info);
+      EXPECT_EQ(info, 0);
+      EXPECT_EQ(values(iprc), want) << r << " " << space;
+      if (space == 1) EXPECT_EQ(kvl::owners::last_stage(), kvl::owners::stage::rendezvous);
+    }
   }
 }
 
