@@ -4,6 +4,7 @@
 // QuietReporter so that only process 0 prints.
 #pragma once
 
+#include <cblas.h>
 #include <mpi.h>
 
 #include <cstddef>
@@ -30,8 +31,10 @@ class QuietReporter : public benchmark::BenchmarkReporter {
   void ReportRuns(const std::vector<Run>&) override {}
 };
 
-// Runs the registered benchmarks on every process; process `me` 0 prints.
+// Runs the registered benchmarks on every process; process `me` 0 prints. Each process runs
+// one thread, as the library's do: idle BLAS threads would take cores from the others.
 inline void run_on_all(int me, int argc, char** argv) {
+  openblas_set_num_threads(1);
   benchmark::Initialize(&argc, argv);
   if (me == 0) {
     PairReporter reporter;
