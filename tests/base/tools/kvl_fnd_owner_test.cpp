@@ -150,7 +150,9 @@ TEST_F(FndOwner, StripedOwnersOnBothStages) {
       kvi_graph_fnd_owner(q, iprc, ladj, *d.indxmap, info);
       EXPECT_EQ(info, 0);
       EXPECT_EQ(values(iprc), want) << r << " " << space;
-      if (space == 1) EXPECT_EQ(kvl::owners::last_stage(), kvl::owners::stage::rendezvous);
+      if (space == 1) {
+        EXPECT_EQ(kvl::owners::last_stage(), kvl::owners::stage::rendezvous);
+      }
     }
   }
 }
