@@ -211,6 +211,8 @@ TEST_F(Realloc, LargeBlockKeepsColumnsAcrossNewLeadingExtents) {
       {rows - 3, cols, std::nullopt, rows - 3, cols},  // rows shrink, the block shrinks
       {rows - 10, cols + 100, -1.0, rows - 10, cols},  // rows shrink, the block grows
       {rows + 200, cols - 1000, 5.0, rows - 10, cols - 1000},  // rows grow, the block shrinks
+      {5, 7, std::nullopt, 5, 7},                      // to a small block of its own
+      {50, 9, 2.0, 5, 7},                              // which grows again
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(::testing::Message() << s.len1 << " x " << s.len2);
