@@ -34,8 +34,10 @@ namespace array_detail {
 // a block filled after allocation for uninitialised memory at every later use.
 void* block_alloc(std::size_t bytes) noexcept;
 void* block_realloc(void* p, std::size_t bytes) noexcept;
-// Blocks up to this size come from the allocator's heap rather than their own mapping.
+// Blocks up to small_block come from the allocator's heap; from mapped_block up (the
+// allocator's first threshold) a block may have a mapping of its own.
 inline constexpr std::size_t small_block = std::size_t{64} << 10;
+inline constexpr std::size_t mapped_block = std::size_t{128} << 10;
 // A block for first_fill::whole: from 8 MiB up aligned to 2 MiB and advised to huge pages
 // (Linux); freed and resized as the others are.
 void* block_alloc_whole(std::size_t bytes) noexcept;
@@ -116,9 +118,9 @@ class Array {
     const int64_t n = count(ext, e), old = size();
     if (n < 0) return false;
     T* p = nullptr;
-    if (n < old && bytes(n) <= array_detail::small_block && bytes(old) > array_detail::small_block) {
-      // A large block cut to a small one moves to a new block (realloc would trim the large
-      // one in place, and the allocator then hands out every block of that size afresh).
+    if (n < old && bytes(n) <= array_detail::small_block && bytes(old) >= array_detail::mapped_block) {
+      // A mapped block cut to a small one moves to a new block (realloc would trim the mapping
+      // in place, and the allocator then maps every block of the old size afresh).
       p = static_cast<T*>(array_detail::block_alloc(bytes(n)));
       if (p) std::memcpy(static_cast<void*>(p), buf_.get(), bytes(n));
     } else {
