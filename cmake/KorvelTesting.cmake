@@ -1,7 +1,9 @@
 # Test registration helpers.
 #
-#   kvl_add_gtest(NAME SOURCES src... [TIMEOUT s] [LIBS lib...])
-#     A GoogleTest program run as one CTest case (serial; no MPI start-up).
+#   kvl_add_gtest(NAME SOURCES src... [TIMEOUT s] [LIBS lib...] [LAUNCHES_MPI])
+#     A GoogleTest program run as one CTest case (serial; no MPI start-up). In a sanitizer
+#     build it also checks for leaks, unless it starts MPI jobs of its own (LAUNCHES_MPI): the
+#     MPI library keeps allocations alive until exit.
 #   kvl_add_mpi_gtest(NAME NP n [NP n...] SOURCES src... [TIMEOUT s] [LIBS lib...])
 #     A GoogleTest program with an MPI-aware main, run under `mpiexec -n n` for each n.
 #   kvl_add_mpi_test(NAME NP n COMMAND target args... [TIMEOUT s] [WILL_FAIL] [PASS_REGEX r] [FAIL_REGEX r])
@@ -28,7 +30,7 @@ if(kvl_mpiexec_version MATCHES "OpenRTE|Open MPI|open-mpi")
 endif()
 
 function(kvl_add_gtest name)
-  cmake_parse_arguments(A "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(A "LAUNCHES_MPI" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT ${KVL_TEST_TIMEOUT})
   endif()
@@ -36,6 +38,9 @@ function(kvl_add_gtest name)
   target_link_libraries(${name} PRIVATE korvel korvel_flags GTest::gtest GTest::gtest_main ${A_LIBS})
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES TIMEOUT ${A_TIMEOUT})
+  if(KVL_SANITIZE AND NOT A_LAUNCHES_MPI)
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0")
+  endif()
 endfunction()
 
 function(kvl_add_mpi_gtest name)

@@ -119,19 +119,24 @@ class Array {
     if (n < 0) return false;
     T* p = nullptr;
     if (n < old && bytes(n) <= array_detail::small_block && bytes(old) >= array_detail::mapped_block) {
-      // A mapped block cut to a small one moves to a new block (realloc would trim the mapping
-      // in place, and the allocator then maps every block of the old size afresh).
+      // A mapped block cut to a small one moves to a new block and is freed whole (realloc
+      // would trim the mapping in place, and the allocator then maps every later block of the
+      // old size afresh); without a new block the old one stays.
       p = static_cast<T*>(array_detail::block_alloc(bytes(n)));
-      if (p) std::memcpy(static_cast<void*>(p), buf_.get(), bytes(n));
+      if (p) {
+        std::memcpy(static_cast<void*>(p), buf_.get(), bytes(n));
+        buf_.reset(p);
+      }
+      p = buf_.get();
     } else {
       p = static_cast<T*>(array_detail::block_realloc(buf_.get(), bytes(n)));
-    }
-    if (!p && n > old) return false;
-    if (p) {
-      (void)buf_.release();
-      buf_.reset(p);
-    } else {
-      p = buf_.get();
+      if (!p && n > old) return false;
+      if (p) {
+        (void)buf_.release();
+        buf_.reset(p);
+      } else {
+        p = buf_.get();
+      }
     }
     if (n > old) array_detail::default_init(p + old, n - old);
     lb_ = lb;
