@@ -119,7 +119,7 @@ bool merge_sort_driver(StridedView<T> x, const StridedView<T>* ix, int32_t dir, 
       return false;
     }
   }
-  const bool ix_identity = flag == kvl_sort_ovw_idx_;  // set by the sort, which may write it at once
+  const bool ix_identity = flag == kvl_sort_ovw_idx_;  // 1..n, written by the sort (at once where it can)
   bool sorted = false;
   if (x.contiguous() && (ix == nullptr || ix->contiguous())) {
     sorted = ix ? sort_keys<T>(dir, n, ix_identity, x.ptr, ix->ptr) : sort_keys<T>(dir, n, ix_identity, x.ptr);

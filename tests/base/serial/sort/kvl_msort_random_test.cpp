@@ -309,6 +309,14 @@ TYPED_TEST(MergeSortRandom, WithoutWorkspaceTheResultsAreTheSame) {
     bool same = true;
     for (int32_t i = 0; i < n && same; ++i) same = ix[i] == static_cast<T>(5 * order[i]);
     EXPECT_TRUE(same);
+    x = keys;  // a fresh index: set to 1..n before the reorder moves it
+    std::fill(ix.begin(), ix.end(), T(-1));
+    kvl::alloc_fault::arm(0);
+    msort(x, ix, dir);
+    EXPECT_FALSE(kvl::alloc_fault::take_failure());
+    same = x == ordered(keys, order);
+    for (int32_t i = 0; i < n && same; ++i) same = ix[i] == static_cast<T>(order[i] + 1);
+    EXPECT_TRUE(same);
   }
   EXPECT_TRUE(kvl_errstatus_ok());
 }
