@@ -1,5 +1,7 @@
 // List merge sort and in-place reordering against the standard library, ratios in one run:
 //   kvl_mmsort vs std::stable_sort on random int32 keys (10^6, 10^7) and on presorted keys;
+//   kvl_emsort with an index on int64 keys spread over 2^23 (10^5, 10^6) vs std::stable_sort of
+//   the same (key, position) pairs;
 //   kvl_ip_reord_d1m2 vs a gather of the same three arrays through temporaries.
 // Subject and baseline alternate in pairs on the same input (bench_pairs.hpp); ratio = subject
 // time / baseline time.
@@ -50,6 +52,33 @@ void BM_mmsort_vs_stable_sort_presorted(benchmark::State& state) {
   run_sort_pair(state, keys);
 }
 
+// Halo-like global indices: 8-byte keys spread over a span of 2^23 above 3*10^9, with ties.
+// The subject writes the keys and their positions (ix set to 1..n); the baseline sorts the same
+// (key, position) pairs by key, stably, 16 bytes an entry either way.
+void BM_emsort_index_vs_stable_sort_pairs(benchmark::State& state) {
+  const int64_t n = state.range(0);
+  std::mt19937_64 gen(4);
+  std::vector<int64_t> keys(static_cast<std::size_t>(n));
+  for (int64_t& v : keys) v = 3'000'000'000 + static_cast<int64_t>(gen() & ((uint64_t{1} << 23) - 1));
+  struct Pair {
+    int64_t key, pos;
+  };
+  std::vector<Pair> pairs0(keys.size()), pairs(keys.size());
+  for (int64_t i = 0; i < n; ++i) pairs0[i] = {keys[i], i + 1};
+  std::vector<int64_t> x(keys.size()), ix(keys.size());
+  const kvl::StridedView<int64_t> xv(x.data(), n), iv(ix.data(), n);
+  kvl_bench::compare(
+      state,
+      kvl_bench::with_reset([&] { x = keys; },
+                            [&] { kvl::merge_sort_driver<int64_t>(xv, &iv, kvl_sort_up_, kvl_sort_ovw_idx_); }),
+      kvl_bench::with_reset([&] { pairs = pairs0; },
+                            [&] {
+                              std::stable_sort(pairs.begin(), pairs.end(),
+                                               [](const Pair& a, const Pair& b) { return a.key < b.key; });
+                            }));
+  state.SetLabel("vs std::stable_sort of (key, position)");
+}
+
 // The list that sorts random keys, applied to a double array and two int32 companions.
 void BM_ip_reord_d1m2_vs_gather(benchmark::State& state) {
   const auto n = static_cast<int32_t>(state.range(0));
@@ -88,6 +117,7 @@ void BM_ip_reord_d1m2_vs_gather(benchmark::State& state) {
 
 BENCHMARK(BM_mmsort_vs_stable_sort_random)->ArgName("n")->Arg(1'000'000)->Arg(10'000'000)->Apply(kvl_bench::paired);
 BENCHMARK(BM_mmsort_vs_stable_sort_presorted)->ArgName("n")->Arg(1'000'000)->Arg(10'000'000)->Apply(kvl_bench::paired);
+BENCHMARK(BM_emsort_index_vs_stable_sort_pairs)->ArgName("n")->Arg(100'000)->Arg(1'000'000)->Apply(kvl_bench::paired);
 BENCHMARK(BM_ip_reord_d1m2_vs_gather)->ArgName("n")->Arg(1'000'000)->Arg(10'000'000)->Apply(kvl_bench::paired);
 
 KVL_BENCH_PAIRS_MAIN()

@@ -294,11 +294,12 @@ outcome normalise(I nk, I ns, I nz, int32_t dupl, I* key, I* sec, V* val, I* iau
         for (I i = 0; i < nz; ++i)
           if (all_kept || kept(key[i], sec[i])) kb.p[m] = key[i], sb.p[m] = sec[i], vb.p[m] = val[i], ++m;
       } else {
-        const msort::Entry<I>* e = msort::radix_order<KeyOrder::up, I>(nz, key, sc, rw.a, rw.b);
-        for (I q = 0; q < nz; ++q) {
-          const I i = static_cast<I>(e[q].pos) - 1;
-          if (all_kept || kept(key[i], sec[i])) kb.p[m] = e[q].key, sb.p[m] = sec[i], vb.p[m] = val[i], ++m;
-        }
+        msort::radix_order<KeyOrder::up, I>(nz, key, sc, rw, [&](const auto& e) {
+          for (I q = 0; q < nz; ++q) {
+            const I i = static_cast<I>(e.pos(q)) - 1;
+            if (all_kept || kept(key[i], sec[i])) kb.p[m] = e.key(q), sb.p[m] = sec[i], vb.p[m] = val[i], ++m;
+          }
+        });
       }
       sort_runs<V, I>(m, kb.p, sb.p, vb.p, iaux);
       if (dupl == kvl_dupl_err_)

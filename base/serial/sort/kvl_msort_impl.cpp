@@ -41,31 +41,42 @@ void sort_and_move(int32_t dir, int32_t n, T* l, XA x, IA... ix) {
   if (iret == 0) ip_reord(n, l, x, ix...);
 }
 
-// Puts ix into the order of the sorted entries e: their positions when ix holds 1..n, else a
-// gather through the keys of the spare buffer.
-template <class T, class IA>
-void order_index(int64_t n, const msort::Entry<T>* e, msort::Entry<T>* spare, IA ix, bool ix_identity) {
-  if (ix_identity) {
-    for (int64_t i = 0; i < n; ++i) ix[i] = static_cast<T>(e[i].pos);
-    return;
-  }
-  for (int64_t i = 0; i < n; ++i) spare[i].key = ix[e[i].pos - 1];
-  for (int64_t i = 0; i < n; ++i) ix[i] = spare[i].key;
+// ix(1..n) = 1..n.
+template <class T, class... IA>
+void set_identity(int64_t n, IA... ix) {
+  for (int64_t i = 0; i < n; ++i) ((ix[i] = static_cast<T>(i + 1)), ...);
 }
 
 // Sorts x (and ix) through the radix order: one pass finds keys that are already in order
-// (nothing moves), else x is written from the sorted entries and ix follows their positions.
+// (nothing moves), else x is written from the sorted run and ix follows its positions: the
+// positions themselves when ix is to hold 1..n (then it is written once, here), else a gather
+// stashed in the run, then copied.
 template <KeyOrder O, class T, class XA, class... IA>
-void radix_sort_move(int64_t n, msort::RadixWork<T>& w, [[maybe_unused]] bool ix_identity, XA x, IA... ix) {
+void radix_sort_move(int64_t n, const msort::RadixWork<T>& w, bool ix_identity, XA x, IA... ix) {
   const auto s = msort::scan_keys<O, T>(n, x);
-  if (s.in_order) return;
-  const msort::Entry<T>* e = msort::radix_order<O, T>(n, x, s, w.a, w.b);
-  for (int64_t i = 0; i < n; ++i) x[i] = e[i].key;
-  (order_index<T>(n, e, e == w.a ? w.b : w.a, ix, ix_identity), ...);
+  if (s.in_order) {
+    if (ix_identity) set_identity<T>(n, ix...);
+    return;
+  }
+  msort::radix_order<O, T>(n, x, s, w, [&](const auto& r) {
+    if (sizeof...(IA) == 0 || ix_identity) {
+      for (int64_t i = 0; i < n; ++i) {
+        x[i] = r.key(i);
+        ((ix[i] = static_cast<T>(r.pos(i))), ...);
+      }
+      return;
+    }
+    for (int64_t i = 0; i < n; ++i) {
+      x[i] = r.key(i);
+      (r.stash(i, ix[r.pos(i) - 1]), ...);
+    }
+    for (int64_t i = 0; i < n; ++i) ((ix[i] = r.stashed(i)), ...);
+  });
 }
 
 // Sorts with the radix order when there are enough keys and its workspace can be had, else by
-// the list merge and the in-place reorder. False when not even the link array can be had.
+// the list merge and the in-place reorder. ix_identity: ix is to be set to 1..n first (it is,
+// whatever then fails). False when not even the link array can be had.
 template <class T, class XA, class... IA>
 bool sort_keys(int32_t dir, int64_t n, bool ix_identity, XA x, IA... ix) {
   if (n >= msort::radix_min_keys) {
@@ -75,6 +86,7 @@ bool sort_keys(int32_t dir, int64_t n, bool ix_identity, XA x, IA... ix) {
       return true;
     }
   }
+  if (ix_identity) set_identity<T>(n, ix...);
   if (alloc_fault::take_failure()) return false;
   std::unique_ptr<T[]> l(new (std::nothrow) T[static_cast<std::size_t>(n) + 2]);
   if (!l) return false;
@@ -102,14 +114,12 @@ bool merge_sort_driver(StridedView<T> x, const StridedView<T>* ix, int32_t dir, 
       es.fail(kvl_err_input_asize_invalid_i_, {.e_err = {2, ix->size()}});
       return false;
     }
-    if (flag == kvl_sort_ovw_idx_) {
-      for (int64_t k = 0; k < n; ++k) (*ix)[k] = static_cast<T>(k + 1);
-    } else if (flag != kvl_sort_keep_idx_) {
+    if (flag != kvl_sort_ovw_idx_ && flag != kvl_sort_keep_idx_) {
       es.fail(kvl_err_input_value_invalid_i_, {.i_err = {4, flag}});
       return false;
     }
   }
-  const bool ix_identity = flag == kvl_sort_ovw_idx_;
+  const bool ix_identity = flag == kvl_sort_ovw_idx_;  // 1..n, written by the sort (at once where it can)
   bool sorted = false;
   if (x.contiguous() && (ix == nullptr || ix->contiguous())) {
     sorted = ix ? sort_keys<T>(dir, n, ix_identity, x.ptr, ix->ptr) : sort_keys<T>(dir, n, ix_identity, x.ptr);
@@ -202,10 +212,11 @@ void links(int32_t n, const T* k, T* l, int32_t& iret) {
   }
   RadixWork<T> w(n);
   if (!w) return list_links<O>(n, k, l, iret);
-  const Entry<T>* e = radix_order<O, T>(n, k, s, w.a, w.b);
-  l[0] = static_cast<T>(e[0].pos);
-  for (int32_t i = 0; i + 1 < n; ++i) l[e[i].pos] = static_cast<T>(e[i + 1].pos);
-  l[e[n - 1].pos] = 0;
+  radix_order<O, T>(n, k, s, w, [&](const auto& r) {
+    l[0] = static_cast<T>(r.pos(0));
+    for (int32_t i = 0; i + 1 < n; ++i) l[r.pos(i)] = static_cast<T>(r.pos(i + 1));
+    l[r.pos(n - 1)] = 0;
+  });
   l[static_cast<int64_t>(n) + 1] = 0;
   iret = 0;
 }

@@ -48,6 +48,15 @@ struct KeyRelation {
     if constexpr (!ascending) u = ~u;
     return u;
   }
+  // The key of an image; `negative` is its sign, which only the magnitude orders read.
+  static T from_image(U u, bool negative) {
+    if constexpr (!ascending) u = ~u;
+    if constexpr (by_magnitude) {
+      return static_cast<T>(negative ? U(0) - u : u);
+    } else {
+      return static_cast<T>(u ^ (U(1) << (8 * sizeof(T) - 1)));
+    }
+  }
 };
 
 }  // namespace kvl

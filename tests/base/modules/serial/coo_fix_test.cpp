@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <complex>
 #include <cstdint>
+#include <limits>
 #include <random>
 #include <string>
 #include <tuple>
@@ -246,6 +247,7 @@ TYPED_TEST(Fix, EntriesOutsideTheMatrix) {
   using I = typename TestFixture::I;
   using T = typename TestFixture::T;
   const bool wide = std::is_same_v<I, int64_t>;
+  constexpr I lo = std::numeric_limits<I>::min(), hi = std::numeric_limits<I>::max();
   struct Case {
     I nr, nc;
     std::vector<T> in;
@@ -260,6 +262,11 @@ TYPED_TEST(Fix, EntriesOutsideTheMatrix) {
        {{0, 1, V(1)}, {1, 1, V(2)}, {1, 2, V(3)}}},
       {2, 2, {{3, 1, V(1)}, {0, 0, V(2)}, {1, -1, V(3)}}, {}, {{0, 0, V(2)}, {1, -1, V(3)}, {3, 1, V(1)}}},
       {-1, 0, {{1, 1, V(1)}, {0, 1, V(2)}}, {}, {{0, 1, V(2)}, {1, 1, V(1)}}},  // no rows at all
+      // indices at the ends of the width: spread over all of it, or a few apart at its top
+      {2, 2, {{hi, 1, V(1)}, {1, 1, V(2)}, {lo, 2, V(3)}, {hi, lo, V(4)}, {2, hi, V(5)}}, {{1, 1, V(2)}},
+       {{lo, 2, V(3)}, {1, 1, V(2)}, {2, hi, V(5)}, {hi, lo, V(4)}, {hi, 1, V(1)}}},
+      {2, 2, {{hi, 1, V(1)}, {I(hi - 1), 2, V(2)}, {hi, 0, V(3)}, {I(hi - 3), 1, V(4)}}, {},
+       {{I(hi - 3), 1, V(4)}, {I(hi - 1), 2, V(2)}, {hi, 0, V(3)}, {hi, 1, V(1)}}},
   };
   for (path p : {path::automatic, path::runs, path::counts, path::radix, path::inplace})
     for (const auto& c : cases)

@@ -309,6 +309,14 @@ TYPED_TEST(MergeSortRandom, WithoutWorkspaceTheResultsAreTheSame) {
     bool same = true;
     for (int32_t i = 0; i < n && same; ++i) same = ix[i] == static_cast<T>(5 * order[i]);
     EXPECT_TRUE(same);
+    x = keys;  // a fresh index: set to 1..n before the reorder moves it
+    std::fill(ix.begin(), ix.end(), T(-1));
+    kvl::alloc_fault::arm(0);
+    msort(x, ix, dir);
+    EXPECT_FALSE(kvl::alloc_fault::take_failure());
+    same = x == ordered(keys, order);
+    for (int32_t i = 0; i < n && same; ++i) same = ix[i] == static_cast<T>(order[i] + 1);
+    EXPECT_TRUE(same);
   }
   EXPECT_TRUE(kvl_errstatus_ok());
 }
@@ -335,4 +343,94 @@ TYPED_TEST(MergeSortRandom, StridedArraysOfALongInput) {
     }
     EXPECT_TRUE(same);
   }
+}
+
+namespace {
+
+// 8-byte keys filling a range of unsigned images from end to end: biased values (key + 2^63)
+// or magnitudes (each key of either sign), at the bottom of the width, centred on 0 or at
+// its top, spread over `bits` bits; `distinct` values only when not 0.
+struct WideCase {
+  int64_t n;
+  bool by_magnitude;
+  enum { bottom, zero, top } at;
+  int bits;
+  int distinct = 0;
+};
+
+std::vector<int64_t> wide_keys(const WideCase& c, uint64_t seed) {
+  std::mt19937_64 gen(seed);
+  const uint64_t most = c.by_magnitude ? uint64_t{1} << 63 : ~uint64_t{0};
+  const uint64_t span = std::min(c.bits == 64 ? ~uint64_t{0} : (uint64_t{1} << c.bits) - 1, most);
+  const uint64_t lo = c.at == WideCase::top ? most - span
+                      : c.at == WideCase::zero && !c.by_magnitude ? (uint64_t{1} << 63) - (span / 2 + 1)
+                                                                  : 0;
+  std::uniform_int_distribution<uint64_t> within(lo, lo + span);
+  std::vector<uint64_t> values{lo, lo + span};
+  for (int i = 2; i < c.distinct; ++i) values.push_back(within(gen));
+  std::vector<uint64_t> u(static_cast<std::size_t>(c.n));
+  for (uint64_t& v : u) v = c.distinct ? values[gen() % values.size()] : within(gen);
+  u[gen() % u.size()] = lo;  // both ends present, anywhere
+  u[gen() % u.size()] = lo + span;
+  std::vector<int64_t> k(u.size());
+  for (std::size_t i = 0; i < u.size(); ++i) {
+    if (!c.by_magnitude) {
+      k[i] = static_cast<int64_t>(u[i] ^ (uint64_t{1} << 63));
+    } else {
+      k[i] = static_cast<int64_t>(gen() % 2 ? uint64_t{0} - u[i] : u[i]);  // 2^63 is the least key
+    }
+  }
+  return k;
+}
+
+}  // namespace
+
+// Spreads whose bits and the positions' bits just fit in 64 (65 for the magnitudes, which keep
+// the sign too) or just do not, keys at the extremes of the width, many ties, lengths just
+// above the list merge's and around the digit changes: drivers (fresh and kept index) and
+// kernels against std::stable_sort of (key, position), in every direction.
+using MergeSortWideKeys = MergeSortRandom<int64_t>;
+TEST_F(MergeSortWideKeys, SpreadsAroundTheWordLimitMatchStableSort) {
+  constexpr bool V = false, M = true;
+  const std::vector<WideCase> cases = {
+      {64, V, WideCase::top, 57},         {65, V, WideCase::top, 58},        // 7 position bits
+      {65, M, WideCase::top, 56},         {65, M, WideCase::top, 57},
+      {100, V, WideCase::bottom, 57},     {100, V, WideCase::bottom, 58},
+      {100, M, WideCase::bottom, 56},     {100, M, WideCase::bottom, 57},
+      {100, V, WideCase::zero, 57},       {100, V, WideCase::zero, 58},
+      {5000, V, WideCase::top, 51},       {5000, V, WideCase::bottom, 52},   // 13 position bits
+      {5000, M, WideCase::top, 50},       {5000, M, WideCase::top, 51},
+      {65535, V, WideCase::zero, 48},     {65536, V, WideCase::top, 47},     // 16, 17 position bits
+      {65536, V, WideCase::bottom, 48},   {65536, M, WideCase::top, 46},
+      {65536, M, WideCase::bottom, 47},   {3000, V, WideCase::bottom, 64},   // the whole width
+      {3000, M, WideCase::bottom, 64},    {5000, V, WideCase::top, 40, 3},   // ties
+      {5000, M, WideCase::top, 63, 2},    {70000, V, WideCase::bottom, 64, 4},
+      {70000, M, WideCase::top, 20, 5},   {70000, V, WideCase::zero, 23, 9},
+  };
+  for (std::size_t ci = 0; ci < cases.size(); ++ci) {
+    const WideCase& c = cases[ci];
+    const std::vector<int64_t> keys = wide_keys(c, 100 + ci);
+    const auto n = static_cast<int32_t>(keys.size());
+    for (int32_t dir : kDirs) {
+      SCOPED_TRACE(::testing::Message() << "case " << ci << " dir " << dir);
+      const std::vector<int64_t> order = stable_order(keys, dir);
+      std::vector<int64_t> want_ix(keys.size()), want_kept(keys.size());
+      for (int32_t i = 0; i < n; ++i) want_ix[i] = order[i] + 1, want_kept[i] = 3 * order[i] - 7;
+      std::vector<int64_t> x = keys, ix(keys.size(), -1);
+      msort(x, ix, dir);
+      EXPECT_TRUE(x == ordered(keys, order));
+      EXPECT_TRUE(ix == want_ix);
+      x = keys;
+      for (int32_t i = 0; i < n; ++i) ix[i] = 3 * int64_t{i} - 7;
+      msort(x, ix, dir, kvl_sort_keep_idx_);
+      EXPECT_TRUE(x == ordered(keys, order));
+      EXPECT_TRUE(ix == want_kept);
+      std::vector<int64_t> l(keys.size() + 2, -9);
+      int32_t iret = -1;
+      kernel<int64_t>(dir, n, keys.data(), l.data(), iret);
+      EXPECT_EQ(iret, 0);
+      EXPECT_TRUE(l == list_of<int64_t>(order));
+    }
+  }
+  EXPECT_TRUE(kvl_errstatus_ok());
 }
