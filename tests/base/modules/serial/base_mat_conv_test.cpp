@@ -304,56 +304,28 @@ TYPED_TEST(Conversions, ShortcutOnlyForTheExactCooClass) {
     std::function<void(A&, B&, int32_t&)> run;
     Calls want;
   };
-  std::vector<Other> other;
-  if constexpr (std::is_same_v<I, int32_t>) {
-    other = {
-        {Kind::dcoo,
-         Kind::coo,
-         true,
-         [](A& a, B& b, int32_t& i) { a.cp_to_lfmt(b, i); },
-         {"DCOO.cp_to_lfmt", "DCOO.cp_to_lcoo"}},
-        {Kind::dcoo,
-         Kind::dcoo,
-         true,
-         [](A& a, B& b, int32_t& i) { a.cp_to_lfmt(b, i); },
-         {"DCOO.cp_to_lfmt", "DCOO.cp_to_coo", "DCOO.mv_from_coo"}},
-        {Kind::tfmt,
-         Kind::tfmt,
-         false,
-         [](A& a, B& b, int32_t& i) { a.cp_from_lfmt(b, i); },
-         {"TFMT.cp_to_coo", "TFMT.mv_from_coo"}},
-        {Kind::tfmt, Kind::coo, false, [](A& a, B& b, int32_t& i) { a.mv_from_lfmt(b, i); }, {"TFMT.mv_from_coo"}},
-        {Kind::bare,
-         Kind::coo,
-         true,
-         [](A& a, B& b, int32_t& i) { a.mv_to_lcoo(as_coo(b), i); },
-         {"BARE.cp_to_coo", "BARE.free"}},
-    };
-  } else {
-    other = {
-        {Kind::dcoo,
-         Kind::coo,
-         true,
-         [](A& a, B& b, int32_t& i) { a.cp_to_ifmt(b, i); },
-         {"DCOO.cp_to_ifmt", "DCOO.cp_to_icoo"}},
-        {Kind::dcoo,
-         Kind::dcoo,
-         true,
-         [](A& a, B& b, int32_t& i) { a.cp_to_ifmt(b, i); },
-         {"DCOO.cp_to_ifmt", "DCOO.cp_to_coo", "DCOO.mv_from_coo"}},
-        {Kind::tfmt,
-         Kind::tfmt,
-         false,
-         [](A& a, B& b, int32_t& i) { a.cp_from_ifmt(b, i); },
-         {"TFMT.cp_to_coo", "TFMT.mv_from_coo"}},
-        {Kind::tfmt, Kind::coo, false, [](A& a, B& b, int32_t& i) { a.mv_from_ifmt(b, i); }, {"TFMT.mv_from_coo"}},
-        {Kind::bare,
-         Kind::coo,
-         true,
-         [](A& a, B& b, int32_t& i) { a.mv_to_icoo(as_coo(b), i); },
-         {"BARE.cp_to_coo", "BARE.free"}},
-    };
-  }
+  // The partner width's forms: l (8-byte) for a 4-byte a, i (4-byte) for an 8-byte one.
+  constexpr bool narrow = std::is_same_v<I, int32_t>;
+  const std::string w = narrow ? "l" : "i";
+  const auto cp_to_fmt = [](A& a, B& b, int32_t& i) {
+    if constexpr (narrow) a.cp_to_lfmt(b, i); else a.cp_to_ifmt(b, i);
+  };
+  const auto cp_from_fmt = [](A& a, B& b, int32_t& i) {
+    if constexpr (narrow) a.cp_from_lfmt(b, i); else a.cp_from_ifmt(b, i);
+  };
+  const auto mv_from_fmt = [](A& a, B& b, int32_t& i) {
+    if constexpr (narrow) a.mv_from_lfmt(b, i); else a.mv_from_ifmt(b, i);
+  };
+  const auto mv_to_coo = [](A& a, B& b, int32_t& i) {
+    if constexpr (narrow) a.mv_to_lcoo(as_coo(b), i); else a.mv_to_icoo(as_coo(b), i);
+  };
+  const std::vector<Other> other = {
+      {Kind::dcoo, Kind::coo, true, cp_to_fmt, {"DCOO.cp_to_" + w + "fmt", "DCOO.cp_to_" + w + "coo"}},
+      {Kind::dcoo, Kind::dcoo, true, cp_to_fmt, {"DCOO.cp_to_" + w + "fmt", "DCOO.cp_to_coo", "DCOO.mv_from_coo"}},
+      {Kind::tfmt, Kind::tfmt, false, cp_from_fmt, {"TFMT.cp_to_coo", "TFMT.mv_from_coo"}},
+      {Kind::tfmt, Kind::coo, false, mv_from_fmt, {"TFMT.mv_from_coo"}},
+      {Kind::bare, Kind::coo, true, mv_to_coo, {"BARE.cp_to_coo", "BARE.free"}},
+  };
   for (const auto& c : other) {
     SCOPED_TRACE(std::string(kind_name(c.ka)) + " with " + kind_name(c.kb) + ": " + testing::PrintToString(c.want));
     auto a = make<V, I>(c.ka, c.filled_a, t);
