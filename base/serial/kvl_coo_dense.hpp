@@ -13,18 +13,13 @@
 #include "korvel/base/modules/infra/kvl_mul_inline.hpp"
 #include "korvel/base/modules/infra/kvl_type_traits.hpp"
 #include "korvel/base/modules/infra/kvl_views.hpp"
+#include "korvel/base/serial/kvl_coo_view.hpp"
 
 namespace kvl::coo_dense {
 
-// Entries 1..nz of a COO matrix as stored (1-based indices), with the matrix's shape.
+// The entries of a 4-byte COO matrix.
 template <class V>
-struct entries {
-  const int32_t* ia = nullptr;
-  const int32_t* ja = nullptr;
-  const V* val = nullptr;
-  int64_t nz = 0;
-  int32_t nrows = 0, ncols = 0;
-};
+using entries = coo_view<V, int32_t>;
 
 // A work array of n zeros; null when it cannot be had (kvl::alloc_fault is asked first).
 template <class V>

@@ -13,19 +13,13 @@
 #include <limits>
 
 #include "korvel/base/modules/infra/kvl_type_traits.hpp"
+#include "korvel/base/serial/kvl_coo_view.hpp"
 
 namespace kvl::coo_reduce {
 
-// Entries 1..nz as stored, with the matrix's shape; passed by value, so the passes keep the
-// fields in registers.
+// The entries, passed by value.
 template <class V, class I>
-struct triplets {
-  const I* ia = nullptr;
-  const I* ja = nullptr;
-  const V* val = nullptr;
-  int64_t nz = 0;
-  int64_t nrows = 0, ncols = 0;
-};
+using triplets = coo_view<V, I>;
 
 // The running maximum of the norms, whose candidates are never negative: NaNs fail the
 // compare and are only noted.

@@ -54,22 +54,6 @@ I output_size(bool rescale, I lo, I hi) {
   return rescale ? window_size(lo, hi) : std::max<I>(hi, 0);
 }
 
-template <class V, class I>
-void set_rows(coo_sparse_mat<V, I>& b, I m) {
-  if constexpr (std::is_same_v<I, int32_t>)
-    b.set_nrows(m);
-  else
-    b.set_lnrows(m);
-}
-
-template <class V, class I>
-void set_cols(coo_sparse_mat<V, I>& b, I n) {
-  if constexpr (std::is_same_v<I, int32_t>)
-    b.set_ncols(n);
-  else
-    b.set_lncols(n);
-}
-
 // Every field of the COO part of b at its default, the arrays released.
 template <class V, class I>
 void reset(coo_sparse_mat<V, I>& b) {
@@ -293,8 +277,8 @@ void base_mat_common<V, I>::csgetblk(I imin, I imax, coo& b, int32_t& info, cons
     const std::string text = std::string(std::string_view(warning)) + "WARNING: dubious input: append_ and rscale_|cscale_";
     kvl::io::write_line(kvl_err_unit, (kvl::fmt::FreeLine() << text).str());
   }
-  set_rows(b, rscale ? window_size(imin, imax) : std::max<I>({std::min<I>(imax, src->get_nrows()), b.get_nrows(), 0}));
-  set_cols(b, cscale ? window_size(jmin, jmax) : std::max<I>({std::min<I>(jmax, src->get_ncols()), b.get_ncols(), 0}));
+  b.set_rows(rscale ? window_size(imin, imax) : std::max<I>({std::min<I>(imax, src->get_nrows()), b.get_nrows(), 0}));
+  b.set_cols(cscale ? window_size(jmin, jmax) : std::max<I>({std::min<I>(jmax, src->get_ncols()), b.get_ncols(), 0}));
 
   row_opts<I> ro = opts;
   ro.append = append;

@@ -140,13 +140,8 @@ void coo_sparse_mat<V, I>::free() {
   ja.deallocate();
   val.deallocate();
   this->set_null();
-  if constexpr (std::is_same_v<I, int32_t>) {
-    this->set_nrows(0);
-    this->set_ncols(0);
-  } else {
-    this->set_lnrows(0);
-    this->set_lncols(0);
-  }
+  set_rows(0);
+  set_cols(0);
   nnz = 0;
   set_sort_status(kvl_unsorted_);
 }

@@ -16,8 +16,8 @@ namespace kvl::coo_reduce {
 // Entries 1..min(nnz, capacity) of a, with its shape (never negative).
 template <class V, class I>
 inline triplets<V, I> triplets_of(const coo_sparse_mat<V, I>& a) {
-  return {a.ia.data(), a.ja.data(), a.val.data(), static_cast<int64_t>(coo_reach(a)),
-          std::max<int64_t>(a.get_nrows(), 0), std::max<int64_t>(a.get_ncols(), 0)};
+  return {a.ia.data(), a.ja.data(), a.val.data(), static_cast<int64_t>(coo_reach(a)), std::max<I>(a.get_nrows(), 0),
+          std::max<I>(a.get_ncols(), 0)};
 }
 
 // 1 under the unit flag, else 0.

@@ -72,15 +72,9 @@ void coo_sparse_mat<V, I>::allocate_mnnz(I m, I n, std::optional<I> nz) {
     es.mark_failed();
     return;
   }
-  if constexpr (std::is_same_v<I, int32_t>) {
-    this->set_nrows(m);
-    this->set_ncols(n);
-    set_nzeros(0);
-  } else {
-    this->set_lnrows(m);
-    this->set_lncols(n);
-    lset_nzeros(0);
-  }
+  set_rows(m);
+  set_cols(n);
+  set_count(0);
   this->set_bld();
   this->set_triangle(false);
   this->set_unit(false);
