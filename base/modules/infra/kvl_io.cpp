@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 
 namespace kvl::io {
@@ -144,8 +145,19 @@ void write(int32_t unit, std::string_view text) {
 
 void write_line(int32_t unit, std::string_view line) {
   std::FILE* fp = out_stream(unit);
-  std::fwrite(line.data(), 1, line.size(), fp);
-  std::fputc('\n', fp);
+  // The line and its end in one write: on an unbuffered stream that several processes share
+  // (standard error under mpiexec), another process's output cannot land inside the line.
+  char buf[512];
+  if (line.size() < sizeof buf) {
+    std::memcpy(buf, line.data(), line.size());
+    buf[line.size()] = '\n';
+    std::fwrite(buf, 1, line.size() + 1, fp);
+    return;
+  }
+  std::string whole;
+  whole.reserve(line.size() + 1);
+  whole.append(line).push_back('\n');
+  std::fwrite(whole.data(), 1, whole.size(), fp);
 }
 
 void flush(int32_t unit) {
