@@ -179,7 +179,9 @@ TYPED_TEST(Extract, BlockSizesGrowWithoutRenumbering) {
     expect_normal(b, c.want_m, c.want_n, c.what);
     EXPECT_EQ(TestFixture::fetches(), 1) << c.what;
     TestFixture::reset_counts();
-    if (!negative && !c.o.rscale) EXPECT_EQ(coo_test::entries(b).front(), (T{4, 2, V(1)})) << c.what;
+    if (!negative && !c.o.rscale) {
+      EXPECT_EQ(coo_test::entries(b).front(), (T{4, 2, V(1)})) << c.what;
+    }
   }
 }
 
