@@ -321,11 +321,10 @@ struct Directories {
 
 // This process's claims for the directories, as runs of consecutive owned indices: a single
 // index is one word g, a run of two or more the words -first, length. Grouped by directory,
-// cnt(d) words for d; `words` is the global sum once the search has agreed on it.
+// cnt(d) words for d.
 struct Claims {
   std::vector<int32_t> cnt;
   std::vector<int64_t> words;
-  int64_t total_words = 0;
 };
 
 // Calls f(d, first, length) for each maximal run of consecutive owned indices (in local
@@ -364,28 +363,27 @@ void each_claim_run(const kvl_indx_map& map, const Directories& dirs, F&& f) {
   flush();
 }
 
+// One read of the owned indices: each directory's words apart, then joined.
 bool build_claims(const kvl_indx_map& map, const Directories& dirs, Claims& c) {
-  c.cnt.assign(static_cast<std::size_t>(dirs.np), 0);
-  int64_t n = 0;
-  each_claim_run(map, dirs, [&](int32_t d, int64_t, int64_t len) {
-    const int32_t w = len == 1 ? 1 : 2;
-    c.cnt[static_cast<std::size_t>(d)] += w;
-    n += w;
-  });
-  if (n > INT32_MAX) return false;
-  std::vector<int32_t> at(c.cnt.size(), 0);
-  for (std::size_t d = 1; d < at.size(); ++d) at[d] = at[d - 1] + c.cnt[d - 1];
-  c.words.resize(static_cast<std::size_t>(n));
+  std::vector<std::vector<int64_t>> by_dir(static_cast<std::size_t>(dirs.np));
   each_claim_run(map, dirs, [&](int32_t d, int64_t first, int64_t len) {
-    int32_t& i = at[static_cast<std::size_t>(d)];
+    std::vector<int64_t>& w = by_dir[static_cast<std::size_t>(d)];
     if (len == 1) {
-      c.words[static_cast<std::size_t>(i++)] = first;
+      w.push_back(first);
     } else {
-      c.words[static_cast<std::size_t>(i++)] = -first;
-      c.words[static_cast<std::size_t>(i++)] = len;
+      w.push_back(-first);
+      w.push_back(len);
     }
   });
-  c.total_words = n;
+  std::size_t n = 0;
+  for (const auto& w : by_dir) n += w.size();
+  if (n > static_cast<std::size_t>(INT32_MAX)) return false;
+  c.cnt.resize(by_dir.size());
+  c.words.reserve(n);
+  for (std::size_t d = 0; d < by_dir.size(); ++d) {
+    c.cnt[d] = static_cast<int32_t>(by_dir[d].size());
+    c.words.insert(c.words.end(), by_dir[d].begin(), by_dir[d].end());
+  }
   return true;
 }
 
@@ -477,7 +475,7 @@ void rendezvous(const kvl_indx_map& map, const Directories& dirs, const Claims& 
   int64_t d64 = 0;
   int32_t di = 0;
   auto p64 = [&](std::vector<int64_t>& v) { return v.empty() ? &d64 : v.data(); };
-  int64_t* sbuf_c = claims.words.empty() ? &d64 : const_cast<int64_t*>(claims.words.data());
+  const int64_t* sbuf_c = claims.words.empty() ? &d64 : claims.words.data();
   MPI_Alltoallv(sbuf_c, sc.data(), oc.data(), kvl_mpi_lpk_, p64(rbuf_c), rc.data(), orc.data(), kvl_mpi_lpk_, comm);
   MPI_Alltoallv(p64(sbuf_q), sq.data(), oq.data(), kvl_mpi_lpk_, p64(rbuf_q), rq.data(), orq.data(), kvl_mpi_lpk_,
                 comm);
@@ -598,7 +596,7 @@ void kvi_graph_fnd_owner(std::span<const int64_t> idx, kvl::Array1<int32_t>& ipr
   kvl::Array1<int64_t> sums;
   sums.allocate(2);
   sums[0] = static_cast<int64_t>(q.size());
-  sums[1] = claims.total_words;
+  sums[1] = static_cast<int64_t>(claims.words.size());
   kvl_esumv(ctxt, sums);
   ++g_colls;
   const int64_t total = sums[0];
