@@ -72,7 +72,6 @@ BENCHMARK(BM_dot_vect_vs_blas_allreduce<float>)->Arg(100000)->Arg(10000000)->App
 }  // namespace
 
 int main(int argc, char** argv) {
-  openblas_set_num_threads(1);
   kvl_init_mpik(ctxt);
   int32_t me = -1;
   kvl_info_mpik(ctxt, me, np);
