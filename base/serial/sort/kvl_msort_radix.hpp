@@ -19,11 +19,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <memory>
 #include <new>
+#include <optional>
 #include <type_traits>
 
 #include "korvel/base/modules/auxil/kvl_alloc_fault.hpp"
+#include "korvel/base/modules/auxil/kvl_scratch.hpp"
 #include "korvel/base/serial/sort/kvl_sort_keys.hpp"
 
 namespace kvl::msort {
@@ -38,22 +39,22 @@ struct Entry {
   uint32_t pos;
 };
 
-// Room for two buffers of n entries, or none when it could not be had (no exception). Packed
-// words take the first half only.
+// Room for two buffers of n entries (the thread's scratch block), or none when it could not be
+// had (no exception). Packed words take the first half only.
 template <class T>
 struct RadixWork {
-  std::unique_ptr<std::byte[]> block;
+  std::optional<scratch::Lease> block;
   int64_t n = 0;
 
   explicit RadixWork(int64_t n) : n(n) {
     if (alloc_fault::take_failure()) return;
-    block.reset(new (std::nothrow) std::byte[2 * static_cast<std::size_t>(n) * sizeof(Entry<T>)]);
+    block.emplace(2 * static_cast<std::size_t>(n) * sizeof(Entry<T>));
   }
-  explicit operator bool() const { return block != nullptr; }
+  explicit operator bool() const { return block && *block; }
   // Buffer i (0 or 1) of n elements E.
   template <class E>
   E* buffer(int i) const {
-    return reinterpret_cast<E*>(block.get()) + i * n;
+    return reinterpret_cast<E*>(block->data()) + i * n;
   }
 };
 

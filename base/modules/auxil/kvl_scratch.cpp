@@ -1,0 +1,65 @@
+#include "korvel/base/modules/auxil/kvl_scratch.hpp"
+
+#include <sys/mman.h>
+
+#include <new>
+
+namespace kvl::scratch {
+namespace {
+
+// Kept blocks are mapped apart from the allocator's heap: a block kept there would split the
+// free space that the heap hands to later large requests.
+std::byte* get_block(std::size_t bytes) {
+  if constexpr (!keep_blocks) return new (std::nothrow) std::byte[bytes];
+  void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  return p == MAP_FAILED ? nullptr : static_cast<std::byte*>(p);
+}
+
+void put_block(std::byte* p, std::size_t bytes) {
+  if constexpr (!keep_blocks) {
+    delete[] p;
+  } else {
+    munmap(p, bytes);
+  }
+}
+
+struct Kept {
+  std::byte* block = nullptr;
+  std::size_t size = 0;
+  ~Kept() {
+    if (block != nullptr) put_block(block, size);
+  }
+};
+
+thread_local Kept kept;
+
+}  // namespace
+
+Lease::Lease(std::size_t bytes) {
+  if (kept.block != nullptr && kept.size >= bytes) {
+    data_ = kept.block;
+    size_ = kept.size;
+    kept.block = nullptr;
+    kept.size = 0;
+    return;
+  }
+  constexpr std::size_t page = 4096;
+  const std::size_t least = bytes > 0 ? bytes : 1;
+  const std::size_t size = keep_blocks ? (least + page - 1) / page * page : least;
+  data_ = get_block(size);
+  size_ = data_ != nullptr ? size : 0;
+}
+
+Lease::~Lease() {
+  if (data_ == nullptr) return;
+  if (keep_blocks && size_ <= scratch_keep_bytes && size_ > kept.size) {
+    // The larger of the two is kept.
+    if (kept.block != nullptr) put_block(kept.block, kept.size);
+    kept.block = data_;
+    kept.size = size_;
+    return;
+  }
+  put_block(data_, size_);
+}
+
+}  // namespace kvl::scratch
