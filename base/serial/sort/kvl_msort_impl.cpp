@@ -47,6 +47,24 @@ void set_identity(int64_t n, IA... ix) {
   for (int64_t i = 0; i < n; ++i) ((ix[i] = static_cast<T>(i + 1)), ...);
 }
 
+// Writes x (and ix) from the sorted run r. The views come by value, so that the stores through
+// them are not taken to change the views themselves.
+template <class T, class R, class XA, class... IA>
+void write_sorted(int64_t n, const R& r, bool ix_identity, XA x, IA... ix) {
+  if (sizeof...(IA) == 0 || ix_identity) {
+    for (int64_t i = 0; i < n; ++i) {
+      x[i] = r.key(i);
+      ((ix[i] = static_cast<T>(r.pos(i))), ...);
+    }
+    return;
+  }
+  for (int64_t i = 0; i < n; ++i) {
+    x[i] = r.key(i);
+    (r.stash(i, ix[r.pos(i) - 1]), ...);
+  }
+  for (int64_t i = 0; i < n; ++i) ((ix[i] = r.stashed(i)), ...);
+}
+
 // Sorts x (and ix) through the radix order: one pass finds keys that are already in order
 // (nothing moves), else x is written from the sorted run and ix follows its positions: the
 // positions themselves when ix is to hold 1..n (then it is written once, here), else a gather
@@ -58,20 +76,7 @@ void radix_sort_move(int64_t n, const msort::RadixWork<T>& w, bool ix_identity, 
     if (ix_identity) set_identity<T>(n, ix...);
     return;
   }
-  msort::radix_order<O, T>(n, x, s, w, [&](const auto& r) {
-    if (sizeof...(IA) == 0 || ix_identity) {
-      for (int64_t i = 0; i < n; ++i) {
-        x[i] = r.key(i);
-        ((ix[i] = static_cast<T>(r.pos(i))), ...);
-      }
-      return;
-    }
-    for (int64_t i = 0; i < n; ++i) {
-      x[i] = r.key(i);
-      (r.stash(i, ix[r.pos(i) - 1]), ...);
-    }
-    for (int64_t i = 0; i < n; ++i) ((ix[i] = r.stashed(i)), ...);
-  });
+  msort::radix_order<O, T>(n, x, s, w, [&](const auto& r) { write_sorted<T>(n, r, ix_identity, x, ix...); });
 }
 
 // Sorts with the radix order when there are enough keys and its workspace can be had, else by
