@@ -109,6 +109,11 @@ double world_round(F&& f) {
 // "ms") and ratio.
 template <class S, class B, class P>
 void alternate_rounds(benchmark::State& state, S&& subject, B&& baseline, P&& prep, const std::string& unit) {
+  // One untimed round of each first: the timed rounds see the steady state, not the first
+  // call's growth of either side's heap.
+  (void)world_round(baseline);
+  prep();
+  (void)world_round(subject);
   double ts = 0, tb = 0;
   bool flip = false;
   for (auto _ : state) {
