@@ -21,13 +21,11 @@ constexpr std::size_t huge_from = 4 * huge_page;
 void* block_alloc_whole(std::size_t bytes) noexcept {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
   if (bytes >= huge_from) {
-    // Aligned and a whole number of huge pages (at most a quarter more), so that every 2 MiB
-    // of the block can be one huge page: malloc's own blocks start 16 bytes into a page, and
-    // a tail on small pages faults, and is freed, page by page.
-    const std::size_t whole = (bytes + huge_page - 1) / huge_page * huge_page;
+    // Aligned, so that every 2 MiB of the block can be one huge page (malloc's own blocks
+    // start 16 bytes into a page, which leaves up to 4 MiB at both ends on small pages).
     void* p = nullptr;
-    if (posix_memalign(&p, huge_page, whole) != 0) return nullptr;
-    advise_huge(p, whole);
+    if (posix_memalign(&p, huge_page, bytes) != 0) return nullptr;
+    advise_huge(p, bytes);
     return p;
   }
 #endif
