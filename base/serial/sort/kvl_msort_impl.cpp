@@ -66,17 +66,21 @@ void write_sorted(int64_t n, const R& r, bool ix_identity, XA x, IA... ix) {
 }
 
 // Sorts x (and ix) through the radix order: one pass finds keys that are already in order
-// (nothing moves), else x is written from the sorted run and ix follows its positions: the
-// positions themselves when ix is to hold 1..n (then it is written once, here), else a gather
-// stashed in the run, then copied.
+// (nothing moves, and no workspace is taken), else x is written from the sorted run and ix
+// follows its positions: the positions themselves when ix is to hold 1..n (then it is written
+// once, here), else a gather stashed in the run, then copied. False when the workspace cannot
+// be had (nothing has moved).
 template <KeyOrder O, class T, class XA, class... IA>
-void radix_sort_move(int64_t n, const msort::RadixWork<T>& w, bool ix_identity, XA x, IA... ix) {
+bool radix_sort_move(int64_t n, bool ix_identity, XA x, IA... ix) {
   const auto s = msort::scan_keys<O, T>(n, x);
   if (s.in_order) {
     if (ix_identity) set_identity<T>(n, ix...);
-    return;
+    return true;
   }
+  const msort::RadixWork<T> w(n);
+  if (!w) return false;
   msort::radix_order<O, T>(n, x, s, w, [&](const auto& r) { write_sorted<T>(n, r, ix_identity, x, ix...); });
+  return true;
 }
 
 // Sorts with the radix order when there are enough keys and its workspace can be had, else by
@@ -85,11 +89,9 @@ void radix_sort_move(int64_t n, const msort::RadixWork<T>& w, bool ix_identity, 
 template <class T, class XA, class... IA>
 bool sort_keys(int32_t dir, int64_t n, bool ix_identity, XA x, IA... ix) {
   if (n >= msort::radix_min_keys) {
-    msort::RadixWork<T> w(n);
-    if (w) {
-      with_order(dir, [&](auto o) { radix_sort_move<decltype(o)::value, T>(n, w, ix_identity, x, ix...); });
-      return true;
-    }
+    bool done = false;
+    with_order(dir, [&](auto o) { done = radix_sort_move<decltype(o)::value, T>(n, ix_identity, x, ix...); });
+    if (done) return true;
   }
   if (ix_identity) set_identity<T>(n, ix...);
   if (alloc_fault::take_failure()) return false;
