@@ -146,9 +146,11 @@ void kvl_cdall(const kvl_ctxt_type& ctxt, kvl_desc_type& desc, int32_t& info, co
     }
   }
   const int32_t lr = desc.indxmap->get_lr();
-  // halo_index is new (desc was reset) and filled whole next.
+  // halo_index is new (desc was reset). An ordinary block: the allocator serves the next
+  // descriptor's from its heap, where an aligned huge-page block is mapped and unmapped afresh
+  // at every descriptor.
   info = kvi_realloc_rk1<int32_t>(kvl::realloc_names::rk1<int32_t, int32_t>.view(), std::max(1, lr / 2), desc.halo_index,
-                                  nullptr, 1, kvl::first_fill::whole);
+                                  nullptr, 1, kvl::first_fill::any);
   if (info == 0) kvl_realloc(1, desc.ext_index, info);
   if (info != 0) {
     info = es.fail(kvl_err_from_subroutine_, {.a_err = "kvl_realloc"});
