@@ -7,19 +7,22 @@
 namespace kvl::scratch {
 namespace {
 
-// Kept blocks are mapped apart from the allocator's heap: a block kept there would split the
-// free space that the heap hands to later large requests.
+// Blocks that may be kept are mapped apart from the allocator's heap (a block kept there would
+// split the free space that the heap hands to later large requests); larger ones come from the
+// allocator, which may serve them again from its heap.
+bool mapped(std::size_t bytes) { return keep_blocks && bytes <= scratch_keep_bytes; }
+
 std::byte* get_block(std::size_t bytes) {
-  if constexpr (!keep_blocks) return new (std::nothrow) std::byte[bytes];
+  if (!mapped(bytes)) return new (std::nothrow) std::byte[bytes];
   void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   return p == MAP_FAILED ? nullptr : static_cast<std::byte*>(p);
 }
 
 void put_block(std::byte* p, std::size_t bytes) {
-  if constexpr (!keep_blocks) {
-    delete[] p;
-  } else {
+  if (mapped(bytes)) {
     munmap(p, bytes);
+  } else {
+    delete[] p;
   }
 }
 
@@ -45,14 +48,14 @@ Lease::Lease(std::size_t bytes) {
   }
   constexpr std::size_t page = 4096;
   const std::size_t least = bytes > 0 ? bytes : 1;
-  const std::size_t size = keep_blocks ? (least + page - 1) / page * page : least;
+  const std::size_t size = mapped(least) ? (least + page - 1) / page * page : least;
   data_ = get_block(size);
   size_ = data_ != nullptr ? size : 0;
 }
 
 Lease::~Lease() {
   if (data_ == nullptr) return;
-  if (keep_blocks && size_ <= scratch_keep_bytes && size_ > kept.size) {
+  if (mapped(size_) && size_ > kept.size) {
     // The larger of the two is kept.
     if (kept.block != nullptr) put_block(kept.block, kept.size);
     kept.block = data_;
