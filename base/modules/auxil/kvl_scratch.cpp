@@ -29,8 +29,12 @@ void put_block(std::byte* p, std::size_t bytes) {
 struct Kept {
   std::byte* block = nullptr;
   std::size_t size = 0;
+  // A sort that runs later in the thread's exit (a static object's destructor) then finds no
+  // block and takes its own.
   ~Kept() {
     if (block != nullptr) put_block(block, size);
+    block = nullptr;
+    size = 0;
   }
 };
 
