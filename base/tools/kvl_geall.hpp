@@ -36,6 +36,7 @@ void free_multivect(multivect<T>& x, const kvl_desc_type& desc_a, int32_t& info)
 
 }  // namespace kvl::geall
 
+// The per-letter names, and kvl_geall: the generic name of the allocation forms, overloaded on x.
 #define KVL_GEALL_NAMES(L, T)                                                                                   \
   inline void kvl_##L##alloc_vect(kvl::vect<T>& x, const kvl_desc_type& d, int32_t& info,                    \
                                   kvl::geall::opt dupl = {}, kvl::geall::opt bldmode = {}) {                 \
@@ -57,6 +58,26 @@ void free_multivect(multivect<T>& x, const kvl_desc_type& desc_a, int32_t& info)
   }                                                                                                          \
   inline void kvl_##L##allocv(kvl::Array1<T>& x, const kvl_desc_type& d, int32_t& info,                      \
                               kvl::geall::opt n = {}) {                                                      \
+    kvl::geall::allocv(x, d, info, n);                                                                       \
+  }                                                                                                          \
+  inline void kvl_geall(kvl::vect<T>& x, const kvl_desc_type& d, int32_t& info, kvl::geall::opt dupl = {},     \
+                        kvl::geall::opt bldmode = {}) {                                                      \
+    kvl::geall::alloc_vect(x, d, info, dupl, bldmode);                                                       \
+  }                                                                                                          \
+  inline void kvl_geall(kvl::Array1<kvl::vect<T>>& x, const kvl_desc_type& d, int32_t& info,                 \
+                        kvl::geall::opt n = {}, kvl::geall::opt lb = {}, kvl::geall::opt dupl = {},          \
+                        kvl::geall::opt bldmode = {}) {                                                      \
+    kvl::geall::alloc_vect_r2(x, d, info, n, lb, dupl, bldmode);                                             \
+  }                                                                                                          \
+  inline void kvl_geall(kvl::multivect<T>& x, const kvl_desc_type& d, int32_t& info, kvl::geall::opt n = {},   \
+                        kvl::geall::opt dupl = {}, kvl::geall::opt bldmode = {}) {                           \
+    kvl::geall::alloc_multivect(x, d, info, n, dupl, bldmode);                                               \
+  }                                                                                                          \
+  inline void kvl_geall(kvl::Array2<T>& x, const kvl_desc_type& d, int32_t& info, kvl::geall::opt n = {},      \
+                        kvl::geall::opt lb = {}) {                                                           \
+    kvl::geall::alloc(x, d, info, n, lb);                                                                    \
+  }                                                                                                          \
+  inline void kvl_geall(kvl::Array1<T>& x, const kvl_desc_type& d, int32_t& info, kvl::geall::opt n = {}) {    \
     kvl::geall::allocv(x, d, info, n);                                                                       \
   }                                                                                                          \
   inline void kvl_##L##free_vect(kvl::vect<T>& x, const kvl_desc_type& d, int32_t& info) {                   \

@@ -11,7 +11,7 @@
 #include "korvel/base/modules/desc/kvl_indx_map.hpp"
 
 // Growth step of the list of halo global indices.
-inline constexpr int32_t laddsz = 500;
+inline constexpr int32_t kvl_laddsz = 500;
 
 class kvl_gen_block_map : public kvl_indx_map {
  public:

@@ -513,7 +513,7 @@ int32_t kvl_hash_map::g2l_ins(const int64_t* in, Out* out, int64_t n, const bool
     if (l == nxt) {
       const int64_t nlc = lidx != nullptr ? std::max(ncol, nxt) : nxt;
       int32_t rc = 0;
-      kvl_ensure_size(nlc, loc_to_glob, rc, int64_t{-1}, int64_t{laddsz});
+      kvl_ensure_size(nlc, loc_to_glob, rc, int64_t{-1}, int64_t{kvl_laddsz});
       if (rc != 0) {
         const int problem = lidx != nullptr ? (mask != nullptr ? 5 : 6) : (mask != nullptr ? 7 : 8);
         write_line(kvl::io::stderr_unit, kvl::fmt::FreeLine() << ("Problem " + std::to_string(problem) + ":") << rc << l

@@ -153,7 +153,7 @@ int32_t kvl_list_map::g2l_ins(const int64_t* in, Out* out, int64_t n, const bool
     int32_t rc = 0;
     {
       kvl_err_scope es("list_g2l_ins");  // the growth records its own failure
-      kvl_ensure_size(nxt, loc_to_glob, rc, {}, int64_t{laddsz});
+      kvl_ensure_size(nxt, loc_to_glob, rc, {}, int64_t{kvl_laddsz});
     }
     if (rc != 0) return -4;
     // Numbers skipped by an lidx hold no index.

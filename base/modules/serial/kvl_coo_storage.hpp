@@ -10,10 +10,13 @@
 #include <complex>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <type_traits>
 
+#include "korvel/base/modules/infra/kvl_type_traits.hpp"
 #include "korvel/base/modules/infra/kvl_views.hpp"
 #include "korvel/base/modules/serial/kvl_coo_sparse_mat.hpp"
 
@@ -68,8 +71,57 @@ KVL_COO_STORAGE_EXTERN(std::complex<double>)
 
 }  // namespace kvl
 
-// The per-member routines kvl_?_coo_csput_a, kvl_?_coo_clean_negidx_inner and their l? twins.
+// The per-member routines of the COO class's own operations: the accessors (get_nzeros, free,
+// get_size, is_by_cols, is_by_rows, is_sorted, sizeof, the transposes, get_fmt and the sort
+// status), storage management (allocate_mnnz, reallocate_nz, ensure_size, trim, reinit, mold,
+// clean_zeros, clean_negidx, get_nz_row) and insertion (csput_a, clean_negidx_inner), with their
+// l? twins and the count setters of each width. Each runs the COO body, not the virtual table;
+// the matrix comes first, but allocate_mnnz takes (m, n, a, nz) and csput_a its triplets first.
+#define KVL_COO_STORAGE_QUERY(P, V, I, R, op, body) \
+  inline R kvl_##P##_coo_##op(const kvl::coo_sparse_mat<V, I>& a) { return a.kvl::coo_sparse_mat<V, I>::body(); }
+#define KVL_COO_STORAGE_STEP(P, V, I, op) \
+  inline void kvl_##P##_coo_##op(kvl::coo_sparse_mat<V, I>& a) { a.kvl::coo_sparse_mat<V, I>::op(); }
+#define KVL_COO_STORAGE_STATUS(P, V, I, op) \
+  inline void kvl_##P##_coo_##op(kvl::coo_sparse_mat<V, I>& a, int32_t& info) { a.kvl::coo_sparse_mat<V, I>::op(info); }
 #define KVL_COO_STORAGE_NAMES_W(P, V, I)                                                                     \
+  KVL_COO_STORAGE_QUERY(P, V, I, I, get_nzeros, get_nzeros)                                                  \
+  KVL_COO_STORAGE_STEP(P, V, I, free)                                                                         \
+  KVL_COO_STORAGE_QUERY(P, V, I, I, get_size, get_size)                                                      \
+  KVL_COO_STORAGE_QUERY(P, V, I, bool, is_by_cols, is_by_cols)                                               \
+  KVL_COO_STORAGE_QUERY(P, V, I, bool, is_by_rows, is_by_rows)                                               \
+  KVL_COO_STORAGE_QUERY(P, V, I, bool, is_sorted, is_sorted)                                                 \
+  KVL_COO_STORAGE_QUERY(P, V, I, int64_t, sizeof, sizeof_)                                                   \
+  KVL_COO_STORAGE_STEP(P, V, I, transc_1mat)                                                                  \
+  KVL_COO_STORAGE_STEP(P, V, I, transp_1mat)                                                                  \
+  KVL_COO_STORAGE_QUERY(P, V, I, std::string_view, get_fmt, get_fmt)                                         \
+  KVL_COO_STORAGE_QUERY(P, V, I, int32_t, get_sort_status, get_sort_status)                                  \
+  KVL_COO_STORAGE_STEP(P, V, I, set_by_rows)                                                                  \
+  KVL_COO_STORAGE_STEP(P, V, I, set_by_cols)                                                                  \
+  inline void kvl_##P##_coo_set_sort_status(kvl::coo_sparse_mat<V, I>& a, int32_t ist) {                    \
+    a.kvl::coo_sparse_mat<V, I>::set_sort_status(ist);                                                       \
+  }                                                                                                         \
+  inline void kvl_##P##_coo_allocate_mnnz(I m, I n, kvl::coo_sparse_mat<V, I>& a, std::optional<I> nz = {}) { \
+    a.kvl::coo_sparse_mat<V, I>::allocate_mnnz(m, n, nz);                                                    \
+  }                                                                                                         \
+  inline void kvl_##P##_coo_reallocate_nz(kvl::coo_sparse_mat<V, I>& a, I nz) {                              \
+    a.kvl::coo_sparse_mat<V, I>::reallocate_nz(nz);                                                          \
+  }                                                                                                         \
+  inline void kvl_##P##_coo_ensure_size(kvl::coo_sparse_mat<V, I>& a, I nz) {                                \
+    a.kvl::coo_sparse_mat<V, I>::ensure_size(nz);                                                            \
+  }                                                                                                         \
+  KVL_COO_STORAGE_STEP(P, V, I, trim)                                                                         \
+  inline void kvl_##P##_coo_reinit(kvl::coo_sparse_mat<V, I>& a, std::optional<bool> clear = {}) {           \
+    a.kvl::coo_sparse_mat<V, I>::reinit(clear);                                                              \
+  }                                                                                                         \
+  inline void kvl_##P##_coo_mold(const kvl::coo_sparse_mat<V, I>& a, std::unique_ptr<kvl::base_mat<V, I>>& b, \
+                                 int32_t& info) {                                                           \
+    a.kvl::coo_sparse_mat<V, I>::mold(b, info);                                                              \
+  }                                                                                                         \
+  KVL_COO_STORAGE_STATUS(P, V, I, clean_zeros)                                                                \
+  KVL_COO_STORAGE_STATUS(P, V, I, clean_negidx)                                                               \
+  inline I kvl_##P##_coo_get_nz_row(const kvl::coo_sparse_mat<V, I>& a, I idx) {                             \
+    return a.kvl::coo_sparse_mat<V, I>::get_nz_row(idx);                                                     \
+  }                                                                                                         \
   inline void kvl_##P##_coo_csput_a(I nz, std::span<const I> ia, std::span<const I> ja,                     \
                                     std::span<const V> val, kvl::coo_sparse_mat<V, I>& a, I imin, I imax,   \
                                     I jmin, I jmax, int32_t& info) {                                        \
@@ -80,12 +132,15 @@ KVL_COO_STORAGE_EXTERN(std::complex<double>)
                                                I& nzout, int32_t& info) {                                   \
     kvl::coo_clean_negidx_inner<V, I>(nzin, ia, ja, val, nzout, info);                                      \
   }
-#define KVL_COO_STORAGE_NAMES(L, V)           \
-  KVL_COO_STORAGE_NAMES_W(L, V, int32_t)      \
-  KVL_COO_STORAGE_NAMES_W(l##L, V, int64_t)
-KVL_COO_STORAGE_NAMES(s, float)
-KVL_COO_STORAGE_NAMES(d, double)
-KVL_COO_STORAGE_NAMES(c, std::complex<float>)
-KVL_COO_STORAGE_NAMES(z, std::complex<double>)
+#define KVL_COO_STORAGE_NAMES(L, V)                                                                          \
+  KVL_COO_STORAGE_NAMES_W(L, V, int32_t)                                                                     \
+  KVL_COO_STORAGE_NAMES_W(l##L, V, int64_t)                                                                  \
+  inline void kvl_##L##_coo_set_nzeros(kvl::coo_sparse_mat<V, int32_t>& a, int32_t nz) { a.set_nzeros(nz); }  \
+  inline void kvl_l##L##_coo_iset_nzeros(kvl::coo_sparse_mat<V, int64_t>& a, int32_t nz) { a.iset_nzeros(nz); } \
+  inline void kvl_l##L##_coo_lset_nzeros(kvl::coo_sparse_mat<V, int64_t>& a, int64_t nz) { a.lset_nzeros(nz); }
+KVL_FOR_EACH_VALUE_TYPE(KVL_COO_STORAGE_NAMES)
 #undef KVL_COO_STORAGE_NAMES
 #undef KVL_COO_STORAGE_NAMES_W
+#undef KVL_COO_STORAGE_STATUS
+#undef KVL_COO_STORAGE_STEP
+#undef KVL_COO_STORAGE_QUERY

@@ -156,6 +156,39 @@ TYPED_TEST(Geall, LengthsZerosAndSettingsOnEveryDescriptorState) {
   }
 }
 
+// The generic name picks the form from the operand: one vector, an array of vectors, a
+// multivector, a two-dimensional and a one-dimensional local array.
+TYPED_TEST(Geall, GenericNameChoosesTheFormByOperand) {
+  using T = TypeParam;
+  const kvl_desc_type d = TestFixture::block(4, true);
+  const int32_t nr = std::max(1, kvl_cd_get_local_cols(d));
+  int32_t info = -1;
+  kvl::vect<T> x;
+  kvl_geall(x, d, info, {}, 1);
+  EXPECT_EQ(info, 0);
+  EXPECT_EQ(x.get_nrows(), nr);
+  EXPECT_EQ(x.remote_build, 1);
+  kvl::Array1<kvl::vect<T>> r2;
+  kvl_geall(r2, d, info, 2);
+  EXPECT_EQ(info, 0);
+  ASSERT_EQ(r2.size(), 2);
+  EXPECT_EQ(r2(1).get_nrows(), nr);
+  kvl::multivect<T> mv;
+  kvl_geall(mv, d, info, 3);
+  EXPECT_EQ(info, 0);
+  ASSERT_TRUE(mv.v);
+  EXPECT_EQ(mv.v->v.extent(2), 3);
+  kvl::Array2<T> a;
+  kvl_geall(a, d, info, 2);
+  EXPECT_EQ(info, 0);
+  EXPECT_EQ(a.extent(1), nr);
+  EXPECT_EQ(a.extent(2), 2);
+  kvl::Array1<T> v1;
+  kvl_geall(v1, d, info);
+  EXPECT_EQ(info, 0);
+  EXPECT_EQ(v1.size(), nr);
+}
+
 TYPED_TEST(Geall, MissingMapPendingErrorsAndAllocationFaults) {
   using T = TypeParam;
   const kvl_desc_type none;
