@@ -38,9 +38,35 @@ void check_product(R e, const char* what) {
   check(p.real() == R(0) && p.imag() == R(2), what);
 }
 
+// One name of each family of the interface: taking their addresses makes the program link
+// against the bodies they call, which the library must hold.
+using any_fn = void (*)();
+template <class... F>
+int keep_addresses(F*... f) {
+  static any_fn volatile held[] = {reinterpret_cast<any_fn>(f)...};
+  return static_cast<int>(sizeof(held) / sizeof(held[0]));
+}
+
+int link_sample() {
+  using alloc_form = void (*)(kvl_d_vect_type&, const kvl_desc_type&, int32_t&, kvl::geall::opt, kvl::geall::opt);
+  return keep_addresses(
+      // sparse header, value-typed defaults, COO storage, copies, normalisation, kernels
+      &kvl_base_get_nrows, &kvl_lbase_transp_1mat, &kvl_base_mat_is_dev, &kvl_lbase_set_asb, &kvl_d_base_cssv,
+      &kvl_s_base_vect_mv, &kvl_d_base_tril, &kvl_ld_base_mv_from_ifmt, &kvl_z_base_clone, &kvl_lc_base_csnm1,
+      &kvl_d_coo_allocate_mnnz, &kvl_d_coo_reallocate_nz, &kvl_ld_coo_trim, &kvl_z_coo_get_nz_row,
+      &kvl_d_coo_clean_zeros, &kvl_lz_coo_lset_nzeros, &kvl_c_coo_csput_a, &kvl_d_cp_coo_to_fmt,
+      &kvl_ls_cp_coo_to_icoo, &kvl_d_fix_coo, &kvl_z_coo_csmv, &kvl_s_coo_cssm, &kvl_ld_coo_csgetrow,
+      &kvl_lc_coo_maxval, &kvl_d_coo_spaxpby, &kvl_z_get_print_frmt,
+      // dense vectors on a descriptor, checks, descriptor creation, registries, scatter, dot
+      &kvl_dalloc_vect, &kvl_sfree_multivect, static_cast<alloc_form>(&kvl_geall), &kvl_chkvect, &kvl_chkmat,
+      &kvl_cdals, &kvl_cdalv, &kvl_cdrep, &kvl_cd_inloc, &kvl_init_vect_defaults, &kvl_clear_vect_defaults,
+      &kvl_dscatter_vect, &kvl_sdot_vect, &kvl_d_set_vect_default, &kvl_cdall, &kvl_cdasb, &mm_dvet_read);
+}
+
 }  // namespace
 
 int main() {
+  check(link_sample() > 0, "the sample of the interface links");
   check_product<float>(0x1p-13f, "kvl::mul<complex<float>> rounds each product");
   check_product<double>(0x1p-30, "kvl::mul<complex<double>> rounds each product");
 
