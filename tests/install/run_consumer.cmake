@@ -1,6 +1,6 @@
 # Builds and runs a user's program against the library in one of these ways:
 #   CASE=package            install, then a CMake project that finds the package
-#   CASE=pkg_config         install, then compiler commands from pkg-config (the README's form)
+#   CASE=pkg_config         install, then compiler commands from pkg-config (the README's)
 #   CASE=subproject         a CMake project that adds the source tree, building a shared
 #                           library, then installs it into WORK_DIR/prefix for the two below
 #   CASE=shared_package     the package case on the shared install, found as `korvel`
@@ -95,10 +95,16 @@ function(pkg_config_consumer root)
     -o ${WORK_DIR}/checks ${libs})
   run_program(${WORK_DIR}/checks)
   unset(ENV{PKG_CONFIG_PATH})
-  run(sh -c "export PKG_CONFIG_PATH=${pc_dirs}
-${CXX} -std=c++20 example.cpp $(pkg-config --cflags --libs korvel) -o ${WORK_DIR}/example"
-    WORKING_DIRECTORY ${WORK_DIR}/generated)
-  run_example(${WORK_DIR}/example)
+  # The README's two lines, its /opt/korvel being `root`, on its app.cpp.
+  file(READ ${SOURCE_DIR}/README.md readme)
+  if(NOT readme MATCHES "\n    (export PKG_CONFIG_PATH=[^\n]*)\n    ([^\n]*pkg-config --cflags --libs korvel[^\n]*)\n")
+    message(FATAL_ERROR "README.md holds no pkg-config command")
+  endif()
+  string(REPLACE "/opt/korvel" "${root}" command "${CMAKE_MATCH_1}\n${CMAKE_MATCH_2}\n")
+  file(MAKE_DIRECTORY ${WORK_DIR}/app)
+  file(COPY_FILE ${WORK_DIR}/generated/example.cpp ${WORK_DIR}/app/app.cpp)
+  run(sh -c "${command}" WORKING_DIRECTORY ${WORK_DIR}/app)
+  run_example(${WORK_DIR}/app/app)
 endfunction()
 
 write_example()
