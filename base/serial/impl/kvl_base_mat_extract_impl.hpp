@@ -201,7 +201,7 @@ void extract_triangle(const base_mat_common<V, I>& self, coo_sparse_mat<V, I>& m
     es.mark_failed();
     return;
   }
-  const I nf = std::clamp<I>(nzout, 0, coo_slots(main));
+  const I nf = coo_fetched_count(main, I(0), nzout);
   if (second != nullptr && coo_slots(*second) < nf) {
     second->ensure_size(nf);
     if (coo_slots(*second) < nf) {
@@ -286,7 +286,7 @@ void base_mat_common<V, I>::csgetblk(I imin, I imax, coo& b, int32_t& info, cons
   I nz = 0;
   src->csgetrow(imin, imax, nz, b.ia, b.ja, b.val, info, ro);
   if (info == 0) {
-    b.set_count(std::clamp<I>(I(nzin + std::max<I>(nz, 0)), 0, coo_slots(b)));
+    b.set_count(coo_fetched_count(b, nzin, nz));
     b.fix(info);
   }
   if (info != 0) es.mark_failed();
@@ -320,7 +320,7 @@ void base_mat_common<V, I>::csclip(coo& b, int32_t& info, const clip_opts<I>& op
   I nz = 0;
   src->csgetrow(imin, imax, nz, b.ia, b.ja, b.val, info, ro);
   if (info == 0) {
-    b.set_count(std::clamp<I>(nz, 0, coo_slots(b)));
+    b.set_count(coo_fetched_count(b, I(0), nz));
     b.fix(info);
   }
   if (info != 0) es.mark_failed();

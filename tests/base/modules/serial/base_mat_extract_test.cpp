@@ -203,6 +203,59 @@ TYPED_TEST(Extract, BlockAppendsAfterTheEntriesAndMerges) {
             (std::vector<T>{{1, 4, V(3)}, {2, 2, V(14)}, {3, 1, V(20)}, {3, 3, V(32)}, {4, 1, V(5)}, {6, 6, V(1)}}));
 }
 
+// A COO source merges b's entries with the fetched ones (unsorted storage, or a renumbering):
+// b keeps the merged total, so no entry the fetch folded in counts twice, under either policy.
+TYPED_TEST(Extract, BlockAppendKeepsTheFetchsMergedTotal) {
+  using V = typename TypeParam::value;
+  using I = typename TypeParam::index;
+  using T = trip<V, I>;
+  const std::vector<I> same = {1, 2, 3, 4};
+  struct Case {
+    const char* what;
+    I m;                        // a and b are m x m
+    std::vector<T> a, b;        // a's entries (unsorted unless `by_rows`), b's before
+    bool by_rows;
+    I imin, imax;
+    kvl::row_opts<I> o;
+    std::vector<T> want;
+  };
+  const std::vector<Case> cases = {
+      {"old merge among themselves", 1, {{1, 1, V(1)}}, {{1, 1, V(100)}, {1, 1, V(200)}}, false, 1, 1, {},
+       {{1, 1, V(301)}}},
+      {"old with new", 3, {{2, 2, V(5)}, {1, 1, V(1)}}, {{2, 2, V(10)}, {3, 3, V(7)}}, false, 1, 3, {},
+       {{1, 1, V(1)}, {2, 2, V(15)}, {3, 3, V(7)}}},
+      {"old among themselves and with new", 3, {{2, 2, V(5)}}, {{2, 2, V(10)}, {3, 3, V(7)}, {2, 2, V(20)}}, false,
+       1, 3, {}, {{2, 2, V(35)}, {3, 3, V(7)}}},
+      {"nothing new, old merged", 3, {{3, 1, V(4)}}, {{1, 1, V(1)}, {1, 1, V(2)}, {1, 1, V(3)}}, false, 1, 2, {},
+       {{1, 1, V(6)}}},
+      {"rscale", 4, {{3, 2, V(7)}, {4, 4, V(1)}}, {{1, 2, V(1)}, {1, 2, V(2)}}, false, 3, 4, {.rscale = true},
+       {{1, 2, V(10)}, {2, 4, V(1)}}},
+      {"rscale and cscale", 4, {{3, 3, V(7)}}, {{1, 2, V(1)}, {1, 2, V(2)}, {1, 1, V(3)}}, false, 3, 4,
+       {.jmin = 2, .rscale = true, .cscale = true}, {{1, 1, V(3)}, {1, 2, V(10)}}},
+      {"renumbered from row-sorted storage", 3, {{1, 1, V(1)}, {2, 2, V(2)}},
+       {{1, 1, V(10)}, {1, 1, V(20)}, {1, 1, V(30)}}, true, 2, 2, {.iren = std::span<const I>(same)},
+       {{1, 1, V(60)}, {2, 2, V(2)}}},
+  };
+  for (const int32_t dupl : {kvl_dupl_add_, kvl_dupl_ovwrt_}) {
+    for (const auto& c : cases) {
+      const std::string what = std::string(c.what) + (dupl == kvl_dupl_add_ ? ", add" : ", overwrite");
+      typename TestFixture::coo a, b;
+      coo_test::load(a, c.m, c.m, c.a);
+      if (c.by_rows) a.set_by_rows();
+      coo_test::load(b, c.m, c.m, c.b);
+      b.set_dupl(dupl);
+      int32_t info = -1;
+      kvl::row_opts<I> o = c.o;
+      o.append = true;
+      (void)kvl_test::stderr_of([&] { a.csgetblk(c.imin, c.imax, b, info, o); });
+      EXPECT_EQ(info, 0) << what;
+      EXPECT_TRUE(records().empty()) << what;
+      EXPECT_TRUE(b.is_asb() && b.is_by_rows()) << what;
+      EXPECT_EQ(coo_test::entries(b), c.want) << what;
+    }
+  }
+}
+
 TYPED_TEST(Extract, BlockHandsTheOptionsOnAsGiven) {
   using I = typename TypeParam::index;
   const auto a = TestFixture::template source<typename TestFixture::cols>(4, 4, TestFixture::full(4, 4));
