@@ -97,10 +97,12 @@ int32_t merge(const coo_sparse_mat<V, I>& a, outputs<V, I>& out, int64_t total, 
   const I* ja = out.ja.data();
   const I nr = std::max(a.get_nrows(), *std::max_element(ia, ia + total));
   const I nc = std::max(a.get_ncols(), *std::max_element(ja, ja + total));
-  const auto n = static_cast<std::size_t>(total);
+  // The whole arrays: the worker reads their first `total` entries and traces their lengths.
+  const auto len = [](const auto& a) { return static_cast<std::size_t>(a.size()); };
   int32_t info = 0;
-  fix_coo_inner<V, I>(nr, nc, static_cast<I>(total), kvl_dupl_add_, std::span<I>(out.ia.data(), n),
-                      std::span<I>(out.ja.data(), n), std::span<V>(out.val->data(), n), merged, info);
+  fix_coo_inner<V, I>(nr, nc, static_cast<I>(total), kvl_dupl_add_, std::span<I>(out.ia.data(), len(out.ia)),
+                      std::span<I>(out.ja.data(), len(out.ja)), std::span<V>(out.val->data(), len(*out.val)), merged,
+                      info);
   return info;
 }
 

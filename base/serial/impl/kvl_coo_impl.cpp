@@ -28,6 +28,12 @@ void trace_start(int64_t lia, int64_t lja) {
     io::write_line(kvl_get_debug_unit(), (fmt::FreeLine() << "kvl_fixcoo: start " << lia << lja).str());
 }
 
+// An owned array as a span over all its elements (empty when absent).
+template <class T>
+std::span<T> whole(Array1<T>& a) {
+  return {a.data(), static_cast<std::size_t>(a.allocated() ? a.size() : 0)};
+}
+
 // The work array of the worker: nzin + 2 elements of the index width.
 template <class I>
 struct work {
@@ -175,9 +181,8 @@ void coo_sparse_mat<V, I>::fix(int32_t& info, std::optional<int32_t> idir) {
   I nzout = nzin;
   if (nzin >= 2) {
     const int32_t dupl = this->get_dupl();
-    fix_coo_inner<V, I>(nr, nc, nzin, dupl, {ia.data(), static_cast<std::size_t>(nzin)},
-                        {ja.data(), static_cast<std::size_t>(nzin)}, {val.data(), static_cast<std::size_t>(nzin)},
-                        nzout, info, d);
+    // The whole arrays: the worker reads their first nzin entries and traces their lengths.
+    fix_coo_inner<V, I>(nr, nc, nzin, dupl, whole(ia), whole(ja), whole(val), nzout, info, d);
     if (info != 0) {
       // Policy 2 reorders without merging: the entries stand, their order is lost.
       if (info == kvl_err_duplicate_coo) set_sort_status(kvl_unsorted_);

@@ -377,8 +377,29 @@ TEST(FixLines, DebugLevelEightTracesTheFrontAndTheWorker) {
   kvl_d_coo_sparse_mat m;
   coo_test::load<double, int32_t>(m, 3, 3, {{2, 1, 1.0}, {1, 1, 2.0}}, 4);
   int32_t info = 0;
+  // Both lines give the arrays' lengths, not the count; the worker still merges the count.
   std::string err = kvl_test::stderr_of([&] { m.fix(info); });
-  EXPECT_EQ(err, " kvl_fixcoo: start  4 4\n kvl_fixcoo: start  2 2\n kvl_fixcoo: end second loop\n");
+  EXPECT_EQ(err, " kvl_fixcoo: start  4 4\n kvl_fixcoo: start  4 4\n kvl_fixcoo: end second loop\n");
+  EXPECT_EQ(m.get_nzeros(), 2);
+  const int32_t i3[] = {3, 1, 3}, j3[] = {3, 2, 3};
+  const double v3[] = {1.0, 2.0, 3.0};
+  m.allocate_mnnz(3, 3, 8);
+  m.csput_a(3, i3, j3, v3, 1, 3, 1, 3, info);
+  ASSERT_EQ(info, 0);
+  err = kvl_test::stderr_of([&] { m.fix(info); });
+  EXPECT_EQ(err, " kvl_fixcoo: start  8 8\n kvl_fixcoo: start  8 8\n kvl_fixcoo: end second loop\n");
+  EXPECT_EQ(coo_test::entries(m), (std::vector<coo_test::Triplet<double, int32_t>>{{1, 2, 2.0}, {3, 3, 4.0}}));
+  // So does the merge of a row fetch, over the caller's arrays.
+  kvl_d_coo_sparse_mat u;
+  coo_test::load<double, int32_t>(u, 3, 3, {{1, 1, 1.0}, {2, 2, 5.0}, {1, 1, 2.0}});
+  kvl::Array1<int32_t> ia, ja;
+  kvl::Array1<double> val;
+  ia.allocate(6), ja.allocate(6), val.allocate(6);
+  int32_t nz = 0;
+  err = kvl_test::stderr_of([&] { u.csgetrow(1, 1, nz, ia, ja, val, info); });
+  EXPECT_EQ(err, " coo_getrow: unsorted \n kvl_fixcoo: start  6 6\n kvl_fixcoo: end second loop\n");
+  EXPECT_EQ(nz, 1);
+  EXPECT_EQ(val[0], 3.0);
   // 8-byte column order closes only where the keys call for a merge
   kvl_ld_coo_sparse_mat l;
   coo_test::load<double, int64_t>(l, 3, 3, {{2, 1, 1.0}, {1, 2, 2.0}, {1, 1, 3.0}});
