@@ -1,7 +1,8 @@
 // A test storage format whose entries are held in column order, so that its row access scans
 // them all and returns each row's entries out of column order: kvl_test::col_fmt<V, I> "SCOL",
 // for the eight members. It counts its fetches, records their options, can be told to fail
-// them or to undercount its entries, and logs its device hooks.
+// them or to undercount its entries, and logs its device hooks. Its conversions are the two
+// primitives and free (the moves are the base class's), copying entries as they stand.
 #pragma once
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include "korvel/base/modules/kvl_error_codes.hpp"
 #include "korvel/base/modules/kvl_realloc.hpp"
 #include "korvel/base/modules/serial/kvl_base_mat.hpp"
+#include "korvel/base/modules/serial/kvl_coo_sparse_mat.hpp"
 
 namespace kvl_test {
 
@@ -67,6 +69,43 @@ class col_fmt : public kvl::sparse_format<col_fmt<V, I>, kvl::base_mat<V, I>> {
     return scan().report_dev;
   }
   void sync() override { scan().log.push_back("a.sync"); }
+
+  // b: the header and the entries in storage order, unsorted; 4000 with b freed without room.
+  void cp_to_coo(kvl::coo_sparse_mat<V, I>& b, int32_t& info) const override {
+    using coo = kvl::coo_sparse_mat<V, I>;
+    info = 0;
+    const auto n = static_cast<I>(val.size());
+    b.coo::reallocate_nz(n);
+    const int64_t need = std::max<int64_t>(n, 1);
+    if (b.ia.size() < need || b.ja.size() < need || b.val.size() < need) {
+      b.coo::free();
+      info = kvl_err_alloc_dealloc_;
+      return;
+    }
+    std::copy(ia.begin(), ia.end(), b.ia.data());
+    std::copy(ja.begin(), ja.end(), b.ja.data());
+    std::copy(val.begin(), val.end(), b.val.data());
+    static_cast<kvl::base_sparse_mat<I>&>(b) = static_cast<const kvl::base_sparse_mat<I>&>(*this);
+    b.nnz = n;
+    b.coo::set_sort_status(kvl_unsorted_);
+  }
+  // The header and entries 1..nnz of b, grouped by columns (in b's order within a column).
+  void cp_from_coo(const kvl::coo_sparse_mat<V, I>& b, int32_t& info) override {
+    info = 0;
+    const int64_t n = std::max<int64_t>(0, std::min({static_cast<int64_t>(b.nnz), b.ia.size(), b.ja.size(),
+                                                      b.val.size()}));
+    std::vector<scan_triplet<V, I>> t;
+    for (int64_t k = 0; k < n; ++k) t.push_back({b.ia[k], b.ja[k], b.val[k]});
+    std::stable_sort(t.begin(), t.end(), [](const auto& x, const auto& y) { return x.j < y.j; });
+    ia.clear(), ja.clear(), val.clear();
+    for (const auto& e : t) ia.push_back(e.i), ja.push_back(e.j), val.push_back(e.v);
+    static_cast<kvl::base_sparse_mat<I>&>(*this) = static_cast<const kvl::base_sparse_mat<I>&>(b);
+  }
+  void free() override {
+    ia.clear(), ja.clear(), val.clear();
+    this->m = 0, this->n = 0;
+    this->set_null();
+  }
 
   // The entries of rows imin..imax, columns jmin..jmax, in storage order.
   void csgetrow(I imin, I imax, I& nz, kvl::Array1<I>& oia, kvl::Array1<I>& oja, kvl::Array1<V>& oval,

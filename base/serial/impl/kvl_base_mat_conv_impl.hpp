@@ -6,7 +6,9 @@
 // takes the general path): then one call does it. Otherwise the matrix travels through local
 // COO temporaries, the width changed by the default mv_to_lcoo / mv_to_icoo run on the
 // temporary by qualified name. Every default but mv_to_fmt and mv_from_fmt saves the action and
-// turns a failure into 4010 under its own name; those two pass the callee's code on.
+// turns a failure into 4010 under its own name; those two pass the callee's code on. A move
+// whose step after the source's own fails gives the temporary's entries back to the source
+// (coo_give_back), the failure's code kept.
 #pragma once
 
 #include <cstddef>
@@ -20,6 +22,7 @@
 #include "korvel/base/modules/serial/kvl_base_mat.hpp"
 #include "korvel/base/modules/serial/kvl_coo_copy.hpp"
 #include "korvel/base/modules/serial/kvl_coo_sparse_mat.hpp"
+#include "korvel/base/serial/impl/kvl_coo_give_back.hpp"
 
 namespace kvl {
 
@@ -110,10 +113,16 @@ void to_fmt(A& a, base_mat<V, J>& b, int32_t& info) {
   link<V, I, I>::to(a, own, info, move_tag<Move>{});
   if constexpr (std::is_same_v<I, J>) {
     if (info == 0) b.mv_from_coo(own, info);
+    if constexpr (Move) {
+      if (info != 0) coo_give_back(a, own);
+    }
   } else {
     coo_sparse_mat<V, J> other;
     if (info == 0) partner<V, I>::change(own, other, info);
     if (info == 0) b.mv_from_coo(other, info);
+    if constexpr (Move) {
+      if (info != 0) coo_give_back(a, own, other);
+    }
   }
 }
 
@@ -132,10 +141,16 @@ void from_fmt(A& a, B& b, int32_t& info) {
     b.cp_to_coo(first, info);
   if constexpr (std::is_same_v<I, J>) {
     if (info == 0) a.mv_from_coo(first, info);
+    if constexpr (Move) {
+      if (info != 0) coo_give_back(b, first);
+    }
   } else {
     coo_sparse_mat<V, I> own;
     if (info == 0) partner<V, J>::change(first, own, info);
     if (info == 0) a.mv_from_coo(own, info);
+    if constexpr (Move) {
+      if (info != 0) coo_give_back(b, first, own);
+    }
   }
 }
 

@@ -17,6 +17,7 @@
 #include "korvel/base/modules/kvl_error_codes.hpp"
 #include "korvel/base/modules/serial/kvl_base_mat.hpp"
 #include "korvel/base/modules/serial/kvl_coo_sparse_mat.hpp"
+#include "korvel/base/serial/impl/kvl_coo_give_back.hpp"
 
 namespace kvl {
 
@@ -38,15 +39,6 @@ void transpose_coo(Coo& tmp, bool conj) {
     tmp.Coo::transp_1mat();
 }
 
-// After a failed move into the temporary: entries the temporary already holds (a COO source
-// is freed before its normalisation) go back into the receiver, so none is lost.
-template <class Obj, class Coo>
-void give_back(Obj& a, Coo& tmp) {
-  if (!tmp.ia.allocated() && !tmp.ja.allocated() && !tmp.val.allocated()) return;
-  int32_t back = 0;
-  a.mv_from_coo(tmp, back);
-}
-
 // The in-place transpose (conj: the conjugate one) through a temporary COO; any failure is
 // 700 under `name` with the receiver's format.
 template <class Obj, class Coo>
@@ -59,7 +51,7 @@ void transpose_in_place(Obj& a, std::string_view name, bool conj) {
     transpose_coo(tmp, conj);
     a.mv_from_coo(tmp, info);
   } else {
-    give_back(a, tmp);
+    coo_give_back(a, tmp);  // a COO source is freed before its normalisation
   }
   if (info != 0) es.fail(kvl_err_missing_override_method_, {.a_err = trim_right(a.get_fmt())});
 }
@@ -121,11 +113,9 @@ template <sparse_value V, sparse_index I>
 void base_mat_common<V, I>::clean_zeros(int32_t& info) {
   coo tmp;
   this->mv_to_coo(tmp, info);
-  if (info != 0) return reshape_detail::give_back(*this, tmp);
-  tmp.coo::clean_zeros(info);
+  if (info == 0) tmp.coo::clean_zeros(info);
   if (info != 0) {
-    int32_t back = 0;
-    this->mv_from_coo(tmp, back);
+    coo_give_back(*this, tmp);
     return;
   }
   this->mv_from_coo(tmp, info);
@@ -140,20 +130,23 @@ void base_mat_common<V, I>::make_nonunit() {
   coo tmp;
   int32_t st = 0;
   this->mv_to_coo(tmp, st);
-  if (st != 0) return reshape_detail::give_back(*this, tmp);
+  if (st != 0) {
+    coo_give_back(*this, tmp);
+    return;
+  }
   const I mnm = std::max<I>(std::min(tmp.coo::get_nrows(), tmp.coo::get_ncols()), 0);
   const I nz = std::max<I>(tmp.coo::get_nzeros(), 0);
   if (nz > std::numeric_limits<I>::max() - mnm) {
     kvl_err_scope es(coo_names<V, I>::reallocate_nz);
     es.fail(kvl_err_alloc_dealloc_);
-    this->mv_from_coo(tmp, st);
+    coo_give_back(*this, tmp);
     return;
   }
   const I total = nz + mnm;
   tmp.coo::reallocate_nz(total);
   const int64_t need = std::max<int64_t>(total, 1);
   if (tmp.ia.size() < need || tmp.ja.size() < need || tmp.val.size() < need) {
-    this->mv_from_coo(tmp, st);
+    coo_give_back(*this, tmp);
     return;
   }
   for (I i = 1; i <= mnm; ++i) {

@@ -5,11 +5,14 @@
 // entry, and the failures of the defaults.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <complex>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -19,6 +22,7 @@
 #include "korvel/base/modules/serial/kvl_coo_sparse_mat.hpp"
 #include "tests/base/modules/serial/coo_copy_test_support.hpp"
 #include "tests/base/modules/serial/coo_test_support.hpp"
+#include "tests/support/kvl_test_colfmt.hpp"
 #include "tests/support/kvl_test_error.hpp"
 #include "tests/support/kvl_test_format_fixture.hpp"
 #include "tests/support/kvl_test_formats.hpp"
@@ -29,9 +33,9 @@ using coo_test::Members;
 using kvl_test::fmt_control;
 using Calls = std::vector<std::string>;
 
-enum class Kind { coo, dcoo, tfmt, bare };
+enum class Kind { coo, dcoo, tfmt, bare, scol };
 const char* kind_name(Kind k) {
-  static const char* const names[] = {"COO", "DCOO", "TFMT", "BARE"};
+  static const char* const names[] = {"COO", "DCOO", "TFMT", "BARE", "SCOL"};
   return names[static_cast<int>(k)];
 }
 constexpr Kind all_kinds[] = {Kind::coo, Kind::dcoo, Kind::tfmt, Kind::bare};
@@ -90,9 +94,16 @@ std::unique_ptr<kvl::base_mat<V, J>> make(Kind k, bool filled, const coo_test::w
     case Kind::bare:
       p = std::make_unique<kvl_test::bare<V, J>>();
       break;
+    case Kind::scol:
+      p = std::make_unique<kvl_test::col_fmt<V, J>>();
+      break;
   }
   if (!filled) return p;
-  if (k == Kind::tfmt) {
+  if (k == Kind::scol) {
+    std::vector<kvl_test::triplet<V, J>> tr;
+    for (const auto& [i, j, v] : t) tr.push_back({static_cast<J>(i), static_cast<J>(j), v});
+    kvl_test::load(static_cast<kvl_test::col_fmt<V, J>&>(*p), J(4), J(5), tr);
+  } else if (k == Kind::tfmt) {
     std::vector<kvl_test::triplet<V, J>> tr;
     for (const auto& [i, j, v] : t) tr.push_back({static_cast<J>(i), static_cast<J>(j), v});
     kvl_test::load(static_cast<kvl_test::tfmt<V, J>&>(*p), J(4), J(5), tr);
@@ -371,6 +382,97 @@ TYPED_TEST(Conversions, FmtMovesHandTheValuesOver) {
   }
 }
 
+// x holds the 4 x 5 matrix t (its entries in any order).
+template <class V, class J>
+void expect_holds(const kvl::base_mat<V, J>& x, const coo_test::wide_list<V>& t) {
+  EXPECT_EQ(x.get_nrows(), 4);
+  EXPECT_EQ(x.get_ncols(), 5);
+  auto got = shot(x).entries;
+  decltype(got) want;
+  for (const auto& [i, j, v] : t) want.emplace_back(i, j, std::complex<double>(v));
+  const auto by_position = [](const auto& p, const auto& q) {
+    return std::tie(std::get<0>(p), std::get<1>(p)) < std::tie(std::get<0>(q), std::get<1>(q));
+  };
+  std::sort(got.begin(), got.end(), by_position);
+  EXPECT_EQ(got, want);
+}
+
+// A default move whose step after the source's own fails (the target's or the receiver's
+// mv_from_coo, the width change) gives the entries back to the source, the failure's code
+// kept. Sources whose own move hands arrays over (TFMT) and the base class's copy-and-free
+// (SCOL, stored by columns); both widths.
+TYPED_TEST(Conversions, AFailedMoveGivesTheEntriesBackToItsSource) {
+  using V = typename TestFixture::V;
+  using I = typename TestFixture::I;
+  using P = typename TestFixture::P;
+  const auto t = sample<V>(false);
+  // The source of kind s holds t; the other object, of kind o, is its target (or receiver).
+  struct Case {
+    std::string what;
+    Kind s, o;
+    std::map<std::string, int32_t> fail;
+    int64_t fault;  // >= 0: that many allocations succeed, the next fails
+    int32_t info;
+    int form;  // 0 mv_to_fmt, 1 mv_from_fmt, 2 to the other width, 3 from the other width
+  };
+  const std::vector<Case> cases = {
+      {"mv_to_fmt, target's mv_from_coo", Kind::tfmt, Kind::bare, {{"BARE.cp_from_coo", 77}}, -1, 4010, 0},
+      {"mv_to_fmt, target's mv_from_coo", Kind::scol, Kind::tfmt, {{"TFMT.mv_from_coo", 66}}, -1, 66, 0},
+      {"mv_from_fmt, receiver's mv_from_coo", Kind::tfmt, Kind::bare, {{"BARE.cp_from_coo", 77}}, -1, 4010, 1},
+      {"mv_from_fmt, receiver's mv_from_coo", Kind::scol, Kind::tfmt, {{"TFMT.mv_from_coo", 66}}, -1, 66, 1},
+      {"to the other width, target's mv_from_coo", Kind::tfmt, Kind::bare, {{"BARE.cp_from_coo", 77}}, -1, 4010, 2},
+      {"to the other width, target's mv_from_coo", Kind::scol, Kind::tfmt, {{"TFMT.mv_from_coo", 66}}, -1, 4010, 2},
+      {"to the other width, the width change", Kind::scol, Kind::tfmt, {}, 3, 4010, 2},
+      {"from the other width, receiver's mv_from_coo", Kind::tfmt, Kind::bare, {{"BARE.cp_from_coo", 77}}, -1,
+       4010, 3},
+      {"from the other width, receiver's mv_from_coo", Kind::scol, Kind::tfmt, {{"TFMT.mv_from_coo", 66}}, -1,
+       4010, 3},
+      {"from the other width, the width change", Kind::scol, Kind::tfmt, {}, 3, 4010, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what + ", source " + kind_name(c.s));
+    fmt_control().reset();
+    fmt_control().fail = c.fail;
+    int32_t info = -1;
+    const auto arm = [&] {
+      if (c.fault >= 0) kvl::alloc_fault::arm(c.fault);
+    };
+    if (c.form < 2) {
+      auto src = make<V, I>(c.s, true, t);
+      auto other = make<V, I>(c.o, false);
+      arm();
+      c.form == 0 ? src->mv_to_fmt(*other, info) : other->mv_from_fmt(*src, info);
+      kvl::alloc_fault::disarm();
+      fmt_control().fail.clear();
+      expect_holds(*src, t);
+    } else if (c.form == 2) {
+      auto src = make<V, I>(c.s, true, t);
+      auto other = make<V, P>(c.o, false);
+      arm();
+      if constexpr (std::is_same_v<I, int32_t>)
+        src->mv_to_lfmt(*other, info);
+      else
+        src->mv_to_ifmt(*other, info);
+      kvl::alloc_fault::disarm();
+      fmt_control().fail.clear();
+      expect_holds(*src, t);
+    } else {
+      auto src = make<V, P>(c.s, true, t);
+      auto other = make<V, I>(c.o, false);
+      arm();
+      if constexpr (std::is_same_v<I, int32_t>)
+        other->mv_from_lfmt(*src, info);
+      else
+        other->mv_from_ifmt(*src, info);
+      kvl::alloc_fault::disarm();
+      fmt_control().fail.clear();
+      expect_holds(*src, t);
+    }
+    EXPECT_EQ(info, c.info);
+    EXPECT_FALSE(kvl_test::pop_error_records().empty());
+  }
+}
+
 // Failures at action 0: the status and the records, newest first, as (code, routine, text);
 // "?" matches any routine or text.
 using Rec3 = std::vector<std::tuple<int32_t, std::string, std::string>>;
@@ -416,7 +518,7 @@ TYPED_TEST(Conversions, FailuresReportTheirRoutinesAboveTheStepsRecords) {
        },
        4010,
        {{4010, "to_coo", "to coo"}, {700, "to_coo", "TFMT"}}},
-      {"mv_to_fmt whose target fails: its code, a freed, no record of its own",
+      {"mv_to_fmt whose target fails: its code, no record of its own, a given its entries back",
        [&] {
          fmt_control().defaulted = {"mv_to_fmt"};
          fmt_control().fail = {{"BARE.cp_from_coo", 77}};
@@ -424,7 +526,7 @@ TYPED_TEST(Conversions, FailuresReportTheirRoutinesAboveTheStepsRecords) {
          auto b = make<V, I>(Kind::bare, false);
          int32_t info = -1;
          a->mv_to_fmt(*b, info);
-         EXPECT_TRUE(a->is_null());
+         expect_holds(*a, t);
          return info;
        },
        4010,
@@ -482,14 +584,14 @@ TYPED_TEST(Conversions, FailuresReportTheirRoutinesAboveTheStepsRecords) {
          },
          4010,
          {{4010, "from_lfmt", "to/from coo"}, {4010, "to_icoo", "to coo"}, {301, "to_icoo", ""}}},
-        {"mv_to_lfmt whose target fails: the source stays consumed",
+        {"mv_to_lfmt whose target fails: the source given its entries back",
          [&] {
            fmt_control().fail = {{"TFMT.mv_from_coo", 66}};
            auto a = make<V, I>(Kind::bare, true, t);
            auto b = make<V, P>(Kind::tfmt, false);
            int32_t info = -1;
            a->mv_to_lfmt(*b, info);
-           EXPECT_TRUE(a->is_null());
+           expect_holds(*a, t);
            return info;
          },
          4010,
