@@ -5,8 +5,8 @@
 // on a temporary COO object: the matrix moved into it (scalpid, spaxpby) or copied (cmpval,
 // cmpmat); the COO kernels are called by name and the COO object's own operations by
 // qualified calls, never through the virtual table (the COO class may inherit these very
-// defaults). A changed matrix goes back into its own format through the COO's mv_to_fmt,
-// also when the kernel fails.
+// defaults). A changed matrix goes back into its own format through the COO's mv_to_fmt;
+// after a failing move or kernel the temporary's entries go back (coo_give_back).
 #pragma once
 
 #include <cmath>
@@ -21,6 +21,7 @@
 #include "korvel/base/modules/serial/kvl_base_mat.hpp"
 #include "korvel/base/modules/serial/kvl_coo_combine.hpp"
 #include "korvel/base/modules/serial/kvl_coo_sparse_mat.hpp"
+#include "korvel/base/serial/impl/kvl_coo_give_back.hpp"
 
 namespace kvl::norms_detail {
 
@@ -71,20 +72,20 @@ void move_back(coo_sparse_mat<V, I>& acoo, base_mat<V, I>& a, int32_t& info) {
 }
 
 // a moved into a temporary COO, kernel(acoo, info) run on it (a failure is 4010 naming `step`)
-// and the result moved back, also after a failing kernel.
+// and the result moved back; after a failing move or kernel what the temporary holds goes back.
 template <class V, sparse_index I, class Kernel>
 void through_coo(base_mat<V, I>& a, kvl_err_scope& scope, std::string_view step, int32_t& info, Kernel kernel) {
   info = 0;
   coo_sparse_mat<V, I> acoo;
   a.mv_to_coo(acoo, info);
   if (info != 0) {
+    coo_give_back(a, acoo);  // a COO source is freed before its normalisation
     info = scope.fail_from("mv_to_coo");
     return;
   }
   kernel(acoo, info);
   if (info != 0) {
-    int32_t back = 0;
-    move_back(acoo, a, back);
+    coo_give_back(a, acoo);
     info = scope.fail_from(step);
     return;
   }

@@ -567,8 +567,9 @@ TYPED_TEST(Reshape, CloneKeepsTheClass) {
 
 namespace {
 
-// A COO matrix whose move into the temporary fails in its normalisation (each allocation in
-// turn): the entries it already handed over come back, so none is lost.
+// A COO matrix whose move into the temporary of a default (the reshaping ones, scalpid,
+// spaxpby) fails in its normalisation (each allocation in turn): the entries it already
+// handed over come back, so none is lost.
 TYPED_TEST(Reshape, AFailedMoveIntoTheTemporaryLosesNoEntry) {
   using V = typename TypeParam::value;
   using I = typename TypeParam::index;
@@ -578,6 +579,14 @@ TYPED_TEST(Reshape, AFailedMoveIntoTheTemporaryLosesNoEntry) {
       {"clean_zeros", [](coo& a) { int32_t info = 0; a.kvl::template base_mat<V, I>::clean_zeros(info); }},
       {"transp_1mat", [](coo& a) { a.kvl::template base_mat<V, I>::transp_1mat(); }},
       {"make_nonunit", [](coo& a) { a.kvl::template base_mat<V, I>::make_nonunit(); }},
+      {"scalpid", [](coo& a) { int32_t info = 0; a.kvl::template base_mat<V, I>::scalpid(V(2), info); }},
+      {"spaxpby",
+       [](coo& a) {
+         coo b;
+         coo_test::load(b, I(3), I(3), {{1, 1, V(1)}});
+         int32_t info = 0;
+         a.kvl::template base_mat<V, I>::spaxpby(V(1), V(1), b, info);
+       }},
   };
   for (const auto& [what, op] : ops) {
     int64_t faults = 0;
