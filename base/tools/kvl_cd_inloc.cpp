@@ -33,8 +33,9 @@ bool need(const kvl_ctxt_type& ctxt, int32_t np, kvl::Array1<T>& a, int64_t n) {
   return false;
 }
 
-// v without repetitions into out, each kept at its smallest ix, in the order of ix; the count
-// kept (0 when the work space cannot be had).
+// v without repetitions into out, in the order of ix: of a repeated index the first copy in
+// v is kept, with its ix (both sorts are stable); the count kept (0 when the work space
+// cannot be had).
 int64_t distinct(std::span<const int64_t> v, std::span<const int32_t> ix, kvl::Array1<int64_t>& out) {
   const std::size_t n = v.size();
   std::vector<std::pair<int64_t, int64_t>> p;
@@ -44,7 +45,7 @@ int64_t distinct(std::span<const int64_t> v, std::span<const int32_t> ix, kvl::A
     return 0;
   }
   for (std::size_t i = 0; i < n; ++i) p[i] = {v[i], ix[i]};
-  std::sort(p.begin(), p.end());
+  std::stable_sort(p.begin(), p.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   std::size_t nlu = 0;
   for (std::size_t i = 0; i < n; ++i) {
     if (nlu == 0 || p[i].first != p[nlu - 1].first) p[nlu++] = p[i];

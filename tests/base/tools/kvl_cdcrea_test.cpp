@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <numeric>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -446,6 +448,63 @@ TEST_F(Cdcrea, CheckedListsOnTwo) {
   ASSERT_EQ(info, 0);
   EXPECT_EQ(std::string(h.get_fmt()), "HASH");
   EXPECT_EQ(globals(h), me == 0 ? L({2, 1}) : L{3});
+}
+
+// Of an index listed more than once, the first copy in the list is kept (with its idx, which
+// then orders the kept list). Process 0 lists the case's indices; the others share the rest
+// of 1..6 round robin. List and hash maps, at every process count (one: replicated).
+TEST_F(Cdcrea, RepeatedIndicesKeepTheirFirstCopy) {
+  const int32_t me = coll_rank(), np = coll_np();
+  struct Case {
+    const char* what;
+    L v0;
+    std::optional<V> idx;
+    L want;
+  };
+  const std::vector<Case> cases = {
+      {"no idx: first appearances", {3, 1, 3, 2}, {}, {3, 1, 2}},
+      {"no idx: last and middle copies dropped", {1, 2, 3, 2, 1}, {}, {1, 2, 3}},
+      {"idx of the first copy, not the least", {2, 1, 2}, V{5, 3, 1}, {1, 2}},
+      {"the last copy has the least idx", {1, 2, 1}, V{3, 2, 1}, {2, 1}},
+      {"a middle copy has the least idx", {3, 2, 3, 3, 1}, V{4, 5, 1, 9, 2}, {1, 3, 2}},
+      {"equal idx keep the order of the values", {3, 1, 3}, V{2, 2, 1}, {1, 3}},
+  };
+  for (const bool usehash : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (usehash ? ", hash map" : ""));
+      const bool mine = me == 0;
+      L v = mine ? c.v0 : L{};
+      for (int64_t g = 1, k = 0; g <= 6; ++g) {
+        if (std::find(c.v0.begin(), c.v0.end(), g) != c.v0.end()) continue;
+        const int32_t owner = np == 1 ? 0 : 1 + static_cast<int32_t>(k++ % (np - 1));
+        if (owner == me) v.push_back(g);
+      }
+      kvl_cd_inloc_args a{.globalcheck = true, .usehash = usehash};
+      // idx on every process (it must cover the list): the case's first, then positions.
+      V idx = c.idx && mine ? *c.idx : V{};
+      for (std::size_t k = idx.size(); k < v.size(); ++k) idx.push_back(static_cast<int32_t>(k + 10));
+      if (c.idx) a.idx = std::span<const int32_t>(idx);
+      kvl_desc_type d;
+      int32_t info = -7;
+      // The list map through kvl_cdall (whose lidx is the idx), the hash map directly.
+      (void)stderr_of([&] {
+        if (usehash)
+          kvl_cd_inloc(v, coll_ctxt(), d, info, a);
+        else
+          kvl_cdall(coll_ctxt(), d, info, {.vl = v, .globalcheck = true, .lidx = a.idx});
+      });
+      ASSERT_EQ(info, 0);
+      if (np == 1) {
+        EXPECT_EQ(std::string(d.get_fmt()), "REPL");
+        EXPECT_EQ(globals(d), (L{1, 2, 3, 4, 5, 6}));
+      } else {
+        EXPECT_EQ(std::string(d.get_fmt()), usehash ? "HASH" : "LIST");
+        if (mine) {
+          EXPECT_EQ(globals(d), c.want);
+        }
+      }
+    }
+  }
 }
 
 // Tracing on one process only adds no collective: the others create without it.
