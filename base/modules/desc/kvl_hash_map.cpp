@@ -570,16 +570,21 @@ void kvl_hash_map::lg2lv1_ins(std::span<int64_t> idx, int32_t& info, kvl_mask_v 
   info = g2l_ins(idx.data(), idx.data(), n, kvl::maps::flags(mask), kvl::maps::positions(lidx), ended);
 }
 
+// The first n = min(sizes) entries of idxin are copied into idxout (4 bytes) and converted
+// there as lg2lv1_ins converts them: a mask or lidx shorter than n converts nothing (-1, the
+// copy stays). An idxin longer than idxout then gives the line and -3, unless the insertion
+// ended through its failure exit (its code and record stand).
 void kvl_hash_map::lg2lv2_ins(std::span<const int64_t> idxin, std::span<int32_t> idxout, int32_t& info, kvl_mask_v mask,
                               kvl_lidx_v lidx) {
   info = 0;
   const auto n = static_cast<int64_t>(std::min(idxin.size(), idxout.size()));
+  std::transform(idxin.begin(), idxin.begin() + n, idxout.begin(), [](int64_t g) { return static_cast<int32_t>(g); });
+  int32_t ended = 0;
   if (!kvl::maps::long_enough(mask, n) || !kvl::maps::long_enough(lidx, n)) {
     info = -1;
-    return;
+  } else {
+    info = g2l_ins(idxin.data(), idxout.data(), n, kvl::maps::flags(mask), kvl::maps::positions(lidx), ended);
   }
-  int32_t ended = 0;
-  info = g2l_ins(idxin.data(), idxout.data(), n, kvl::maps::flags(mask), kvl::maps::positions(lidx), ended);
   if (ended == 0 && idxin.size() > idxout.size()) {
     write_line(kvl::io::stderr_unit, kvl::fmt::FreeLine() << "g2lv2_ins err -3");
     info = -3;

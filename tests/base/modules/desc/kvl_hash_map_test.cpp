@@ -230,6 +230,36 @@ TEST_F(HashMap, AProcessThatOwnsNothing) {
   EXPECT_EQ(a, (std::vector<int64_t>{-1, -1, -1}));
 }
 
+// The insertion into a second list converts a copy of the first min(sizes) entries of idxin
+// there: a mask or lidx too short for them converts nothing (-1) and leaves the copy; an
+// idxin longer than idxout then gives -3 and the line, whatever came before.
+TEST_F(HashMap, InsertionIntoAShortOutputKeepsTheCopyAndTellsIt) {
+  const bool root = coll_rank() == 0;
+  kvl_hash_map m;
+  int32_t info = -7;
+  // Process 0 owns 5, 2, 3 as local 1, 2, 3 of the space 1..5.
+  (void)stderr_of([&] { m.init_vl(coll_ctxt(), root ? std::vector<int64_t>{5, 2, 3} : std::vector<int64_t>{}, info); });
+  ASSERT_EQ(info, 0);
+  if (!root) return;
+  using L = std::vector<int32_t>;
+  const struct {
+    ConvCase c;
+    bool line;
+  } rows[] = {
+      {{"short output", Op::lg2lv2_ins, {5, 2}, {1}, -3, {}, false, {}, 1, 3}, true},
+      {{"short output, halo", Op::lg2lv2_ins, {4, 1, 2}, {4, 5}, -3, {}, false, {}, 2, 5}, true},
+      {{"short output, mask", Op::lg2lv2_ins, {2, 5, 3}, {-1, 1}, -3, "FT", false, {}, 2, 3}, true},
+      {{"short output and short mask", Op::lg2lv2_ins, {5, 2, 3}, {5, 2}, -3, "T", false, {}, 2, 3}, true},
+      {{"short output and short lidx", Op::lg2lv2_ins, {4, 5, 1}, {4, 5}, -3, {}, false, L{9}, 2, 3}, true},
+      {{"short mask", Op::lg2lv2_ins, {5, 2}, {5, 2}, -1, "T", false, {}, 2, 3}, false},
+      {{"short lidx", Op::lg2lv2_ins, {4, 1}, {4, 1}, -1, {}, false, L{9}, 2, 3}, false},
+  };
+  for (const auto& r : rows) {
+    const std::string err = stderr_of([&] { maps_test::check_cases(m, {r.c}); });
+    EXPECT_EQ(err, r.line ? " g2lv2_ins err -3\n" : "") << r.c.what;
+  }
+}
+
 // Halo 7 -> 11 and 65542 -> 12 on top of the ten owned indices.
 TEST_F(HashMap, ConversionTable) {
   if (coll_np() < 2) GTEST_SKIP() << "needs a foreign owner";
