@@ -18,6 +18,7 @@
 #include "korvel/base/modules/kvl_realloc.hpp"
 #include "korvel/base/modules/serial/kvl_base_mat.hpp"
 #include "korvel/base/modules/serial/kvl_coo_sparse_mat.hpp"
+#include "tests/support/kvl_test_formats.hpp"
 
 namespace kvl_test {
 
@@ -75,13 +76,7 @@ class col_fmt : public kvl::sparse_format<col_fmt<V, I>, kvl::base_mat<V, I>> {
     using coo = kvl::coo_sparse_mat<V, I>;
     info = 0;
     const auto n = static_cast<I>(val.size());
-    b.coo::reallocate_nz(n);
-    const int64_t need = std::max<int64_t>(n, 1);
-    if (b.ia.size() < need || b.ja.size() < need || b.val.size() < need) {
-      b.coo::free();
-      info = kvl_err_alloc_dealloc_;
-      return;
-    }
+    if (!coo_room(b, n, info)) return;
     std::copy(ia.begin(), ia.end(), b.ia.data());
     std::copy(ja.begin(), ja.end(), b.ja.data());
     std::copy(val.begin(), val.end(), b.val.data());

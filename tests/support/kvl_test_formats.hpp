@@ -114,22 +114,28 @@ std::vector<triplet<V, I>> entries(const kvl::coo_sparse_mat<V, I>& a) {
   return t;
 }
 
+// b's three arrays reallocated to exactly max(n, 1) elements (the COO class's own
+// reallocate_nz); false, with b freed and info 4000, when they could not be had.
+template <class V, class I>
+bool coo_room(kvl::coo_sparse_mat<V, I>& b, I n, int32_t& info) {
+  using coo = kvl::coo_sparse_mat<V, I>;
+  b.coo::reallocate_nz(n);
+  const int64_t need = std::max<int64_t>(n, 1);
+  if (b.ia.size() >= need && b.ja.size() >= need && b.val.size() >= need) return true;
+  b.coo::free();
+  info = kvl_err_alloc_dealloc_;
+  return false;
+}
+
 // A copy of src's header, entries and order into dst, whose arrays get exactly max(nnz, 1)
 // elements. A refused reallocation gives 4000 with dst freed.
 template <class V, class I>
 void copy_coo(kvl::coo_sparse_mat<V, I>& dst, const kvl::coo_sparse_mat<V, I>& src, int32_t& info) {
-  using coo = kvl::coo_sparse_mat<V, I>;
   info = 0;
   if (&dst == &src) return;
   const auto t = std::min({static_cast<int64_t>(src.nnz), src.ia.size(), src.ja.size(), src.val.size()});
   const I nz = static_cast<I>(std::max<int64_t>(t, 0));
-  dst.coo::reallocate_nz(nz);
-  const int64_t need = std::max<int64_t>(nz, 1);
-  if (dst.ia.size() < need || dst.ja.size() < need || dst.val.size() < need) {
-    dst.coo::free();
-    info = kvl_err_alloc_dealloc_;
-    return;
-  }
+  if (!coo_room(dst, nz, info)) return;
   std::copy_n(src.ia.data(), nz, dst.ia.data());
   std::copy_n(src.ja.data(), nz, dst.ja.data());
   std::copy_n(src.val.data(), nz, dst.val.data());
@@ -175,13 +181,7 @@ class tfmt : public kvl::sparse_format<tfmt<V, I>, kvl::base_mat<V, I>> {
     KVL_TEST_FMT_ENTER("TFMT", "cp_to_coo", &info, this->base::cp_to_coo(b, info), )
     info = 0;
     const I nz = stored();
-    b.coo::reallocate_nz(nz);
-    const int64_t need = std::max<int64_t>(nz, 1);
-    if (b.ia.size() < need || b.ja.size() < need || b.val.size() < need) {
-      b.coo::free();
-      info = kvl_err_alloc_dealloc_;
-      return;
-    }
+    if (!coo_room(b, nz, info)) return;
     fill_rows(b.ia.data());
     std::copy_n(ja.data(), nz, b.ja.data());
     std::copy_n(val.data(), nz, b.val.data());

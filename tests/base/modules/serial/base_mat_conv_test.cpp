@@ -434,39 +434,33 @@ TYPED_TEST(Conversions, AFailedMoveGivesTheEntriesBackToItsSource) {
     fmt_control().reset();
     fmt_control().fail = c.fail;
     int32_t info = -1;
-    const auto arm = [&] {
+    // The move on a source holding t and an empty other object; then the source holds t.
+    const auto attempt = [&](auto src, auto other, auto move) {
       if (c.fault >= 0) kvl::alloc_fault::arm(c.fault);
+      move(*src, *other);
+      kvl::alloc_fault::disarm();
+      fmt_control().fail.clear();
+      expect_holds(*src, t);
     };
-    if (c.form < 2) {
-      auto src = make<V, I>(c.s, true, t);
-      auto other = make<V, I>(c.o, false);
-      arm();
-      c.form == 0 ? src->mv_to_fmt(*other, info) : other->mv_from_fmt(*src, info);
-      kvl::alloc_fault::disarm();
-      fmt_control().fail.clear();
-      expect_holds(*src, t);
+    constexpr bool narrow = std::is_same_v<I, int32_t>;
+    if (c.form == 0) {
+      attempt(make<V, I>(c.s, true, t), make<V, I>(c.o, false), [&](auto& s, auto& o) { s.mv_to_fmt(o, info); });
+    } else if (c.form == 1) {
+      attempt(make<V, I>(c.s, true, t), make<V, I>(c.o, false), [&](auto& s, auto& o) { o.mv_from_fmt(s, info); });
     } else if (c.form == 2) {
-      auto src = make<V, I>(c.s, true, t);
-      auto other = make<V, P>(c.o, false);
-      arm();
-      if constexpr (std::is_same_v<I, int32_t>)
-        src->mv_to_lfmt(*other, info);
-      else
-        src->mv_to_ifmt(*other, info);
-      kvl::alloc_fault::disarm();
-      fmt_control().fail.clear();
-      expect_holds(*src, t);
+      attempt(make<V, I>(c.s, true, t), make<V, P>(c.o, false), [&](auto& s, auto& o) {
+        if constexpr (narrow)
+          s.mv_to_lfmt(o, info);
+        else
+          s.mv_to_ifmt(o, info);
+      });
     } else {
-      auto src = make<V, P>(c.s, true, t);
-      auto other = make<V, I>(c.o, false);
-      arm();
-      if constexpr (std::is_same_v<I, int32_t>)
-        other->mv_from_lfmt(*src, info);
-      else
-        other->mv_from_ifmt(*src, info);
-      kvl::alloc_fault::disarm();
-      fmt_control().fail.clear();
-      expect_holds(*src, t);
+      attempt(make<V, P>(c.s, true, t), make<V, I>(c.o, false), [&](auto& s, auto& o) {
+        if constexpr (narrow)
+          o.mv_from_lfmt(s, info);
+        else
+          o.mv_from_ifmt(s, info);
+      });
     }
     EXPECT_EQ(info, c.info);
     EXPECT_FALSE(kvl_test::pop_error_records().empty());
