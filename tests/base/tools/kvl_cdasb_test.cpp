@@ -178,7 +178,7 @@ TEST_F(Cdasb, InputsDecideByPrecedence) {
   const std::vector<int64_t> vl{1, 2};
   const struct {
     kvl_cdall_args args;
-    std::string fmt;
+    const char* fmt;  // nothing after args throws (GCC then takes its std::function for unset)
   } cases[] = {
       {{.mg = 4,
         .parts = [](int64_t, int64_t, int32_t, std::span<int32_t> pv, int32_t& nv) { pv[0] = 0, nv = 1; },
@@ -499,7 +499,9 @@ TEST_F(Cdasb, BadPeersFailEverywhere) {
     for (const auto& r : recs) texts += r.text + "|";
     if (me == 0) {
       EXPECT_EQ(info, c.code0) << c.answer;
-      if (!c.line.empty()) EXPECT_NE(err.find(c.line), std::string::npos) << err;
+      if (!c.line.empty()) {
+        EXPECT_NE(err.find(c.line), std::string::npos) << err;
+      }
     } else if (me == 1 && c.answer == 1) {
       EXPECT_EQ(info, c.code_asked);
       EXPECT_NE(texts.find("g2l"), std::string::npos) << texts;
@@ -576,7 +578,9 @@ TEST_F(Cdasb, TracingOnOneProcess) {
   EXPECT_EQ(info, 0);
   if (coll_rank() == 0) {
     EXPECT_NE(err.find("kvl_cdasb : start"), std::string::npos) << err;
-    if (coll_np() > 1) EXPECT_NE(err.find("kvi_desc_index : done"), std::string::npos) << err;
+    if (coll_np() > 1) {
+      EXPECT_NE(err.find("kvi_desc_index : done"), std::string::npos) << err;
+    }
   }
 }
 

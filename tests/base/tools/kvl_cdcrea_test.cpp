@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <climits>
+#include <initializer_list>
 #include <numeric>
 #include <optional>
 #include <string>
@@ -40,6 +42,17 @@ struct Cdcrea : kvl_test::ErrorStateTest {
 L globals(const kvl_desc_type& d) { return values(d.get_global_indices()); }
 
 // The newest record's code, name and text, and its integers up to n; the stack is emptied.
+// Up to five record integers, held in place.
+struct Ints {
+  std::array<int64_t, 5> v{};
+  std::size_t n = 0;
+  Ints(std::initializer_list<int64_t> l) noexcept {
+    for (const int64_t x : l)
+      if (n < v.size()) v[n++] = x;
+  }
+  L list() const { return L(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(n)); }
+};
+
 struct Rec {
   int32_t code = 0;
   std::string name, text;
@@ -222,12 +235,14 @@ TEST_F(Cdcrea, CreationErrors) {
   std::vector<int32_t> late_bad(6, 0);
   late_bad[1] = np;
   late_bad[4] = -1;
+  // The members after args construct without throwing: the table then has no clean-up path,
+  // on which GCC takes the std::function in args for uninitialised.
   const struct {
     std::string what;
     kvl_cdall_args args;
     int32_t code;
-    std::string name;
-    L ints;
+    const char* name;
+    Ints ints;
   } cases[] = {
       {"m = 0", {.mg = 0, .parts = give(1, 0)}, kvl_err_iarg_neg_, "kvl_cdall", {1, 0}},
       {"n = -1", {.mg = 3, .ng = -1, .parts = give(1, 0)}, kvl_err_iarg_neg_, "kvl_cdall", {2, -1}},
@@ -250,10 +265,10 @@ TEST_F(Cdcrea, CreationErrors) {
     int32_t info = -7;
     kvl_cdall(coll_ctxt(), d, info, c.args);
     EXPECT_EQ(info, c.code) << c.what;
-    const Rec r = last_record(c.ints.size());
+    const Rec r = last_record(c.ints.n);
     EXPECT_EQ(r.code, c.code) << c.what;
     EXPECT_EQ(r.name, c.name) << c.what;
-    EXPECT_EQ(r.ints, c.ints) << c.what;
+    EXPECT_EQ(r.ints, c.ints.list()) << c.what;
     if (c.code == kvl_err_no_optional_arg_) {
       EXPECT_EQ(r.text, "") << c.what;
     }

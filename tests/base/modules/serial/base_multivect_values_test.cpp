@@ -350,9 +350,13 @@ TYPED_TEST(MultivectValues, MltA2CaseTable) {
     const std::vector<T> got = {z.v(1, 1), z.v(2, 1), z.v(1, 2), z.v(2, 2)};
     for (int k = 0; k < 4; ++k) EXPECT_TRUE(same(got[k], val<T>(c.want[k]))) << k << ": " << got[k];
     // Outside rows 1..2 and columns 1..2 nothing changes.
-    for (int64_t j = 1; j <= 4; ++j)
-      for (int64_t i = 1; i <= 4; ++i)
-        if (i > 2 || j > 2) EXPECT_EQ(z.v(i, j), val<T>(10.0 * i + j));
+    for (int64_t j = 1; j <= 4; ++j) {
+      for (int64_t i = 1; i <= 4; ++i) {
+        if (i > 2 || j > 2) {
+          EXPECT_EQ(z.v(i, j), val<T>(10.0 * i + j));
+        }
+      }
+    }
   }
   kvl::base_multivect<T> empty;
   int32_t info = -1;
