@@ -32,9 +32,10 @@ class QuietReporter : public benchmark::BenchmarkReporter {
 };
 
 // Runs the registered benchmarks on every process; process `me` 0 prints. Each process runs
-// one thread, as the library's do: idle BLAS threads would take cores from the others.
-inline void run_on_all(int me, int argc, char** argv) {
-  openblas_set_num_threads(1);
+// one thread (unless blas_as_set: then BLAS keeps the threads it has): idle BLAS threads would
+// take cores from the others.
+inline void run_on_all(int me, int argc, char** argv, bool blas_as_set = false) {
+  if (!blas_as_set) openblas_set_num_threads(1);
   benchmark::Initialize(&argc, argv);
   if (me == 0) {
     PairReporter reporter;

@@ -49,9 +49,9 @@ void kvl_gedot_test() {
   const auto x_files = file_names('x');
   const auto y_files = file_names('y');
 
-  // Every process is single-threaded, BLAS included.
-  openblas_set_num_threads(1);
   kvl_test_init(info);
+  // Every process is single-threaded, BLAS included (start-up gave BLAS a share of the node).
+  openblas_set_num_threads(1);
   if (info.iam == 0) {
     kvl_out_unit = info.log_unit;
     kvl_test_generate_input_vectors(n);

@@ -9,6 +9,7 @@
 #include "korvel/base/modules/infra/kvl_format.hpp"
 #include "korvel/base/modules/infra/kvl_io.hpp"
 #include "korvel/base/modules/kvl_error.hpp"
+#include "korvel/base/modules/penv/kvl_blas_threads.hpp"
 #include "korvel/base/modules/penv/kvl_msg_queue.hpp"
 #include "korvel/base/modules/penv/kvl_penv_mod.hpp"
 #include "korvel/base/modules/penv/kvl_penv_ops.hpp"
@@ -189,6 +190,7 @@ void kvl_init_mpik(kvl_ctxt_type& ctxt, const kvl_init_args& args) {
   }
 
   const MPI_Comm base = base_communicator(args);
+  kvl::penv::share_blas_threads(base);
   MPI_Comm newcomm = MPI_COMM_NULL;
   int rc_comm = MPI_SUCCESS;
   if (args.np) {
