@@ -20,12 +20,12 @@ std::unique_ptr<HeldArrays<T>> new_held(const kvl_ctxt_type& ctxt) {
   return held;
 }
 
-// After the MPI call: a blocking operation finishes at once; a started one keeps its arrays
-// with the request.
+// After the MPI call: a blocking operation finishes at once; a started one (`op`) keeps its
+// arrays with the caller's handle.
 template <class T>
-void settle(std::unique_ptr<HeldArrays<T>> held, MPI_Request* request) {
+void settle(std::unique_ptr<HeldArrays<T>> held, kvl_request* request, MPI_Request op) {
   if (request) {
-    keep_pending(*request, std::move(held));
+    keep_pending(*request, op, std::move(held));
   } else {
     held->finish();
   }
@@ -66,7 +66,7 @@ struct Setting {
   int32_t root = -1;
   MPI_Comm comm = MPI_COMM_NULL;
   Path path = Path::blocking;
-  MPI_Request* request = nullptr;  // set on a start only
+  kvl_request* request = nullptr;  // set on a start only
 };
 
 Setting setting_of(const kvl_ctxt_type& ctxt, const kvl_coll_args& args, int32_t default_root) {
@@ -87,10 +87,11 @@ void bcast(const kvl_ctxt_type& ctxt, const Section<T>& dat, const kvl_coll_args
   if (finished_without_start(s.path, args.request)) return;
   const int count = checked_count(ctxt, dat.count());
   const MPI_Datatype type = mpi_type<T>();
+  MPI_Request op = MPI_REQUEST_NULL;
   if (dat.contiguous()) {
     if (s.request) {
-      MPI_Ibcast(dat.ptr, count, type, s.root, s.comm, s.request);
-      keep_pending(*s.request, nullptr);
+      MPI_Ibcast(dat.ptr, count, type, s.root, s.comm, &op);
+      keep_pending(*s.request, op, nullptr);
     } else {
       MPI_Bcast(dat.ptr, count, type, s.root, s.comm);
     }
@@ -101,11 +102,11 @@ void bcast(const kvl_ctxt_type& ctxt, const Section<T>& dat, const kvl_coll_args
   if (!buf) out_of_memory(ctxt);
   held->target = dat;
   if (s.request) {
-    MPI_Ibcast(buf, count, type, s.root, s.comm, s.request);
+    MPI_Ibcast(buf, count, type, s.root, s.comm, &op);
   } else {
     MPI_Bcast(buf, count, type, s.root, s.comm);
   }
-  settle(std::move(held), s.request);
+  settle(std::move(held), s.request, op);
 }
 
 template <class T>
@@ -118,18 +119,19 @@ void gather(const kvl_ctxt_type& ctxt, const Section<const T>& dat, std::span<T>
   auto held = new_held<T>(ctxt);
   const T* send = contiguous_buffer(dat, held->send);
   if (!send) out_of_memory(ctxt);
+  MPI_Request op = MPI_REQUEST_NULL;
   if (s.root == -1) {
     if (s.request) {
-      MPI_Iallgather(send, count, type, resv.data(), count, type, s.comm, s.request);
+      MPI_Iallgather(send, count, type, resv.data(), count, type, s.comm, &op);
     } else {
       MPI_Allgather(send, count, type, resv.data(), count, type, s.comm);
     }
   } else if (s.request) {
-    MPI_Igather(send, count, type, resv.data(), count, type, s.root, s.comm, s.request);
+    MPI_Igather(send, count, type, resv.data(), count, type, s.root, s.comm, &op);
   } else {
     MPI_Gather(send, count, type, resv.data(), count, type, s.root, s.comm);
   }
-  settle(std::move(held), s.request);
+  settle(std::move(held), s.request, op);
 }
 
 template <class T>
@@ -150,18 +152,19 @@ void gatherv(const kvl_ctxt_type& ctxt, const Section<const T>& dat, std::span<T
   }
   const T* send = contiguous_buffer(dat, held->send);
   if (!send) out_of_memory(ctxt);
+  MPI_Request op = MPI_REQUEST_NULL;
   if (s.root == -1) {
     if (s.request) {
-      MPI_Iallgatherv(send, count, type, resv.data(), counts, displs, type, s.comm, s.request);
+      MPI_Iallgatherv(send, count, type, resv.data(), counts, displs, type, s.comm, &op);
     } else {
       MPI_Allgatherv(send, count, type, resv.data(), counts, displs, type, s.comm);
     }
   } else if (s.request) {
-    MPI_Igatherv(send, count, type, resv.data(), counts, displs, type, s.root, s.comm, s.request);
+    MPI_Igatherv(send, count, type, resv.data(), counts, displs, type, s.root, s.comm, &op);
   } else {
     MPI_Gatherv(send, count, type, resv.data(), counts, displs, type, s.root, s.comm);
   }
-  settle(std::move(held), s.request);
+  settle(std::move(held), s.request, op);
 }
 
 #define KVL_INSTANTIATE(T)                                                                                    \

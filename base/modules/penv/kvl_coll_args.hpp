@@ -3,6 +3,7 @@
 //
 //   kvl_dsums(ctxt, x);                                  // blocking all-reduce in place
 //   kvl_dsums(ctxt, x, {.root = 0});                     // to process 0
+//   kvl_request req;
 //   kvl_dsumv(ctxt, v, {.mode = 1, .request = &req});    // start
 //   kvl_dsumv(ctxt, v, {.mode = 2, .request = &req});    // complete
 //
@@ -13,22 +14,52 @@
 #include <mpi.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <type_traits>
 
 #include "korvel/base/modules/infra/kvl_array.hpp"
 #include "korvel/base/modules/infra/kvl_views.hpp"
 
+namespace kvl::penv {
+class Pending;
+struct request_access;
+}  // namespace kvl::penv
+
+// The handle of a started collective: the operation's own MPI request and whatever the
+// operation keeps until it is complete (private copies, counts and displacements, the
+// write-back of strided data). Only the collective's completing call (mode bit 2) completes
+// it. It is not an MPI request, so MPI_Wait or MPI_Test on it does not compile: MPI could not
+// finish what the library keeps. A handle destroyed or assigned to while its operation is in
+// flight waits for the operation and finishes it first; a start on such a handle does the same.
+class kvl_request {
+ public:
+  kvl_request() noexcept;
+  kvl_request(kvl_request&& other) noexcept;
+  kvl_request& operator=(kvl_request&& other) noexcept;
+  kvl_request(const kvl_request&) = delete;
+  kvl_request& operator=(const kvl_request&) = delete;
+  ~kvl_request();
+
+  // True before a start and after its completing call.
+  bool is_null() const noexcept { return op_ == MPI_REQUEST_NULL && !held_; }
+
+ private:
+  friend struct kvl::penv::request_access;
+  MPI_Request op_;
+  std::unique_ptr<kvl::penv::Pending> held_;
+};
+
 struct kvl_coll_args {
   std::optional<int32_t> root{};
   std::optional<int32_t> mode{};
-  MPI_Request* request = nullptr;
+  kvl_request* request = nullptr;
 };
 
 // The prefix sums take no root.
 struct kvl_scan_args {
   std::optional<int32_t> mode{};
-  MPI_Request* request = nullptr;
+  kvl_request* request = nullptr;
 };
 
 namespace kvl::penv {

@@ -1,9 +1,8 @@
-// Checked counts and the table of started collective operations.
+// Checked counts and the handles of started collective operations.
 #include "korvel/base/modules/penv/kvl_coll_impl.hpp"
 
 #include <limits>
 #include <new>
-#include <unordered_map>
 #include <utility>
 
 #include "korvel/base/modules/infra/kvl_format.hpp"
@@ -11,31 +10,20 @@
 #include "korvel/base/modules/penv/kvl_penv_mod.hpp"
 
 namespace kvl::penv {
-namespace {
 
-// A started operation that holds something: its MPI request and what it owns.
-struct Entry {
-  MPI_Request operation = MPI_REQUEST_NULL;
-  std::unique_ptr<Pending> held;
+struct request_access {
+  static MPI_Request& op(kvl_request& r) { return r.op_; }
+  static std::unique_ptr<Pending>& held(kvl_request& r) { return r.held_; }
 };
 
-// Keyed by the generalized request handed to the caller; an entry lives from the start to
-// the completing call.
-std::unordered_map<MPI_Request, Entry>& pending_table() {
-  static std::unordered_map<MPI_Request, Entry> table;
-  return table;
-}
+namespace {
 
-// The generalized request carries no data: it completes with an empty status.
-int query_empty(void*, MPI_Status* status) {
-  MPI_Status_set_elements(status, MPI_BYTE, 0);
-  MPI_Status_set_cancelled(status, 0);
-  status->MPI_SOURCE = MPI_UNDEFINED;
-  status->MPI_TAG = MPI_UNDEFINED;
-  return MPI_SUCCESS;
+bool mpi_running() {
+  int initialized = 0, finalized = 0;
+  MPI_Initialized(&initialized);
+  if (initialized) MPI_Finalized(&finalized);
+  return initialized && !finalized;
 }
-int free_nothing(void*) { return MPI_SUCCESS; }
-int cancel_nothing(void*, int) { return MPI_SUCCESS; }
 
 void write_stderr(kvl::fmt::FreeLine& line) {
   kvl::io::write_line(kvl::io::stderr_unit, line.str());
@@ -64,40 +52,38 @@ void count_overflow(const kvl_ctxt_type& ctxt, int64_t n) {
   abort_on_size(ctxt, "Error: element count beyond 2147483647:", n);
 }
 
-void keep_pending(MPI_Request& request, std::unique_ptr<Pending> held) {
-  if (!held) return;
-  MPI_Request operation = request;
-  if (MPI_Grequest_start(query_empty, free_nothing, cancel_nothing, nullptr, &request) == MPI_SUCCESS) {
-    try {
-      // The slot is made first, so a failed allocation leaves `held` in our hands.
-      pending_table().try_emplace(request).first->second = Entry{operation, std::move(held)};
-      return;
-    } catch (const std::bad_alloc&) {
-      MPI_Grequest_complete(request);
-      MPI_Wait(&request, MPI_STATUS_IGNORE);
-    }
-  }
-  // Nothing could be filed: the operation is completed here, and the completing call finds
-  // the null request.
-  MPI_Wait(&operation, MPI_STATUS_IGNORE);
-  held->finish();
-  request = MPI_REQUEST_NULL;
+void keep_pending(kvl_request& request, MPI_Request op, std::unique_ptr<Pending> held) {
+  if (!request.is_null()) complete_pending(request);
+  request_access::op(request) = op;
+  request_access::held(request) = std::move(held);
 }
 
-void complete_pending(MPI_Request& request) {
-  auto& table = pending_table();
-  const auto it = table.find(request);
-  if (it == table.end()) {
-    MPI_Wait(&request, MPI_STATUS_IGNORE);
-    return;
-  }
-  Entry entry = std::move(it->second);
-  table.erase(it);
-  MPI_Wait(&entry.operation, MPI_STATUS_IGNORE);
-  entry.held->finish();
-  // Our own request is complete now; the wait frees it and sets `request` to null.
-  MPI_Grequest_complete(request);
-  MPI_Wait(&request, MPI_STATUS_IGNORE);
+void complete_pending(kvl_request& request) {
+  MPI_Request& op = request_access::op(request);
+  if (op != MPI_REQUEST_NULL) MPI_Wait(&op, MPI_STATUS_IGNORE);
+  op = MPI_REQUEST_NULL;
+  if (std::unique_ptr<Pending> held = std::move(request_access::held(request))) held->finish();
 }
 
 }  // namespace kvl::penv
+
+kvl_request::kvl_request() noexcept : op_(MPI_REQUEST_NULL) {}
+
+kvl_request::kvl_request(kvl_request&& other) noexcept : op_(other.op_), held_(std::move(other.held_)) {
+  other.op_ = MPI_REQUEST_NULL;
+}
+
+kvl_request& kvl_request::operator=(kvl_request&& other) noexcept {
+  if (this != &other) {
+    if (!is_null()) kvl::penv::complete_pending(*this);
+    op_ = other.op_;
+    held_ = std::move(other.held_);
+    other.op_ = MPI_REQUEST_NULL;
+  }
+  return *this;
+}
+
+// Once MPI has ended there is nothing left to wait for: what was kept is only released.
+kvl_request::~kvl_request() {
+  if (!is_null() && kvl::penv::mpi_running()) kvl::penv::complete_pending(*this);
+}

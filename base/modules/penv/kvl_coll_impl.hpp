@@ -1,6 +1,6 @@
 // Machinery shared by the collective wrappers (not part of the public interface): the
-// choice of path, checked counts, packing of sections, and the table of started operations
-// that keeps their private arrays alive until the completing call.
+// choice of path, checked counts, packing of sections, and what a started operation keeps
+// with its handle until the completing call.
 #pragma once
 
 #include <mpi.h>
@@ -20,7 +20,7 @@ namespace kvl::penv {
 
 enum class Path { blocking, start, complete, nothing };
 
-inline Path path_of(const std::optional<int32_t>& mode, const MPI_Request* request) {
+inline Path path_of(const std::optional<int32_t>& mode, const kvl_request* request) {
   if (!mode || !request) return Path::blocking;
   if (*mode & 1) return Path::start;
   if (*mode & 2) return Path::complete;
@@ -84,20 +84,16 @@ class HeldArrays : public Pending {
   }
 };
 
-// Files `held` with the operation just started into `request`. The caller's `request` then
-// holds a generalized request of the library's own, which keys the entry: MPI may hand the
-// same handle to several operations that are complete at start (OpenMPI does), but never
-// to two live generalized requests. The operation's own request stays in the entry. A null
-// `held` keeps nothing and leaves `request` as MPI set it.
-void keep_pending(MPI_Request& request, std::unique_ptr<Pending> held);
-// The completing call: waits on the operation filed under `request` (or on `request` itself
-// when nothing is filed under it), finishes and releases what was kept with it, and leaves
-// `request` as the null request.
-void complete_pending(MPI_Request& request);
+// Hands the operation just started (`op`) and what it keeps (`held`, may be null) to the
+// caller's handle; an operation the handle still held is completed first.
+void keep_pending(kvl_request& request, MPI_Request op, std::unique_ptr<Pending> held);
+// The completing call: waits on the handle's operation, finishes and releases what was kept
+// with it, and leaves the handle null. A null handle completes at once.
+void complete_pending(kvl_request& request);
 
 // Carries out the paths that start no exchange (nothing to do, or the completing call);
 // true when the call is over.
-inline bool finished_without_start(Path path, MPI_Request* request) {
+inline bool finished_without_start(Path path, kvl_request* request) {
   if (path == Path::nothing) return true;
   if (path == Path::complete) {
     complete_pending(*request);

@@ -109,8 +109,9 @@ void reduce(const kvl_ctxt_type& ctxt, const Section<T>& dat, RedOp op, const kv
     if (!buf) out_of_memory(ctxt);
     held->target = dat;
   }
-  call(buf, count, type, mop, root, iam, comm, args.request);
-  keep_pending(*args.request, std::move(held));
+  MPI_Request started = MPI_REQUEST_NULL;
+  call(buf, count, type, mop, root, iam, comm, &started);
+  keep_pending(*args.request, started, std::move(held));
 }
 
 template void reduce(const kvl_ctxt_type&, const Section<int32_t>&, RedOp, const kvl_coll_args&);

@@ -40,12 +40,13 @@ void scan(const kvl_ctxt_type& ctxt, const Section<T>& dat, bool exclusive, cons
     held->finish();
     return;
   }
+  MPI_Request op = MPI_REQUEST_NULL;
   if (exclusive) {
-    MPI_Iexscan(send, recv, count, type, MPI_SUM, comm, args.request);
+    MPI_Iexscan(send, recv, count, type, MPI_SUM, comm, &op);
   } else {
-    MPI_Iscan(send, recv, count, type, MPI_SUM, comm, args.request);
+    MPI_Iscan(send, recv, count, type, MPI_SUM, comm, &op);
   }
-  keep_pending(*args.request, std::move(held));
+  keep_pending(*args.request, op, std::move(held));
 }
 
 template void scan(const kvl_ctxt_type&, const Section<int32_t>&, bool, const kvl_scan_args&);

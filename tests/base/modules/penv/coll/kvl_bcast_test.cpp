@@ -41,7 +41,7 @@ TEST(Bcast, NonBlockingStartThenComplete) {
   const int32_t root = coll_np() - 1;
   int64_t x = coll_rank() == root ? 77 : 0;
   kvl::Array1<int32_t> wide = filled<int32_t>(4, coll_rank() == root ? 5 : 0);
-  MPI_Request rx = MPI_REQUEST_NULL, rw = MPI_REQUEST_NULL;
+  kvl_request rx, rw;
   kvl_ebcasts(coll_ctxt(), x, {.root = root, .mode = 3, .request = &rx});
   kvl_mbcastv(coll_ctxt(), kvl::StridedView<int32_t>(wide.data(), 2, 2), {.root = root, .mode = 1, .request = &rw});
   kvl_mbcastv(coll_ctxt(), kvl::StridedView<int32_t>(wide.data(), 2, 2), {.mode = 2, .request = &rw});
@@ -108,7 +108,7 @@ TEST(Gatherv, BlocksBackToBackWithAZeroCount) {
 
   // Rooted and non-blocking: the counts and displacements live with the request.
   kvl::Array1<float> at_root = filled<float>(8, -1.0f);
-  MPI_Request req = MPI_REQUEST_NULL;
+  kvl_request req;
   kvl_sgatherv_v(coll_ctxt(), mine, at_root, szs, {.root = np - 1, .mode = 1, .request = &req});
   szs.assign(szs.size(), -5);  // the caller's szs is not needed after the start
   kvl_sgatherv_v(coll_ctxt(), mine, at_root, szs, {.mode = 2, .request = &req});

@@ -238,7 +238,7 @@ TYPED_TEST(ReduceTest, NonBlockingStartsThenCompletesOnEachRequest) {
     wide.allocate(2 * kCols);
     for (int k = 0; k < kCols; ++k) wide[2 * k] = value<T>(coll_rank(), np, k);
     const kvl::StridedView<T> section(wide.data(), kCols, 2);
-    MPI_Request rv = MPI_REQUEST_NULL, rs = MPI_REQUEST_NULL, rw = MPI_REQUEST_NULL;
+    kvl_request rv, rs, rw;
 
     row.v(coll_ctxt(), vec, {.mode = 1, .request = &rv});
     row.s(coll_ctxt(), first, {.mode = 3, .request = &rs});  // both bits: only starts
@@ -249,9 +249,9 @@ TYPED_TEST(ReduceTest, NonBlockingStartsThenCompletesOnEachRequest) {
     row.v(coll_ctxt(), section, {.mode = 2, .request = &rw});
     row.s(coll_ctxt(), first, {.mode = 2, .request = &rs});
     row.v(coll_ctxt(), vec, {.mode = 2, .request = &rv});
-    EXPECT_EQ(rv, MPI_REQUEST_NULL);
-    EXPECT_EQ(rs, MPI_REQUEST_NULL);
-    EXPECT_EQ(rw, MPI_REQUEST_NULL);
+    EXPECT_TRUE(rv.is_null());
+    EXPECT_TRUE(rs.is_null());
+    EXPECT_TRUE(rw.is_null());
     for (int k = 0; k < kCols; ++k) {
       if (!checked<T>(row.kind, np, k)) continue;
       expect_same(vec[k], expected<T>(row.kind, np, k), row.kind, k);
@@ -272,7 +272,7 @@ TYPED_TEST(ReduceTest, TwoStridedStartsKeepTheirOwnWriteBack) {
   a.allocate(2 * kCols);
   b.allocate(2 * kCols);
   for (int k = 0; k < kCols; ++k) a[2 * k] = b[2 * k] = value<T>(coll_rank(), np, k);
-  MPI_Request ra = MPI_REQUEST_NULL, rb = MPI_REQUEST_NULL;
+  kvl_request ra, rb;
   row.v(coll_ctxt(), kvl::StridedView<T>(a.data(), kCols, 2), {.mode = 1, .request = &ra});
   row.v(coll_ctxt(), kvl::StridedView<T>(b.data(), kCols, 2), {.mode = 1, .request = &rb});
   row.v(coll_ctxt(), kvl::StridedView<T>(a.data(), kCols, 2), {.mode = 2, .request = &ra});
@@ -288,7 +288,7 @@ TYPED_TEST(ReduceTest, RootedNonBlockingReduction) {
   using T = TypeParam;
   const int32_t np = coll_np(), me = coll_rank(), root = np - 1;
   kvl::Array1<T> vec = own_values<T>();
-  MPI_Request req = MPI_REQUEST_NULL;
+  kvl_request req;
   Wrappers<T>::rows()[0].v(coll_ctxt(), vec, {.root = root, .mode = 1, .request = &req});
   Wrappers<T>::rows()[0].v(coll_ctxt(), vec, {.root = root, .mode = 2, .request = &req});
   for (int k = 0; k < kCols - 1; ++k)
@@ -297,12 +297,12 @@ TYPED_TEST(ReduceTest, RootedNonBlockingReduction) {
 
 TEST(ReduceModes, ModeAndRequestDecideThePath) {
   const double mine = coll_rank() + 1.0, total = coll_np() * (coll_np() + 1) / 2.0;
-  MPI_Request req = MPI_REQUEST_NULL;
+  kvl_request req;
 
   double x = mine;
   kvl_dsums(coll_ctxt(), x, {.mode = 0, .request = &req});  // neither bit: nothing at all
   EXPECT_EQ(x, mine);
-  EXPECT_EQ(req, MPI_REQUEST_NULL);
+  EXPECT_TRUE(req.is_null());
 
   x = mine;
   kvl_dsums(coll_ctxt(), x, {.mode = 1});  // a mode without a request blocks
@@ -311,7 +311,7 @@ TEST(ReduceModes, ModeAndRequestDecideThePath) {
   x = mine;
   kvl_dsums(coll_ctxt(), x, {.request = &req});  // a request without a mode blocks
   EXPECT_EQ(x, total);
-  EXPECT_EQ(req, MPI_REQUEST_NULL);
+  EXPECT_TRUE(req.is_null());
 }
 
 TEST(ReduceNorm, PartialNormsCombineIntoOne) {

@@ -90,7 +90,7 @@ TYPED_TEST(ScanTest, NonBlockingMatchesBlocking) {
   wide.allocate(4);
   wide[0] = T(me + 1), wide[1] = T(50), wide[2] = T(-2 * (me + 1)), wide[3] = T(50);
   const kvl::StridedView<T> section(wide.data(), 2, 2);
-  MPI_Request rx = MPI_REQUEST_NULL, rw = MPI_REQUEST_NULL, rs = MPI_REQUEST_NULL;
+  kvl_request rx, rw, rs;
   f.exscan_s(coll_ctxt(), x, {.mode = 1, .request = &rx});  // the private send copy outlives this call
   f.exscan_v(coll_ctxt(), w, {.mode = 3, .request = &rw});
   f.scan_v(coll_ctxt(), section, {.mode = 1, .request = &rs});
@@ -107,10 +107,10 @@ TYPED_TEST(ScanTest, NonBlockingMatchesBlocking) {
 
 TEST(Scan, ModeZeroAndEmptyArraysChangeNothing) {
   int64_t x = 9;
-  MPI_Request req = MPI_REQUEST_NULL;
+  kvl_request req;
   kvl_eexscan_sums(coll_ctxt(), x, {.mode = 0, .request = &req});
   EXPECT_EQ(x, 9);
-  EXPECT_EQ(req, MPI_REQUEST_NULL);
+  EXPECT_TRUE(req.is_null());
   kvl::Array1<double> none;
   none.allocate(0);
   kvl_dexscan_sumv(coll_ctxt(), none);
