@@ -29,7 +29,8 @@ int32_t overlap_from_records(std::span<const int64_t> rec, kvl_desc_type& desc);
 // The overlap builder on the empty description.
 int32_t no_overlap(kvl_desc_type& desc);
 
-// desc becomes a new record when info is non-zero at scope end.
+// desc becomes a new record marked as left by a failed allocation when info is non-zero at
+// scope end.
 struct fresh_on_failure {
   kvl_desc_type& desc;
   const int32_t& info;
@@ -37,7 +38,9 @@ struct fresh_on_failure {
   fresh_on_failure(const fresh_on_failure&) = delete;
   fresh_on_failure& operator=(const fresh_on_failure&) = delete;
   ~fresh_on_failure() {
-    if (info != 0) desc.destroy();
+    if (info == 0) return;
+    desc.destroy();
+    desc.alloc_failed = true;
   }
 };
 

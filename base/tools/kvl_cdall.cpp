@@ -41,7 +41,7 @@ int32_t new_map(kvl_desc_type& desc, Init&& init) {
 
 // The deciding input's creation routine; for the hashed allocation also the overlap list.
 int32_t create(const kvl_ctxt_type& ctxt, kvl_desc_type& desc, const kvl_cdall_args& a, std::string_view input,
-               int32_t me, kvl_err_scope& es) {
+               int32_t me, int32_t np, kvl_err_scope& es) {
   int32_t info = 0;
   if (input == "parts" || input == "repl") {
     if (!a.mg || (input == "repl" && !*a.repl)) return es.fail(kvl_err_no_optional_arg_);
@@ -63,6 +63,7 @@ int32_t create(const kvl_ctxt_type& ctxt, kvl_desc_type& desc, const kvl_cdall_a
     // This process owns offset+1..offset+nl, the offset the count of the lower ranks. A count
     // below 0 or a list that cannot be had enters the creation with an entry out of range, so
     // that every process fails.
+    if (np == -1) return es.fail(kvl_err_context_error_);
     const int32_t nl = *a.nl;
     int64_t offset = std::max(0, nl);
     kvl_eexscan_sums(ctxt, offset);
@@ -114,7 +115,7 @@ void kvl_cdall(const kvl_ctxt_type& ctxt, kvl_desc_type& desc, int32_t& info, co
     return;
   }
   if (input != "nl") {
-    info = create(ctxt, desc, args, input, me, es);
+    info = create(ctxt, desc, args, input, me, np, es);
     if (info != 0) {
       es.mark_failed();
       return;
@@ -124,11 +125,20 @@ void kvl_cdall(const kvl_ctxt_type& ctxt, kvl_desc_type& desc, int32_t& info, co
     if (np == 1) {
       info = new_map<kvl_repl_map>(desc, [&](kvl_repl_map& m, int32_t& st) { m.repl_map_init(ctxt, nl, st); });
     } else {
+      // The block map's one sum carries a negative count of any process.
       info = new_map<kvl_gen_block_map>(desc,
                                         [&](kvl_gen_block_map& m, int32_t& st) { m.gen_block_map_init(ctxt, nl, st); });
     }
     if (info != 0) {
-      es.mark_failed();
+      if (np == -1) {
+        info = es.fail(kvl_err_context_error_);  // after the map's "Invalid ctxt"
+      } else if (nl < 0) {
+        info = es.fail(kvl_err_iarg_neg_, {.e_err = {10, nl}});
+      } else if (info == -1) {
+        info = es.fail(kvl_err_from_subroutine_, {.a_err = "on another process"});
+      } else {
+        es.mark_failed();
+      }
       return;
     }
     kvl::Array1<int32_t> empty;

@@ -54,6 +54,11 @@ bool make_list(kvl::Array1<int32_t>& a, int64_t n) {
 void kvl_cdasb(kvl_desc_type& desc, int32_t& info, const kvl_i_base_vect_type* mold) {
   if (kvl::trim_right(desc.get_fmt()) == "NULL") {
     info = 0;
+    // What a failed allocation left is refused (on every process: they failed together).
+    if (desc.alloc_failed) {
+      kvl_err_scope es("kvl_cdasb");
+      info = es.fail(kvl_err_invalid_cd_state_);
+    }
     return;
   }
   kvl_icdasb(desc, info, false, mold);

@@ -28,6 +28,7 @@ auto vectors(D& d) {
 // with its callee's name in `failed`.
 int32_t copy_record(const kvl_desc_type& src, kvl_desc_type& dst, std::string_view& failed) {
   dst.base_desc = src.base_desc;
+  dst.alloc_failed = src.alloc_failed;
   int32_t info = 0;
   auto copy = [&](const auto& from, auto& to) {
     if (info != 0) return;
@@ -196,6 +197,7 @@ void kvl_desc_type::destroy() {
     v->free(st);
   }
   nullify();
+  alloc_failed = false;
 }
 
 void kvl_desc_type::free(int32_t& info) {
@@ -219,6 +221,7 @@ void kvl_cd_clone(const kvl_desc_type& desc, kvl_desc_type& desc_out, int32_t& i
   kvl_info_mpik(ctxt, iam, np);
   if (tracing) trace(iam, es.name(), ": Entered");
   desc_out.free(info);
+  desc_out.alloc_failed = desc.alloc_failed;
   if (!desc.is_valid()) return;
   if (np == -1) {
     info = es.fail(kvl_err_context_error_);

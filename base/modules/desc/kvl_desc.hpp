@@ -45,6 +45,9 @@ class kvl_desc_type {
   kvl::Array1<int32_t> lprm;
   const kvl_desc_type* base_desc = nullptr;  // not owned
   kvl::Array1<int32_t> idx_space;
+  // Left by a failed allocation (kvl_cdall or a creation routine): assembly refuses the
+  // record until it is freed or allocated again.
+  bool alloc_failed = false;
 
   kvl_desc_type() = default;
   // Copies are deep (the map by its clone, the vectors with their storage class); base_desc
@@ -113,6 +116,7 @@ class kvl_desc_type {
 
   // ---- Life cycle ----
   void free(int32_t& info);
+  // Releases everything; the record is then as new (alloc_failed false).
   void destroy();
   void nullify() { base_desc = nullptr; }
   void clone(kvl_desc_type& desc_out, int32_t& info) const;

@@ -247,6 +247,75 @@ TEST_F(Cdasb, AllocationFailuresAreReported) {
   EXPECT_TRUE(lists);
 }
 
+// A negative count (on every process, or on process 0 alone) and a context never started
+// fail with a record; the process that gave the count has 10 with its position and value, the
+// others 4010 "on another process". The new record left behind is refused by assembly, while
+// a freed descriptor still assembles to nothing.
+TEST_F(Cdasb, FailedAllocationsAreReportedAndRefused) {
+  const int32_t me = coll_rank();
+  const kvl_ctxt_type never;
+  const struct {
+    const char* what;
+    const kvl_ctxt_type& ctxt;
+    int32_t nl;  // this process's count
+    bool usehash;
+    int32_t code;  // this process's info and record
+    int64_t e1, e2;
+    const char* line;  // on the error unit
+  } cases[] = {
+      {"all negative", coll_ctxt(), -5, false, kvl_err_iarg_neg_, 10, -5, ""},
+      {"0 negative", coll_ctxt(), me == 0 ? -5 : 4, false,
+       me == 0 || coll_np() == 1 ? kvl_err_iarg_neg_ : kvl_err_from_subroutine_, me == 0 ? 10 : 0, me == 0 ? -5 : 0,
+       ""},
+      {"all negative, hashed", coll_ctxt(), -5, true, kvl_err_iarg_neg_, 10, -5, ""},
+      {"never started", never, 3, false, kvl_err_context_error_, 0, 0, "Invalid ctxt"},
+      {"never started, hashed", never, 3, true, kvl_err_context_error_, 0, 0, ""},
+  };
+  for (const auto& c : cases) {
+    kvl_desc_type d;
+    int32_t info = -7;
+    const std::string err = stderr_of([&] { kvl_cdall(c.ctxt, d, info, {.nl = c.nl, .usehash = c.usehash}); });
+    const auto recs = pop_error_records();
+    ASSERT_FALSE(recs.empty()) << c.what;
+    // The deepest record is this routine's own.
+    const auto& own = recs.back();
+    EXPECT_EQ(own.code, c.code) << c.what;
+    EXPECT_EQ(own.name, "kvl_cdall") << c.what;
+    if (c.code == kvl_err_iarg_neg_) {
+      EXPECT_EQ(own.ints[0], c.e1) << c.what;
+      EXPECT_EQ(own.ints[1], c.e2) << c.what;
+    }
+    if (c.code == kvl_err_from_subroutine_) {
+      EXPECT_EQ(own.text, "on another process") << c.what;
+    }
+    EXPECT_NE(info, 0) << c.what;
+    if (recs.size() == 1) {
+      EXPECT_EQ(info, c.code) << c.what;
+    }
+    if (*c.line != '\0') {
+      EXPECT_NE(err.find(c.line), std::string::npos) << c.what << err;
+    }
+    EXPECT_FALSE(d.indxmap) << c.what;
+    EXPECT_EQ(d.get_global_rows(), -1) << c.what;
+    kvl_test::reset_error_state();
+
+    info = -7;
+    kvl_cdasb(d, info);
+    EXPECT_EQ(info, kvl_err_invalid_cd_state_) << c.what;
+    const auto refused = pop_error_records();
+    ASSERT_EQ(refused.size(), 1u) << c.what;
+    EXPECT_EQ(refused[0].name, "kvl_cdasb") << c.what;
+    EXPECT_EQ(refused[0].code, kvl_err_invalid_cd_state_) << c.what;
+    kvl_test::reset_error_state();
+
+    kvl_cdfree(d, info);
+    info = -7;
+    kvl_cdasb(d, info);
+    EXPECT_EQ(info, 0) << c.what;
+    EXPECT_EQ(kvl_get_numerr(), 0) << c.what;
+  }
+}
+
 TEST_F(Cdasb, AssemblyRefusals) {
   int32_t info = -7;
   kvl_desc_type d = block_of(5);
