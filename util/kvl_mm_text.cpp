@@ -1,5 +1,6 @@
 #include "korvel/util/kvl_mm_text.hpp"
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <algorithm>
@@ -222,7 +223,7 @@ TextIn::Status TextIn::read_line(std::string& line, std::size_t max) {
 }
 
 template <class T>
-TextIn::Status TextIn::read_reals(T* out, int64_t n, bool one_per_line, int64_t& done) {
+TextIn::Status TextIn::read_reals(T* out, int64_t n, bool one_per_line, int64_t& done, bool last) {
   done = 0;
   while (done < n) {
     if (cur_ >= lim_ && !fill()) return err_ != 0 ? Status::error : Status::end;
@@ -259,12 +260,21 @@ TextIn::Status TextIn::read_reals(T* out, int64_t n, bool one_per_line, int64_t&
     cur_ = const_cast<char*>(p);
     if (rest_of_line && skip_line() != Status::ok) return Status::error;
   }
-  if (!one_per_line && skip_line() != Status::ok) return Status::error;
+  if (!one_per_line && last && skip_line() != Status::ok) return Status::error;
   return Status::ok;
 }
 
-template TextIn::Status TextIn::read_reals<float>(float*, int64_t, bool, int64_t&);
-template TextIn::Status TextIn::read_reals<double>(double*, int64_t, bool, int64_t&);
+template TextIn::Status TextIn::read_reals<float>(float*, int64_t, bool, int64_t&, bool);
+template TextIn::Status TextIn::read_reals<double>(double*, int64_t, bool, int64_t&, bool);
+
+int64_t TextIn::remaining() const {
+  if (line_mode_ || !fp_) return -1;
+  struct stat st {};
+  if (::fstat(::fileno(fp_), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  const off_t at = ::ftello(fp_);  // the stream's position: what the blocks took from it
+  if (at < 0) return -1;
+  return std::max<int64_t>(0, static_cast<int64_t>(st.st_size) - at) + (end_ - cur_);
+}
 
 void TextIn::give_back() {
   if (!line_mode_ && fp_ && end_ > cur_) ::fseeko(fp_, -static_cast<off_t>(end_ - cur_), SEEK_CUR);

@@ -68,10 +68,13 @@ class TextIn {
   // skipped whatever its length.
   Status read_line(std::string& line, std::size_t max);
   // n reals into out. one_per_line: each value starts a new line and the rest of its line is
-  // skipped (blank lines are passed over); otherwise the values run across lines and the rest
-  // of the line of the last one is skipped. `done` tells how many were stored.
+  // skipped (blank lines are passed over); otherwise the values run across lines and, when
+  // `last` (the read's last part), the rest of the line of the last one is skipped. `done`
+  // tells how many were stored.
   template <class T>
-  Status read_reals(T* out, int64_t n, bool one_per_line, int64_t& done);
+  Status read_reals(T* out, int64_t n, bool one_per_line, int64_t& done, bool last = true);
+  // The characters of a regular file past those consumed; -1 for a stream of unknown length.
+  int64_t remaining() const;
 
   // Positions the stream just after the text consumed, dropping the block read ahead.
   void give_back();

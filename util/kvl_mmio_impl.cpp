@@ -1,4 +1,5 @@
 // Readers and writers of Matrix Market array files, one template over float and double.
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -159,8 +160,44 @@ bool allocate(Array<T, R>& b, const Header& h) {
   }
 }
 
+// Values a stream of unknown length (a pipe) gives before its array grows: the array holds what
+// was read and room for as much again, not the size line's count up front.
+constexpr int64_t growth_start = int64_t{1} << 16;
+
+// The values of a stream of unknown length: read in parts into a growing vector, which becomes
+// b (a block takes a copy once every value is in). Returns the status.
+template <class T, int R>
+int32_t read_growing(TextIn& in, int32_t unit, const Header& h, int64_t n, Array<T, R>& b) {
+  Array1<T> v;
+  int64_t have = 0;
+  while (have < n) {
+    const int64_t room = std::min(n, std::max(growth_start, 2 * have));
+    if (alloc_fault::take_failure() || !v.resize_storage({1}, {room})) {
+      no_memory();
+      return -3;
+    }
+    int64_t got = 0;
+    if (in.read_reals(v.data() + have, room - have, R == 1, got, room == n) != TextIn::Status::ok) {
+      ended_early(unit);
+      return -2;
+    }
+    have = room;
+  }
+  if constexpr (R == 1) {
+    b = std::move(v);
+  } else {
+    if (!allocate(b, h)) {
+      no_memory();
+      return -3;
+    }
+    std::copy(v.begin(), v.end(), b.data());
+  }
+  return 0;
+}
+
 // Reads the file into b: one value per line for a vector, the values across lines for a
-// block.
+// block. A failure leaves b released: no partial data. A size line beyond what a file can
+// still hold (every value but the last takes a separator after it) fails before b is had.
 template <class T, int R>
 void read_array(Array<T, R>& b, int32_t& info, const unit_args& u) {
   b.deallocate();
@@ -168,12 +205,24 @@ void read_array(Array<T, R>& b, int32_t& info, const unit_args& u) {
     Header h;
     if (const int32_t s = read_prologue(in, unit, h); s != 0) return s;
     if (!h.real_general) return 0;
+    const int64_t n = R == 1 ? h.rows : h.rows * h.cols;
+    const int64_t left = in.remaining();
+    if (left >= 0 && n > 0 && left < 2 * n - 1) {
+      ended_early(unit);
+      return -2;
+    }
+    if (left < 0 && n > growth_start) {
+      const int32_t st = read_growing(in, unit, h, n, b);
+      if (st != 0) b.deallocate();
+      return st;
+    }
     if (!allocate(b, h)) {
       no_memory();
       return -3;
     }
     int64_t done = 0;
     if (in.read_reals(b.data(), b.size(), R == 1, done) != TextIn::Status::ok) {
+      b.deallocate();
       ended_early(unit);
       return -2;
     }

@@ -124,8 +124,7 @@ TEST_F(VectorRead, ValueNotations) {
   for (const auto& c : cases) check(c);
 }
 
-// Texts that are not reals end the read as an early end would: status -2, the values before
-// them kept.
+// Texts that are not reals end the read as an early end would: status -2, and no array.
 TEST_F(VectorRead, ValuesThatAreNotNumbers) {
   for (const char* bad : {"abc", "1.0e", "+-1", "1.0x", "1..0", "0x10", "3*1.0", "1.0d+", "-"}) {
     SCOPED_TRACE(bad);
@@ -135,33 +134,76 @@ TEST_F(VectorRead, ValuesThatAreNotNumbers) {
     const std::string err = kvl_test::stderr_of([&] { mm_dvet_read(d, info, {.filename = p}); });
     EXPECT_EQ(info, -2);
     EXPECT_NE(err.find(early_end), std::string::npos);
-    ASSERT_EQ(d.size(), 3);
-    EXPECT_EQ(d[0], 1.0);
+    EXPECT_FALSE(d.allocated());
   }
 }
 
-// A file ending after 10 of 20 values: -2, 20 entries of which the first 10 are read, and the
+// A file ending after 10 of 20 values: -2, no partial array (with either reader), and the
 // unit free for the next call.
-TEST_F(VectorRead, TruncatedFileKeepsWhatWasRead) {
+TEST_F(VectorRead, TruncatedFileLeavesNoArray) {
   std::vector<std::string> texts;
   for (int i = 1; i <= 10; ++i) texts.push_back(std::to_string(i) + ".25");
   const std::string p = put("t.mtx", vector_file(texts, "20 1"));
   kvl::Array1<double> d;
   kvl::Array2<float> s;
+  d.allocate(4);
+  s.allocate(2, 2);
   int32_t info = 0, sinfo = 0;
   const std::string err = kvl_test::stderr_of([&] { mm_dvet_read(d, info, {.filename = p}); });
   EXPECT_EQ(info, -2);
   EXPECT_NE(err.find(early_end), std::string::npos) << err;
-  ASSERT_EQ(d.size(), 20);
-  for (int i = 0; i < 10; ++i) EXPECT_EQ(d[i], i + 1.25);
+  EXPECT_FALSE(d.allocated());
   EXPECT_FALSE(kvl::io::is_open(99));
 
   kvl_test::stderr_of([&] { mm_svet2_read(s, sinfo, {.filename = p}); });
   EXPECT_EQ(sinfo, -2);
-  ASSERT_EQ(s.extent(1), 20);
-  ASSERT_EQ(s.extent(2), 1);
-  for (int i = 0; i < 10; ++i) EXPECT_EQ(s[i], i + 1.25f);
+  EXPECT_FALSE(s.allocated());
   EXPECT_FALSE(kvl::io::is_open(99));
+}
+
+// A size line beyond what the rest of the file can hold (each value but the last takes a
+// separator after it) ends early before anything is allocated: the armed allocation fault is
+// still there afterwards. Exactly as many characters as the values need are read whole.
+TEST_F(VectorRead, SizeLineBeyondTheFileFailsBeforeAllocating) {
+  const struct {
+    const char* what;
+    std::string text;
+    bool block;
+  } cases[] = {
+      {"10^8 x 10^6 vector", header_line + "100000000 1000000\n1\n2\n", false},
+      {"largest block", header_line + "2147483647 2147483647\n1\n", true},
+      {"one value short", header_line + "3 1\n1\n2", false},
+      {"one value short, block", header_line + "2 2\n1 2 3\n", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string p = put("v.mtx", c.text);
+    kvl::Array1<double> d;
+    kvl::Array2<double> b;
+    int32_t info = 0;
+    kvl::alloc_fault::arm(0);
+    const std::string err = kvl_test::stderr_of([&] {
+      if (c.block) {
+        mm_dvet2_read(b, info, {.filename = p});
+      } else {
+        mm_dvet_read(d, info, {.filename = p});
+      }
+    });
+    EXPECT_TRUE(kvl::alloc_fault::take_failure());  // not consumed: nothing was allocated
+    EXPECT_EQ(info, -2);
+    EXPECT_NE(err.find(early_end), std::string::npos) << err;
+    EXPECT_FALSE(d.allocated());
+    EXPECT_FALSE(b.allocated());
+    EXPECT_FALSE(kvl::io::is_open(99));
+  }
+  // Values of one character each, the last without a line end: just enough.
+  const std::string p = put("v.mtx", header_line + "3 1\n1\n2\n3");
+  kvl::Array1<double> d;
+  int32_t info = 7;
+  mm_dvet_read(d, info, {.filename = p});
+  EXPECT_EQ(info, 0);
+  ASSERT_EQ(d.size(), 3);
+  EXPECT_EQ(d[2], 3.0);
 }
 
 TEST_F(VectorRead, AllocationFailure) {
@@ -175,10 +217,9 @@ TEST_F(VectorRead, AllocationFailure) {
   EXPECT_FALSE(d.allocated());
   EXPECT_FALSE(kvl::io::is_open(99));
 
-  // rows x columns counted in 64 bits: a block that no memory holds.
-  const std::string big = put("big.mtx", header_line + "2147483647 2147483647\n1\n");
   kvl::Array2<float> s;
-  err = kvl_test::stderr_of([&] { mm_svet2_read(s, info, {.iunit = 42, .filename = big}); });
+  kvl::alloc_fault::arm(0);
+  err = kvl_test::stderr_of([&] { mm_svet2_read(s, info, {.iunit = 42, .filename = p}); });
   EXPECT_EQ(info, -3);
   EXPECT_NE(err.find(no_memory), std::string::npos) << err;
   EXPECT_FALSE(s.allocated());

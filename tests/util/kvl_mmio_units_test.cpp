@@ -3,7 +3,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
+#include <string>
+#include <thread>
 
 #include "tests/util/mmio_test_support.hpp"
 
@@ -157,6 +160,58 @@ TEST_F(StandardInput, FromAPipe) {
   ::close(fds[1]);
   stdin_from(fds[0]);
   check_read({.filename = "-"});
+}
+
+// Through a pipe (no length known) a reader takes the values as they come, its array growing
+// with them: a vector and a block past the first step read whole, and a size line no memory
+// could hold ends early at the end of the data instead of failing to allocate.
+TEST_F(StandardInput, ValuesOfAPipeOfUnknownLength) {
+  auto through_pipe = [this](const std::string& text) {
+    std::signal(SIGPIPE, SIG_IGN);  // a reader that stops early must not end the program
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    stdin_from(fds[0]);
+    std::thread([fd = fds[1], text] {
+      for (std::size_t at = 0; at < text.size();) {
+        const ssize_t n = ::write(fd, text.data() + at, text.size() - at);
+        if (n <= 0) break;
+        at += static_cast<std::size_t>(n);
+      }
+      ::close(fd);
+    }).detach();
+  };
+  constexpr int n = 200000;
+  std::string vec = header_line + std::to_string(n) + " 1\n";
+  for (int i = 0; i < n; ++i) vec += std::to_string(i) + ".5\n";
+  through_pipe(vec);
+  kvl::Array1<double> d;
+  int32_t info = 1;
+  mm_dvet_read(d, info, {.filename = "-"});
+  EXPECT_EQ(info, 0);
+  ASSERT_EQ(d.size(), n);
+  EXPECT_EQ(d[0], 0.5);
+  EXPECT_EQ(d[n - 1], n - 0.5);
+
+  // 400 x 500 values, seven to a line.
+  std::string blk = header_line + "400 500\n";
+  for (int i = 0; i < 400 * 500; ++i) blk += std::to_string(i) + (i % 7 == 6 ? "\n" : " ");
+  through_pipe(blk + "\n");
+  kvl::Array2<float> b;
+  mm_svet2_read(b, info, {.filename = "-"});
+  EXPECT_EQ(info, 0);
+  ASSERT_EQ(b.extent(1), 400);
+  ASSERT_EQ(b.extent(2), 500);
+  EXPECT_EQ(b(1, 1), 0.0f);
+  EXPECT_EQ(b(400, 1), 399.0f);
+  EXPECT_EQ(b(1, 500), 199600.0f);
+  EXPECT_EQ(b(400, 500), 199999.0f);
+
+  through_pipe(header_line + "2147483647 2147483647\n1\n");
+  kvl::Array2<double> big;
+  const std::string err = kvl_test::stderr_of([&] { mm_dvet2_read(big, info, {.filename = "-"}); });
+  EXPECT_EQ(info, -2);
+  EXPECT_NE(err.find("unexpected end of file 5 during input"), std::string::npos) << err;
+  EXPECT_FALSE(big.allocated());
 }
 
 TEST_F(Units, StandardOutput) {
