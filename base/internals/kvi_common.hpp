@@ -1,15 +1,21 @@
 // Pieces shared by the descriptor internals and the assembly: the context check, trace
-// lines and sorted distinct lists.
+// lines, sorted distinct lists, and the two outcomes of an allocation of the standard
+// containers that fails (a report where the verdict can still be agreed, else the job's end).
 #pragma once
 
 #include <algorithm>
 #include <bit>
-#include <iterator>
-#include <span>
+#include <cstdlib>
 #include <cstdint>
+#include <iterator>
+#include <new>
+#include <span>
+#include <stdexcept>
+#include <string>
 #include <string_view>
 #include <vector>
 
+#include "korvel/base/modules/auxil/kvl_alloc_fault.hpp"
 #include "korvel/base/modules/infra/kvl_format.hpp"
 #include "korvel/base/modules/infra/kvl_io.hpp"
 #include "korvel/base/modules/kvl_error.hpp"
@@ -17,6 +23,43 @@
 #include "korvel/base/modules/penv/kvl_penv_mod.hpp"
 
 namespace kvi {
+
+// Runs f, whose standard containers allocate; false when an allocation failed (or the
+// allocation fault hook fails this one). Nothing else in f may throw.
+template <class F>
+bool had_memory(F&& f) noexcept {
+  if (kvl::alloc_fault::take_failure()) return false;
+  try {
+    f();
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;
+  } catch (const std::length_error&) {
+    return false;
+  }
+}
+
+// A buffer that an exchange needs cannot be had while its partners may already wait in it: the
+// job ends with "<routine>: no memory for the exchange".
+[[noreturn]] inline void no_memory_for_exchange(const kvl_ctxt_type& ctxt, std::string_view routine) noexcept {
+  std::string text(routine);
+  text += ": no memory for the exchange";
+  kvl::io::write_line(kvl::io::stderr_unit, (kvl::fmt::FreeLine() << text).str());
+  kvl_abort_mpik(ctxt);
+  std::abort();  // not reached: the abort ends the process
+}
+
+// Runs the body of such an exchange: a failed allocation in it ends the job as above.
+template <class F>
+void exchange_or_abort(const kvl_ctxt_type& ctxt, std::string_view routine, F&& body) noexcept {
+  try {
+    body();
+    return;
+  } catch (const std::bad_alloc&) {
+  } catch (const std::length_error&) {
+  }
+  no_memory_for_exchange(ctxt, routine);
+}
 
 // Rank and process count of ctxt; without a context (np = -1) error 2010 and false.
 inline bool context_ranks(kvl_err_scope& es, const kvl_ctxt_type& ctxt, int32_t& me, int32_t& np, int32_t& info) {
@@ -65,5 +108,11 @@ inline std::vector<int32_t> distinct_sorted(std::span<const int32_t> v) {
 }
 
 inline void sort_unique(std::vector<int32_t>& v) { v = distinct_sorted(v); }
+
+// The same in place, without allocating: v ascending and without repeats.
+inline void sort_unique_in_place(std::vector<int32_t>& v) {
+  std::sort(v.begin(), v.end());
+  v.erase(std::unique(v.begin(), v.end()), v.end());
+}
 
 }  // namespace kvi

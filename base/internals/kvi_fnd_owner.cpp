@@ -88,6 +88,14 @@ int32_t* data_or(std::vector<int32_t>& v, int32_t& dummy) { return v.empty() ? &
 
 }  // namespace
 
+namespace {
+void adjcncy_exchange(std::span<const int64_t> idx, kvl::Array1<int32_t>& iprc, std::span<const int32_t> adj,
+                      const kvl_indx_map& idxmap, kvl_err_scope& es, int32_t me, int32_t np, int32_t alg,
+                      int32_t& info);
+void a2a_exchange(std::span<const int64_t> idx, kvl::Array1<int32_t>& iprc, const kvl_indx_map& idxmap, int32_t me,
+                  int32_t np, bool samesize);
+}  // namespace
+
 namespace kvl::owners {
 stage last_stage() { return g_stage; }
 int64_t last_collectives() { return g_colls; }
@@ -101,13 +109,29 @@ void kvi_adjcncy_fnd_owner(std::span<const int64_t> idx, kvl::Array1<int32_t>& i
   const kvl_ctxt_type ctxt = idxmap.get_ctxt();
   kvl_err_scope es("kvi_adjcncy_fnd_owne", ctxt);
   int32_t me = -1, np = -1;
-  const auto nv = static_cast<int32_t>(idx.size());
-  if (!search_start(es, idxmap, nv, iprc, me, np, info)) return;
+  if (!query_checks(es, idxmap, me, np, info)) return;
+  // Answers that cannot be had: this process asks nothing but still answers the others.
+  std::span<const int64_t> asked = idx;
+  if (!fresh_answers(iprc, static_cast<int64_t>(idx.size()))) {
+    info = es.fail(kvl_err_from_subroutine_, {.a_err = "kvl_realloc"});
+    asked = {};
+  }
   const int32_t alg = kvi_get_adj_alg();
   if (alg < kvi_adj_fnd_irecv_ || alg > kvi_adj_fnd_pbrcv_) {
     info = es.fail(kvl_err_internal_error_, {.a_err = "invalid exchange alg choice"});
     return;
   }
+  kvi::exchange_or_abort(ctxt, es.name(), [&] { adjcncy_exchange(asked, iprc, adj, idxmap, es, me, np, alg, info); });
+}
+
+namespace {
+
+// The exchange of kvi_adjcncy_fnd_owner once its checks are passed.
+void adjcncy_exchange(std::span<const int64_t> idx, kvl::Array1<int32_t>& iprc, std::span<const int32_t> adj,
+                      const kvl_indx_map& idxmap, kvl_err_scope& es, int32_t me, int32_t np, int32_t alg,
+                      int32_t& info) {
+  const kvl_ctxt_type ctxt = idxmap.get_ctxt();
+  const auto nv = static_cast<int32_t>(idx.size());
   const MPI_Comm comm = kvl_m_get_mpi_comm(ctxt);
   const auto unp = static_cast<std::size_t>(np);
   std::vector<int32_t> nb;  // the neighbours asked, in adj's order
@@ -200,6 +224,8 @@ void kvi_adjcncy_fnd_owner(std::span<const int64_t> idx, kvl::Array1<int32_t>& i
   if (bad_peer) info = es.fail(kvl_err_from_subroutine_, {.a_err = "g2l"});
 }
 
+}  // namespace
+
 void kvi_a2a_fnd_owner(std::span<const int64_t> idx, kvl::Array1<int32_t>& iprc, const kvl_indx_map& idxmap,
                        int32_t& info, bool samesize) {
   info = 0;
@@ -207,16 +233,29 @@ void kvi_a2a_fnd_owner(std::span<const int64_t> idx, kvl::Array1<int32_t>& iprc,
   kvl_err_scope es("kvi_a2a_fnd_owner", ctxt);
   int32_t me = -1, np = -1;
   if (!query_checks(es, idxmap, me, np, info)) return;
+  // Answers that cannot be had: this process asks nothing but still answers the others (who
+  // count its queries from the first gather; with the same size promised, they cannot).
+  std::span<const int64_t> asked = idx;
+  if (!fresh_answers(iprc, static_cast<int64_t>(idx.size()))) {
+    if (samesize) kvi::no_memory_for_exchange(ctxt, es.name());
+    info = 5014;
+    es.fail(kvl_err_from_subroutine_, {.a_err = "Allocate"});
+    asked = {};
+  }
+  kvi::exchange_or_abort(ctxt, es.name(), [&] { a2a_exchange(asked, iprc, idxmap, me, np, samesize); });
+}
+
+namespace {
+
+// The exchange of kvi_a2a_fnd_owner once its answers are had.
+void a2a_exchange(std::span<const int64_t> idx, kvl::Array1<int32_t>& iprc, const kvl_indx_map& idxmap, int32_t me,
+                  int32_t np, bool samesize) {
+  const kvl_ctxt_type ctxt = idxmap.get_ctxt();
   const MPI_Comm comm = kvl_m_get_mpi_comm(ctxt);
   const auto unp = static_cast<std::size_t>(np);
   const auto nv = static_cast<int32_t>(idx.size());
   int64_t d64 = 0;
   int32_t di = 0;
-  if (!fresh_answers(iprc, nv)) {
-    info = 5014;
-    es.fail(kvl_err_from_subroutine_, {.a_err = "Allocate"});
-    return;
-  }
   std::vector<int32_t> hsz(unp, nv), hidx;
   if (!samesize) {
     MPI_Allgather(&nv, 1, kvl_mpi_mpk_, hsz.data(), 1, kvl_mpi_mpk_, comm);
@@ -254,6 +293,8 @@ void kvi_a2a_fnd_owner(std::span<const int64_t> idx, kvl::Array1<int32_t>& iprc,
     kvl::io::write_line(kvl::io::stderr_unit,
                         (kvl::fmt::FreeLine() << me << " a2a_fnd: missing answers" << missing << hsize << nv).str());
 }
+
+}  // namespace
 
 void kvi_get_sample(int32_t istart, std::span<const int64_t> idx, std::span<const int32_t> iprc,
                     kvl::Array1<int64_t>& tidx, kvl::Array1<int32_t>& tsmpl, int32_t ns_in, int32_t& iend,
@@ -534,20 +575,27 @@ void kvi_graph_fnd_owner(std::span<const int64_t> idx, kvl::Array1<int32_t>& ipr
       ++unknown;
     }
   }
-  std::vector<int32_t> adj;
-  if (!failed)
-    for (int32_t p : idxmap.p_adjcncy)
-      if (p >= 0 && p < np) adj.push_back(p);
-  kvl::Array1<int64_t> mx;
-  mx.allocate(5);
-  mx[0] = static_cast<int64_t>(adj.size());
-  mx[1] = unknown;
-  mx[2] = failed ? 0 : idxmap.get_lr();
-  mx[3] = kvl_cd_get_maxspace();
-  mx[4] = failed ? 1 : 0;
-  kvl_emaxv(ctxt, mx);
+  // The lists of the search, had before the first maximum so that a failure rides on it: the
+  // neighbours asked and, for up to nv queries, the queries left, their positions and answers.
+  std::vector<int32_t> adj, pos, found, owners;
+  std::vector<int64_t> q;
+  if (!failed && !kvi::had_memory([&] {
+        for (int32_t p : idxmap.p_adjcncy)
+          if (p >= 0 && p < np) adj.push_back(p);
+        q.reserve(static_cast<std::size_t>(nv));
+        pos.reserve(static_cast<std::size_t>(nv));
+        found.reserve(static_cast<std::size_t>(nv));
+        owners.reserve(static_cast<std::size_t>(nv));
+      })) {
+    own = es.fail(kvl_err_from_subroutine_, {.a_err = "kvl_realloc"});
+  }
+  const bool stopped = failed || own != 0;
+  int64_t mx[5] = {stopped ? 0 : static_cast<int64_t>(adj.size()), stopped ? 0 : unknown,
+                   stopped ? 0 : idxmap.get_lr(), kvl_cd_get_maxspace(), stopped ? 1 : 0};
+  kvl_emaxv(ctxt, kvl::StridedView<int64_t>(mx, 5, 1));
   ++g_colls;
-  if (mx[4] != 0) {
+  // Every process returns non-zero once one failed: its own code, else "on another process".
+  auto verdict = [&] {
     if (own != 0) {
       info = own;
     } else if (failed_here) {
@@ -556,17 +604,24 @@ void kvi_graph_fnd_owner(std::span<const int64_t> idx, kvl::Array1<int32_t>& ipr
     } else {
       info = es.fail(kvl_err_from_subroutine_, {.a_err = "on another process"});
     }
+  };
+  if (mx[4] != 0) {
+    verdict();
     return;
   }
   const int64_t maxspace = std::min<int64_t>(INT32_MAX, std::max({mx[3], int64_t{np}, 4 * mx[2]}));
   int32_t n_answers = 0;
   const std::span<int32_t> ans(iprc.data(), static_cast<std::size_t>(nv));
-  if (mx[0] >= 1 && mx[1] >= 1 && mx[0] * mx[1] <= maxspace) {
-    // One query of the neighbours with every unknown index.
-    std::vector<int64_t> q;
-    std::vector<int32_t> pos;
+  // The unknown queries (answer -1) and their positions, within the lists' room.
+  auto take_unknown = [&] {
+    q.clear();
+    pos.clear();
     for (int32_t k = 0; k < nv; ++k)
       if (iprc[k] == -1) q.push_back(idx[static_cast<std::size_t>(k)]), pos.push_back(k);
+  };
+  if (mx[0] >= 1 && mx[1] >= 1 && mx[0] * mx[1] <= maxspace) {
+    // One query of the neighbours with every unknown index.
+    take_unknown();
     kvl::Array1<int32_t> a;
     int32_t st = 0;
     kvi_adjcncy_fnd_owner(q, a, adj, idxmap, st);
@@ -577,30 +632,34 @@ void kvi_graph_fnd_owner(std::span<const int64_t> idx, kvl::Array1<int32_t>& ipr
     }
   }
   // What is left goes to one stage, chosen on the global counts. The claims are built first
-  // (so that their size rides on the count sum) unless the all-to-all pass is bound to be
-  // taken: the count fits maxspace and either the rendezvous cannot be cheaper or the pass
-  // costs less than reading the owned indices.
-  std::vector<int64_t> q;
-  std::vector<int32_t> pos;
-  for (int32_t k = 0; k < nv; ++k)
-    if (iprc[k] == -1) q.push_back(idx[static_cast<std::size_t>(k)]), pos.push_back(k);
+  // (so that their size rides on the count sum, as does a failure to have them) unless the
+  // all-to-all pass is bound to be taken: the count fits maxspace and either the rendezvous
+  // cannot be cheaper or the pass costs less than reading the owned indices.
+  take_unknown();
   const Directories dirs(gr, np);
   const int64_t most_left = int64_t{np} * mx[1];
   const bool claims_first = most_left > maxspace || (np > rendezvous_factor && most_left > mx[2] / 8);
   Claims claims;
-  if (claims_first && !build_claims(idxmap, dirs, claims)) {
+  bool fits = true;
+  if (claims_first && !kvi::had_memory([&] { fits = build_claims(idxmap, dirs, claims); })) {
+    own = es.fail(kvl_err_from_subroutine_, {.a_err = "kvl_realloc"});
+    claims = Claims{};
+  }
+  if (!fits) {
     kvl::io::write_line(kvl::io::stderr_unit, "kvi_graph_fnd_owner: exchange too large");
     kvl_abort_mpik(ctxt);
     return;
   }
-  kvl::Array1<int64_t> sums;
-  sums.allocate(2);
-  sums[0] = static_cast<int64_t>(q.size());
-  sums[1] = static_cast<int64_t>(claims.words.size());
-  kvl_esumv(ctxt, sums);
+  int64_t sums[3] = {own != 0 ? 0 : static_cast<int64_t>(q.size()), static_cast<int64_t>(claims.words.size()),
+                     own != 0 ? 1 : 0};
+  kvl_esumv(ctxt, kvl::StridedView<int64_t>(sums, 3, 1));
   ++g_colls;
+  if (sums[2] != 0) {
+    verdict();
+    return;
+  }
   const int64_t total = sums[0];
-  std::vector<int32_t> found(q.size(), -1);
+  found.assign(q.size(), -1);
   bool bad_peer = false;
   const bool a2a = total <= maxspace && !(claims_first && rendezvous_cheaper(total, sums[1], np));
   if (total > 0 && a2a) {
@@ -611,10 +670,9 @@ void kvi_graph_fnd_owner(std::span<const int64_t> idx, kvl::Array1<int32_t>& ipr
     for (std::size_t k = 0; k < q.size() && static_cast<int64_t>(k) < a.size(); ++k) found[k] = a[static_cast<int64_t>(k)];
   } else if (total > 0) {
     g_stage = kvl::owners::stage::rendezvous;
-    rendezvous(idxmap, dirs, claims, q, found, bad_peer);
+    kvi::exchange_or_abort(ctxt, es.name(), [&] { rendezvous(idxmap, dirs, claims, q, found, bad_peer); });
   }
   int32_t nlansw = 0;
-  std::vector<int32_t> owners;
   for (std::size_t k = 0; k < q.size(); ++k) {
     if (found[k] < 0) continue;
     iprc[pos[k]] = found[k];
@@ -627,9 +685,13 @@ void kvi_graph_fnd_owner(std::span<const int64_t> idx, kvl::Array1<int32_t>& ipr
                                                   .str());
   for (int32_t& p : iprc)
     if (p == not_searched) p = -1;
-  kvi::sort_unique(owners);
+  // After the last exchange nobody waits for this process: a failure here is its own.
+  kvi::sort_unique_in_place(owners);
   ladj.deallocate();
-  ladj.allocate(static_cast<int64_t>(owners.size()));
+  if (kvl::alloc_fault::take_failure() || !ladj.allocate(static_cast<int64_t>(owners.size()))) {
+    info = es.fail(kvl_err_from_subroutine_, {.a_err = "kvl_realloc"});
+    return;
+  }
   std::copy(owners.begin(), owners.end(), ladj.begin());
   if (bad_peer) info = es.fail(kvl_err_from_subroutine_, {.a_err = "g2l"});
 }
@@ -655,8 +717,17 @@ void kvi_indx_map_fnd_owner(std::span<const int64_t> idx, kvl::Array1<int32_t>& 
     return;
   }
   const int64_t gr = idxmap.get_gr();
+  // A work list that cannot be had: 5014 with 4010 "Allocate".
+  auto no_work = [&] {
+    es.fail(kvl_err_from_subroutine_, {.a_err = "Allocate"});
+    info = 5014;
+  };
   if (idxmap.parts) {
-    std::vector<int32_t> pv(static_cast<std::size_t>(std::max(1, np)));
+    std::vector<int32_t> pv;
+    if (!kvi::had_memory([&] { pv.assign(static_cast<std::size_t>(std::max(1, np)), 0); })) {
+      no_work();
+      return;
+    }
     for (int64_t k = 0; k < nv; ++k) {
       int32_t n = 0;
       idxmap.parts(idx[static_cast<std::size_t>(k)], gr, np, std::span<int32_t>(pv.data(), static_cast<std::size_t>(np)), n);
@@ -670,13 +741,25 @@ void kvi_indx_map_fnd_owner(std::span<const int64_t> idx, kvl::Array1<int32_t>& 
       iprc[k] = valid_owner(p, np) ? p : -1;
     }
   } else if (idxmap.halo_owner.allocated()) {
-    std::vector<int32_t> loc(static_cast<std::size_t>(nv), -1), own(static_cast<std::size_t>(nv), -1);
+    std::vector<int32_t> loc, own;
+    std::vector<int64_t> rest;
+    if (!kvi::had_memory([&] {
+          loc.assign(static_cast<std::size_t>(nv), -1);
+          own.assign(static_cast<std::size_t>(nv), -1);
+          rest.reserve(static_cast<std::size_t>(nv));
+        })) {
+      // The others search together: take part with nothing.
+      kvl::Array1<int32_t> none, ladj;
+      int32_t ignored = 0;
+      kvi_graph_fnd_owner({}, none, ladj, idxmap, ignored, true);
+      no_work();
+      return;
+    }
     int32_t st = 0;
     if (nv > 0) {
       const_cast<kvl_indx_map&>(idxmap).lg2lv2(idx, loc, st);
       idxmap.qry_halo_owner_v(loc, own, st);
     }
-    std::vector<int64_t> rest;
     for (int64_t k = 0; k < nv; ++k) {
       const int32_t p = own[static_cast<std::size_t>(k)];
       iprc[k] = valid_owner(p, np) ? p : -1;
@@ -700,10 +783,16 @@ void kvi_indx_map_fnd_owner(std::span<const int64_t> idx, kvl::Array1<int32_t>& 
     return;
   }
   if (adj != nullptr) {
-    std::vector<int32_t> v(iprc.begin(), iprc.end());
-    kvi::sort_unique(v);
+    std::vector<int32_t> v;
     adj->deallocate();
-    adj->allocate(static_cast<int64_t>(v.size()));
+    if (!kvi::had_memory([&] {
+          v.assign(iprc.begin(), iprc.end());
+          kvi::sort_unique(v);
+        }) ||
+        kvl::alloc_fault::take_failure() || !adj->allocate(static_cast<int64_t>(v.size()))) {
+      no_work();
+      return;
+    }
     std::copy(v.begin(), v.end(), adj->begin());
   }
 }

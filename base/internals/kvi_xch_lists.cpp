@@ -55,15 +55,20 @@ bool assign(kvl::Array1<int32_t>& a, const std::vector<int32_t>& v) {
 
 // The local part of the extraction: listed(p) for every process a taken record names and,
 // when counts is given, counts(p) the indices the records ask of p. A process number out
-// of range is 9999 (build state; update state for taken records), neither state 2020, both
-// pushed under es; failed_here gives -1.
+// of range is 9999 (build state; update state for taken records), neither state 2020, flags
+// that cannot be had 4000, each pushed under es; failed_here gives -1.
 void walk_deps(kvl_err_scope& es, int32_t me, int32_t np, bool is_bld, bool is_upd, std::span<const int32_t> desc_str,
                bool failed_here, bool tracing, std::vector<char>& listed, std::vector<int32_t>* counts,
                int32_t& info) {
-  listed.assign(static_cast<std::size_t>(np), 0);
-  if (counts != nullptr) counts->assign(static_cast<std::size_t>(np), 0);
   if (failed_here) {
     info = -1;
+    return;
+  }
+  if (!kvi::had_memory([&] {
+        listed.assign(static_cast<std::size_t>(np), 0);
+        if (counts != nullptr) counts->assign(static_cast<std::size_t>(np), 0);
+      })) {
+    info = es.fail(kvl_err_alloc_dealloc_);
     return;
   }
   if (!is_bld && !is_upd) {
@@ -126,39 +131,51 @@ bool exchange_deps(const kvl_ctxt_type& ctxt, bool is_bld, bool is_upd, std::spa
   std::vector<char> listed;
   walk_deps(es, me, np, is_bld, is_upd, desc_str, failed_here, tracing, listed, &rvsz, info);
   const auto unp = static_cast<std::size_t>(np);
+  // The results' room is had before the exchange, so that a failure rides on it.
+  if (info == 0 && !kvi::had_memory([&] {
+        dl.clear();
+        dl.reserve(unp);
+        sdsz.assign(unp, 0);
+      })) {
+    info = es.fail(kvl_err_alloc_dealloc_);
+  }
   const bool nonempty = info == 0 && std::find(listed.begin(), listed.end(), 1) != listed.end();
   // To every process: whether this process lists it, the count asked of it, whether this
   // process lists anybody and whether it failed.
   constexpr std::size_t w = 4;
-  std::vector<int32_t> out(w * unp), in(w * unp);
-  for (std::size_t p = 0; p < unp; ++p) {
-    out[w * p] = info == 0 ? listed[p] : 0;
-    out[w * p + 1] = info == 0 ? rvsz[p] : 0;
-    out[w * p + 2] = nonempty ? 1 : 0;
-    out[w * p + 3] = info != 0 ? 1 : 0;
-  }
-  if (np > 1) {
-    MPI_Alltoall(out.data(), static_cast<int>(w), kvl_mpi_mpk_, in.data(), static_cast<int>(w), kvl_mpi_mpk_,
-                 kvl_m_get_mpi_comm(ctxt));
-  } else {
-    in = out;
-  }
   bool any = false, others_failed = false;
-  for (std::size_t p = 0; p < unp; ++p) {
-    any = any || in[w * p + 2] != 0;
-    others_failed = others_failed || in[w * p + 3] != 0;
-  }
+  kvi::exchange_or_abort(ctxt, es.name(), [&] {
+    std::vector<int32_t> out(w * unp), in(w * unp);
+    for (std::size_t p = 0; p < unp; ++p) {
+      out[w * p] = info == 0 ? listed[p] : 0;
+      out[w * p + 1] = info == 0 ? rvsz[p] : 0;
+      out[w * p + 2] = nonempty ? 1 : 0;
+      out[w * p + 3] = info != 0 ? 1 : 0;
+    }
+    if (np > 1) {
+      MPI_Alltoall(out.data(), static_cast<int>(w), kvl_mpi_mpk_, in.data(), static_cast<int>(w), kvl_mpi_mpk_,
+                   kvl_m_get_mpi_comm(ctxt));
+    } else {
+      in = out;
+    }
+    for (std::size_t p = 0; p < unp; ++p) {
+      any = any || in[w * p + 2] != 0;
+      others_failed = others_failed || in[w * p + 3] != 0;
+    }
+    if (info != 0 || others_failed) return;
+    for (std::size_t p = 0; p < unp; ++p) {
+      sdsz[p] = in[w * p + 1];
+      if (listed[p] != 0 || in[w * p] > 0) dl.push_back(static_cast<int32_t>(p));
+    }
+  });
   if (info == -1) {
     info = kvl_err_from_subroutine_;  // the caller's own failure; its record stands
   } else if (info == 0 && others_failed) {
     info = es.fail(kvl_err_from_subroutine_, {.a_err = "on another process"});
   }
-  dl.clear();
-  sdsz.assign(unp, 0);
-  if (info != 0) return false;
-  for (std::size_t p = 0; p < unp; ++p) {
-    sdsz[p] = in[w * p + 1];
-    if (listed[p] != 0 || in[w * p] > 0) dl.push_back(static_cast<int32_t>(p));
+  if (info != 0) {
+    dl.clear();
+    return false;
   }
   return any;
 }
@@ -174,22 +191,23 @@ void kvi_crea_index(const kvl_desc_type& desc_a, std::span<const int32_t> index_
   if (!kvi::context_ranks(es, ctxt, me, np, info)) return;
   const bool tracing = kvl_get_debug_level() >= 4;
   if (tracing) kvi::trace(me, es.name(), kvl::fmt::FreeLine() << ": calling extract_loc_dl");
+  // The list of a context without neighbours, had before the exchange so that its failure
+  // rides on it.
+  kvl::Array1<int32_t> t;
+  const bool no_list = !failed_here && (kvl::alloc_fault::take_failure() || !t.allocate(1));
+  if (no_list) es.fail(kvl_err_alloc_dealloc_);
   // One all-to-all gives the symmetric dependency list, the counts of the exchange, whether
   // any process has a neighbour and whether one failed.
   std::vector<int32_t> dl, rvsz, sdsz;
-  const bool any = kvi::xch::exchange_deps(ctxt, desc_a.is_bld(), desc_a.is_upd(), index_in, failed_here, dl, rvsz,
-                                           sdsz, info);
+  const bool any = kvi::xch::exchange_deps(ctxt, desc_a.is_bld(), desc_a.is_upd(), index_in, failed_here || no_list,
+                                           dl, rvsz, sdsz, info);
   if (info != 0) {
     es.mark_failed();  // the record of the failure stands
+    if (no_list) info = kvl_err_alloc_dealloc_;
     return;
   }
   const auto ldl = static_cast<int32_t>(dl.size());
   if (!any) {
-    kvl::Array1<int32_t> t;
-    if (kvl::alloc_fault::take_failure() || !t.allocate(1)) {
-      info = es.fail(kvl_err_alloc_dealloc_);
-      return;
-    }
     t[0] = -1;
     index_out = std::move(t);
   } else {
@@ -231,9 +249,13 @@ void kvi_xtr_loc_dl(const kvl_ctxt_type& ctxt, bool is_bld, bool is_upd, std::sp
   std::vector<char> listed;
   walk_deps(es, me, np, is_bld, is_upd, desc_str, failed_here, tracing, listed, nullptr, info);
   std::vector<int32_t> dl;
-  if (info == 0)
-    for (int32_t p = 0; p < np; ++p)
-      if (listed[static_cast<std::size_t>(p)] != 0) dl.push_back(p);
+  if (info == 0 && !kvi::had_memory([&] {
+        for (int32_t p = 0; p < np; ++p)
+          if (listed[static_cast<std::size_t>(p)] != 0) dl.push_back(p);
+      })) {
+    info = es.fail(kvl_err_alloc_dealloc_);  // the others learn it from the length table
+    dl.clear();
+  }
   if (!assign(loc_dl, dl)) {
     kvl::io::write_line(kvl::io::stderr_unit, "kvi_extrct_dl: no memory for the dependency list");
     kvl_abort_mpik(ctxt);
@@ -263,7 +285,11 @@ void kvi_symm_dep_list(kvl::Array1<int32_t>& adj, const kvl_ctxt_type& ctxt, int
   info = 0;
   int32_t me = -1, np = -1;
   if (!kvi::context_ranks(es, ctxt, me, np, info)) return;
-  std::vector<int32_t> sdsz(static_cast<std::size_t>(np), 0), rvsz(static_cast<std::size_t>(np), 0);
+  std::vector<int32_t> sdsz, rvsz;
+  kvi::exchange_or_abort(ctxt, es.name(), [&] {
+    sdsz.assign(static_cast<std::size_t>(np), 0);
+    rvsz.assign(static_cast<std::size_t>(np), 0);
+  });
   int32_t bad = 0;
   for (int64_t k = 0; k < adj.size(); ++k) {
     const int32_t p = adj[k];
@@ -290,11 +316,16 @@ void kvi_symm_dep_list(std::span<const int32_t> rvsz, kvl::Array1<int32_t>& adj,
     info = es.fail(kvl_err_from_subroutine_, {.a_err = "invalid rvsz"});
     return;
   }
-  std::vector<int32_t> w(adj.begin(), adj.end());
-  for (int32_t p = 0; p < np; ++p)
-    if (rvsz[static_cast<std::size_t>(p)] > 0) w.push_back(p);
-  kvi::sort_unique(w);
-  if (!assign(adj, w)) info = es.fail(kvl_err_alloc_dealloc_);
+  std::vector<int32_t> w;
+  if (!kvi::had_memory([&] {
+        w.assign(adj.begin(), adj.end());
+        for (int32_t p = 0; p < np; ++p)
+          if (rvsz[static_cast<std::size_t>(p)] > 0) w.push_back(p);
+        kvi::sort_unique(w);
+      }) ||
+      !assign(adj, w)) {
+    info = es.fail(kvl_err_alloc_dealloc_);
+  }
 }
 
 void kvi_desc_index(const kvl_desc_type& desc, std::span<const int32_t> index_in, std::span<const int32_t> dep_list,
@@ -314,156 +345,166 @@ void kvi::xch::desc_index(const kvl_desc_type& desc, std::span<const int32_t> in
   if (!kvi::context_ranks(es, ctxt, me, np, info)) return;
   const bool tracing = kvl_get_debug_level() >= 4;
   if (tracing) kvi::trace(me, es.name(), kvl::fmt::FreeLine() << ": start");
-  const MPI_Comm comm = kvl_m_get_mpi_comm(ctxt);
-  const std::size_t unp = static_cast<std::size_t>(np);
-  std::vector<int32_t> rvsz(unp, 0), sdsz(unp, 0), bsdindx(unp, 0), brvindx(unp, 0);
-  if (given) {
-    std::copy_n(given->rvsz.begin(), std::min(unp, given->rvsz.size()), rvsz.begin());
-    std::copy_n(given->sdsz.begin(), std::min(unp, given->sdsz.size()), sdsz.begin());
-  } else {
-    // The count of the process of the current run of records is kept apart.
-    int32_t cur = -1, run = 0;
-    each_record(index_in, [&](int64_t, int32_t p, int32_t cnt) {
-      if (p < 0 || p >= np) return true;
-      if (p != cur) {
-        if (cur >= 0) rvsz[static_cast<std::size_t>(cur)] += run;
-        cur = p;
-        run = 0;
-      }
-      run += cnt;
-      return true;
-    });
-    if (cur >= 0) rvsz[static_cast<std::size_t>(cur)] += run;
-    MPI_Alltoall(rvsz.data(), 1, kvl_mpi_mpk_, sdsz.data(), 1, kvl_mpi_mpk_, comm);
-  }
-  int64_t trcv = 0, tsnd = 0, lrcv = 0, lsnd = 0, k = 0;
-  for (std::size_t p = 0; p < unp; ++p) {
-    trcv += rvsz[p];
-    tsnd += sdsz[p];
-    if (rvsz[p] > 0 || sdsz[p] > 0) ++k;
-  }
-  auto offsets = [&] {
-    lrcv = lsnd = 0;
-    for (int32_t p : dep) {
-      bsdindx[static_cast<std::size_t>(p)] = static_cast<int32_t>(lrcv);
-      brvindx[static_cast<std::size_t>(p)] = static_cast<int32_t>(lsnd);
-      lrcv += rvsz[static_cast<std::size_t>(p)];
-      lsnd += sdsz[static_cast<std::size_t>(p)];
+  kvi::exchange_or_abort(ctxt, es.name(), [&] {
+    const MPI_Comm comm = kvl_m_get_mpi_comm(ctxt);
+    const std::size_t unp = static_cast<std::size_t>(np);
+    std::vector<int32_t> rvsz(unp, 0), sdsz(unp, 0), bsdindx(unp, 0), brvindx(unp, 0);
+    if (given) {
+      std::copy_n(given->rvsz.begin(), std::min(unp, given->rvsz.size()), rvsz.begin());
+      std::copy_n(given->sdsz.begin(), std::min(unp, given->sdsz.size()), sdsz.begin());
+    } else {
+      // The count of the process of the current run of records is kept apart.
+      int32_t cur = -1, run = 0;
+      each_record(index_in, [&](int64_t, int32_t p, int32_t cnt) {
+        if (p < 0 || p >= np) return true;
+        if (p != cur) {
+          if (cur >= 0) rvsz[static_cast<std::size_t>(cur)] += run;
+          cur = p;
+          run = 0;
+        }
+        run += cnt;
+        return true;
+      });
+      if (cur >= 0) rvsz[static_cast<std::size_t>(cur)] += run;
+      MPI_Alltoall(rvsz.data(), 1, kvl_mpi_mpk_, sdsz.data(), 1, kvl_mpi_mpk_, comm);
     }
-  };
-  offsets();
-  nrcv = static_cast<int32_t>(trcv);
-  nsnd = static_cast<int32_t>(tsnd);
-  if (lrcv != trcv || lsnd != tsnd) {
-    kvl::io::write_line(kvl_err_unit, (kvl::fmt::FreeLine() << me << es.name() << ": Warning: strange results?" << trcv
-                                                            << lrcv << tsnd << lsnd)
-                                          .str());
-  }
-  if (tracing) kvi::trace(me, es.name(), kvl::fmt::FreeLine() << ": computed sizes " << nsnd << nrcv);
-  const int64_t need = tsnd + trcv + 3 * std::max<int64_t>(k, dep.size()) + 1;
-  if (need > INT32_MAX) {
-    info = es.fail(kvl_err_from_subroutine_, {.a_err = "kvl_realloc"});
-    return;
-  }
-  kvl_ensure_size(static_cast<int32_t>(need), desc_index, info);
-  if (info != 0) {
-    info = es.fail(kvl_err_from_subroutine_, {.a_err = "kvl_realloc"});
-    return;
-  }
-  if (tracing)
-    kvi::trace(me, es.name(), kvl::fmt::FreeLine() << ": computed allocated workspace " << nsnd << nrcv);
-  kvl::Array1<int64_t> sndbuf, rcvbuf;
-  if (kvl::alloc_fault::take_failure() || !sndbuf.allocate(trcv) || !rcvbuf.allocate(tsnd)) {
-    info = es.fail(kvl_err_alloc_dealloc_);
-    return;
-  }
-  // The local indices go in record order straight to the receive parts of the records of the
-  // assembled list (in the order of the dependency list); each part then converts in one call.
-  std::vector<int64_t> rpos(unp, -1);  // the receive part of process p in desc_index
-  {
-    int64_t at = 0;
-    for (int32_t p : dep) {
-      rpos[static_cast<std::size_t>(p)] = at + 2;
-      at += int64_t{rvsz[static_cast<std::size_t>(p)]} + sdsz[static_cast<std::size_t>(p)] + 3;
+    int64_t trcv = 0, tsnd = 0, lrcv = 0, lsnd = 0, k = 0;
+    for (std::size_t p = 0; p < unp; ++p) {
+      trcv += rvsz[p];
+      tsnd += sdsz[p];
+      if (rvsz[p] > 0 || sdsz[p] > 0) ++k;
     }
-  }
-  int32_t cinfo = 0;
-  {
-    // The place of the process of the current run of records is kept apart.
-    std::vector<int64_t> fill(rpos);
-    int32_t cur = -1;
-    int64_t at = -1;
-    each_record(index_in, [&](int64_t i, int32_t p, int32_t cnt) {
-      if (p < 0 || p >= np) return true;
-      if (p != cur) {
-        if (cur >= 0) fill[static_cast<std::size_t>(cur)] = at;
-        cur = p;
-        at = fill[static_cast<std::size_t>(p)];
+    auto offsets = [&] {
+      lrcv = lsnd = 0;
+      for (int32_t p : dep) {
+        bsdindx[static_cast<std::size_t>(p)] = static_cast<int32_t>(lrcv);
+        brvindx[static_cast<std::size_t>(p)] = static_cast<int32_t>(lsnd);
+        lrcv += rvsz[static_cast<std::size_t>(p)];
+        lsnd += sdsz[static_cast<std::size_t>(p)];
       }
-      if (at < 0) return true;  // a process missing from the dependency list
-      for (int32_t k = 0; k < cnt; ++k) desc_index[at + k] = index_in[static_cast<std::size_t>(i + 2 + k)];
-      at += cnt;
-      return true;
-    });
-    for (std::size_t j = 0; j < dep.size() && cinfo == 0; ++j) {
+    };
+    offsets();
+    nrcv = static_cast<int32_t>(trcv);
+    nsnd = static_cast<int32_t>(tsnd);
+    if (lrcv != trcv || lsnd != tsnd) {
+      kvl::io::write_line(kvl_err_unit, (kvl::fmt::FreeLine() << me << es.name() << ": Warning: strange results?" << trcv
+                                                              << lrcv << tsnd << lsnd)
+                                            .str());
+    }
+    if (tracing) kvi::trace(me, es.name(), kvl::fmt::FreeLine() << ": computed sizes " << nsnd << nrcv);
+    // The list or a buffer that cannot be had: partners in the exchange already wait for it, so
+    // the job ends; without partners the failure goes into the closing sum of failures.
+    auto cannot_have = [&](int32_t code, std::string_view text) {
+      if (!dep.empty()) kvi::no_memory_for_exchange(ctxt, es.name());
+      int32_t failures = 1;
+      kvl_msums(ctxt, failures);
+      info = text.empty() ? es.fail(code) : es.fail(code, {.a_err = text});
+    };
+    const int64_t need = tsnd + trcv + 3 * std::max<int64_t>(k, dep.size()) + 1;
+    if (need > INT32_MAX) {
+      cannot_have(kvl_err_from_subroutine_, "kvl_realloc");
+      return;
+    }
+    kvl_ensure_size(static_cast<int32_t>(need), desc_index, info);
+    if (info != 0) {
+      cannot_have(kvl_err_from_subroutine_, "kvl_realloc");
+      return;
+    }
+    if (tracing)
+      kvi::trace(me, es.name(), kvl::fmt::FreeLine() << ": computed allocated workspace " << nsnd << nrcv);
+    kvl::Array1<int64_t> sndbuf, rcvbuf;
+    if (kvl::alloc_fault::take_failure() || !sndbuf.allocate(trcv) || !rcvbuf.allocate(tsnd)) {
+      cannot_have(kvl_err_alloc_dealloc_, "");
+      return;
+    }
+    // The local indices go in record order straight to the receive parts of the records of the
+    // assembled list (in the order of the dependency list); each part then converts in one call.
+    std::vector<int64_t> rpos(unp, -1);  // the receive part of process p in desc_index
+    {
+      int64_t at = 0;
+      for (int32_t p : dep) {
+        rpos[static_cast<std::size_t>(p)] = at + 2;
+        at += int64_t{rvsz[static_cast<std::size_t>(p)]} + sdsz[static_cast<std::size_t>(p)] + 3;
+      }
+    }
+    int32_t cinfo = 0;
+    {
+      // The place of the process of the current run of records is kept apart.
+      std::vector<int64_t> fill(rpos);
+      int32_t cur = -1;
+      int64_t at = -1;
+      each_record(index_in, [&](int64_t i, int32_t p, int32_t cnt) {
+        if (p < 0 || p >= np) return true;
+        if (p != cur) {
+          if (cur >= 0) fill[static_cast<std::size_t>(cur)] = at;
+          cur = p;
+          at = fill[static_cast<std::size_t>(p)];
+        }
+        if (at < 0) return true;  // a process missing from the dependency list
+        for (int32_t k = 0; k < cnt; ++k) desc_index[at + k] = index_in[static_cast<std::size_t>(i + 2 + k)];
+        at += cnt;
+        return true;
+      });
+      for (std::size_t j = 0; j < dep.size() && cinfo == 0; ++j) {
+        const auto p = static_cast<std::size_t>(dep[j]);
+        if (rvsz[p] > 0)
+          desc.indxmap->ll2gv2(std::span<const int32_t>(desc_index.data() + rpos[p], static_cast<std::size_t>(rvsz[p])),
+                               std::span<int64_t>(sndbuf.data() + bsdindx[p], static_cast<std::size_t>(rvsz[p])), cinfo);
+      }
+    }
+    // A failed conversion still sends what the partners wait for; the verdict comes at the end.
+    std::string_view local_failure = cinfo != 0 ? "l2g" : "";
+    if (tracing) kvi::trace(me, es.name(), kvl::fmt::FreeLine() << ": prepared send buffer ");
+    std::vector<MPI_Request> req(dep.size(), MPI_REQUEST_NULL);
+    for (std::size_t j = 0; j < dep.size(); ++j) {
+      const auto p = static_cast<std::size_t>(dep[j]);
+      if (sdsz[p] > 0)
+        MPI_Irecv(rcvbuf.data() + brvindx[p], sdsz[p], kvl_mpi_lpk_, kvl_m_get_mpi_rank(ctxt, dep[j]), kvl_long_tag,
+                  comm, &req[j]);
+    }
+    for (std::size_t j = 0; j < dep.size(); ++j) {
       const auto p = static_cast<std::size_t>(dep[j]);
       if (rvsz[p] > 0)
-        desc.indxmap->ll2gv2(std::span<const int32_t>(desc_index.data() + rpos[p], static_cast<std::size_t>(rvsz[p])),
-                             std::span<int64_t>(sndbuf.data() + bsdindx[p], static_cast<std::size_t>(rvsz[p])), cinfo);
+        MPI_Send(sndbuf.data() + bsdindx[p], rvsz[p], kvl_mpi_lpk_, kvl_m_get_mpi_rank(ctxt, dep[j]), kvl_long_tag,
+                 comm);
     }
-  }
-  // A failed conversion still sends what the partners wait for; the verdict comes at the end.
-  std::string_view local_failure = cinfo != 0 ? "l2g" : "";
-  if (tracing) kvi::trace(me, es.name(), kvl::fmt::FreeLine() << ": prepared send buffer ");
-  std::vector<MPI_Request> req(dep.size(), MPI_REQUEST_NULL);
-  for (std::size_t j = 0; j < dep.size(); ++j) {
-    const auto p = static_cast<std::size_t>(dep[j]);
-    if (sdsz[p] > 0)
-      MPI_Irecv(rcvbuf.data() + brvindx[p], sdsz[p], kvl_mpi_lpk_, kvl_m_get_mpi_rank(ctxt, dep[j]), kvl_long_tag,
-                comm, &req[j]);
-  }
-  for (std::size_t j = 0; j < dep.size(); ++j) {
-    const auto p = static_cast<std::size_t>(dep[j]);
-    if (rvsz[p] > 0)
-      MPI_Send(sndbuf.data() + bsdindx[p], rvsz[p], kvl_mpi_lpk_, kvl_m_get_mpi_rank(ctxt, dep[j]), kvl_long_tag,
-               comm);
-  }
-  for (MPI_Request& r : req)
-    if (r != MPI_REQUEST_NULL) MPI_Wait(&r, MPI_STATUS_IGNORE);
-  const int32_t nrow = desc.get_local_rows();
-  // Where the map's conversions are inverse to each other and every index was placed and
-  // converted, the receive parts keep the local indices sent.
-  const bool keep_local = cinfo == 0 && lrcv == trcv && desc.indxmap->g2l_undoes_l2g();
-  int64_t idx = 0;
-  for (int32_t pp : dep) {
-    const auto p = static_cast<std::size_t>(pp);
-    desc_index[idx] = pp;
-    desc_index[idx + 1] = rvsz[p];
-    if (!keep_local) {
-      desc.indxmap->lg2lv2(std::span<const int64_t>(sndbuf.data() + bsdindx[p], static_cast<std::size_t>(rvsz[p])),
-                           std::span<int32_t>(desc_index.data() + idx + 2, static_cast<std::size_t>(rvsz[p])), cinfo);
+    for (MPI_Request& r : req)
+      if (r != MPI_REQUEST_NULL) MPI_Wait(&r, MPI_STATUS_IGNORE);
+    const int32_t nrow = desc.get_local_rows();
+    // Where the map's conversions are inverse to each other and every index was placed and
+    // converted, the receive parts keep the local indices sent.
+    const bool keep_local = cinfo == 0 && lrcv == trcv && desc.indxmap->g2l_undoes_l2g();
+    int64_t idx = 0;
+    for (int32_t pp : dep) {
+      const auto p = static_cast<std::size_t>(pp);
+      desc_index[idx] = pp;
+      desc_index[idx + 1] = rvsz[p];
+      if (!keep_local) {
+        desc.indxmap->lg2lv2(std::span<const int64_t>(sndbuf.data() + bsdindx[p], static_cast<std::size_t>(rvsz[p])),
+                             std::span<int32_t>(desc_index.data() + idx + 2, static_cast<std::size_t>(rvsz[p])), cinfo);
+      }
+      desc_index[idx + rvsz[p] + 2] = sdsz[p];
+      desc.indxmap->lg2lv2(std::span<const int64_t>(rcvbuf.data() + brvindx[p], static_cast<std::size_t>(sdsz[p])),
+                           std::span<int32_t>(desc_index.data() + idx + rvsz[p] + 3, static_cast<std::size_t>(sdsz[p])),
+                           cinfo);
+      for (int64_t k = idx + 2; k < idx + 2 + rvsz[p]; ++k)
+        if (desc_index[k] <= 0 && local_failure.empty()) local_failure = "g2l";
+      for (int64_t k = idx + rvsz[p] + 3; k < idx + rvsz[p] + 3 + sdsz[p]; ++k)
+        if ((desc_index[k] <= 0 || desc_index[k] > nrow) && local_failure.empty()) local_failure = "g2l";
+      idx += int64_t{rvsz[p]} + sdsz[p] + 3;
     }
-    desc_index[idx + rvsz[p] + 2] = sdsz[p];
-    desc.indxmap->lg2lv2(std::span<const int64_t>(rcvbuf.data() + brvindx[p], static_cast<std::size_t>(sdsz[p])),
-                         std::span<int32_t>(desc_index.data() + idx + rvsz[p] + 3, static_cast<std::size_t>(sdsz[p])),
-                         cinfo);
-    for (int64_t k = idx + 2; k < idx + 2 + rvsz[p]; ++k)
-      if (desc_index[k] <= 0 && local_failure.empty()) local_failure = "g2l";
-    for (int64_t k = idx + rvsz[p] + 3; k < idx + rvsz[p] + 3 + sdsz[p]; ++k)
-      if ((desc_index[k] <= 0 || desc_index[k] > nrow) && local_failure.empty()) local_failure = "g2l";
-    idx += int64_t{rvsz[p]} + sdsz[p] + 3;
-  }
-  desc_index[idx] = -1;
-  int32_t failures = local_failure.empty() ? 0 : 1;
-  kvl_msums(ctxt, failures);
-  if (!local_failure.empty()) {
-    info = es.fail(kvl_err_from_subroutine_, {.a_err = local_failure});
-    return;
-  }
-  if (failures > 0) {
-    info = es.fail(kvl_err_from_subroutine_, {.a_err = "on another process"});
-    return;
-  }
-  info = 0;
-  if (tracing) kvi::trace(me, es.name(), kvl::fmt::FreeLine() << ": done");
+    desc_index[idx] = -1;
+    int32_t failures = local_failure.empty() ? 0 : 1;
+    kvl_msums(ctxt, failures);
+    if (!local_failure.empty()) {
+      info = es.fail(kvl_err_from_subroutine_, {.a_err = local_failure});
+      return;
+    }
+    if (failures > 0) {
+      info = es.fail(kvl_err_from_subroutine_, {.a_err = "on another process"});
+      return;
+    }
+    info = 0;
+    if (tracing) kvi::trace(me, es.name(), kvl::fmt::FreeLine() << ": done");
+  });
 }

@@ -179,7 +179,13 @@ void kvi_bld_tmphalo(kvl_desc_type& desc, int32_t& info) {
     info = st;
     return;
   }
-  map.xtnd_p_adjcncy(kvi::distinct_sorted(owners));
+  std::vector<int32_t> neighbours;
+  if (!kvi::had_memory([&] { neighbours = kvi::distinct_sorted(owners); })) {
+    info = kvl_err_alloc_dealloc_;
+    es.fail(kvl_err_from_subroutine_, {.a_err = "Allocate"});
+    return;
+  }
+  map.xtnd_p_adjcncy(neighbours);
   if (hproc.size() < nh) {
     info = es.fail(kvl_err_from_subroutine_, {.a_err = "nh > size(hproc)"});
     return;
@@ -214,19 +220,22 @@ void kvi_bld_tmpovrl(std::span<const int32_t> iv, kvl_desc_type& desc, int32_t& 
   kvl_err_scope es("kvi_bld_tmpovrl", ctxt);
   int32_t me = -1, np = -1;
   if (!kvi::context_ranks(es, ctxt, me, np, info)) return;
-  // Records (x, n, p1..pn) that lie whole in iv, up to the -1.
-  std::vector<std::pair<int64_t, int32_t>> recs;
-  int64_t others = 0;
+  // Calls f(position, n) for each record (x, n, p1..pn) that lies whole in iv, up to the -1.
   const auto len = static_cast<int64_t>(iv.size());
-  for (int64_t i = 0; i < len && iv[i] != -1;) {
-    if (i + 1 >= len) break;
-    const int32_t n = iv[i + 1];
-    if (n < 0 || i + 2 + n > len) break;
-    recs.emplace_back(i, n);
+  auto each = [&](auto&& f) {
+    for (int64_t i = 0; i < len && iv[i] != -1;) {
+      if (i + 1 >= len) break;
+      const int32_t n = iv[i + 1];
+      if (n < 0 || i + 2 + n > len) break;
+      f(i, n);
+      i += int64_t{n} + 2;
+    }
+  };
+  int64_t m = 0, others = 0;
+  each([&](int64_t i, int32_t n) {
+    ++m;
     for (int32_t k = 0; k < n; ++k) others += iv[i + 2 + k] != me;
-    i += int64_t{n} + 2;
-  }
-  const auto m = static_cast<int64_t>(recs.size());
+  });
   const int64_t l = 3 * others + 1;
   if (kvl_get_debug_level() >= 4)
     kvi::trace(me, es.name(), kvl::fmt::FreeLine() << ": Ov len" << l << m);
@@ -236,9 +245,8 @@ void kvi_bld_tmpovrl(std::span<const int32_t> iv, kvl_desc_type& desc, int32_t& 
     info = es.fail(kvl_err_from_subroutine_, {.a_err = "kvl_realloc"});
     return;
   }
-  int64_t j = 0;
-  for (int64_t r = 0; r < m; ++r) {
-    const auto [i, n] = recs[static_cast<std::size_t>(r)];
+  int64_t j = 0, r = 0;
+  each([&](int64_t i, int32_t n) {
     const int32_t x = iv[i];
     int32_t mst = INT32_MAX;
     for (int32_t k = 0; k < n; ++k) mst = std::min(mst, iv[i + 2 + k]);
@@ -252,7 +260,8 @@ void kvi_bld_tmpovrl(std::span<const int32_t> iv, kvl_desc_type& desc, int32_t& 
       list[j++] = 1;
       list[j++] = x;
     }
-  }
+    ++r;
+  });
   list[j] = -1;
   desc.ovrlap_index = std::move(list);
   desc.ovrlap_elem = std::move(elem);
@@ -294,13 +303,22 @@ void kvi_cnv_dsc(std::span<const int32_t> halo_in, std::span<const int32_t> ovrl
   say("Done crea_index on ext");
   say("Calling crea_index on ovrlap");
   if (!assemble(ovrlap_in, cdesc.ovrlap_index, "kvi_crea_index")) return;
+  // A local step that fails before the overlap-to-master list still takes part in its
+  // exchange, with nothing, so that the others learn of it there.
+  auto leave = [&](std::string_view callee) {
+    const int32_t st = info;
+    es.fail_from(callee);
+    const int32_t none = -1;
+    kvl::Array1<int32_t> out;
+    int32_t ignored = 0;
+    kvi_crea_index(cdesc, {&none, 1}, out, nxch, nsnd, nrcv, ignored, true);
+    info = st;
+  };
   say("Calling crea_ovr_elem");
   cdesc.ovrlap_elem.deallocate();
   kvi_crea_ovr_elem(me, view(cdesc.ovrlap_index), cdesc.ovrlap_elem, info);
   if (info != 0) {
-    const int32_t st = info;
-    es.fail_from("kvi_crea_ovr_elem");
-    info = st;
+    leave("kvi_crea_ovr_elem");
     return;
   }
   say("Done crea_ovr_elem");
@@ -308,9 +326,7 @@ void kvi_cnv_dsc(std::span<const int32_t> halo_in, std::span<const int32_t> ovrl
   kvl::Array1<int32_t> mst;
   kvi_bld_ovr_mst(me, cdesc.ovrlap_elem, mst, info);
   if (info != 0) {
-    const int32_t st = info;
-    es.fail_from("kvi_bld_ovr_mst");
-    info = st;
+    leave("kvi_bld_ovr_mst");
     return;
   }
   if (!assemble(view(mst), cdesc.ovr_mst_idx, "kvi_bld_ovr_mst")) return;
@@ -338,23 +354,25 @@ void kvi_crea_ovr_elem(int32_t me, std::span<const int32_t> desc_overlap, kvl::A
   info = 0;
   kvl_err_scope es("kvi_crea_ovr_elem");
   std::vector<std::pair<int32_t, int32_t>> rows;  // (local index, process)
-  if (kvl::alloc_fault::take_failure()) {
+  std::vector<std::array<int32_t, 3>> out;
+  const bool had = kvi::had_memory([&] {
+    rows.reserve((desc_overlap.size() + 1) / 2);
+    each_assembled(desc_overlap, [&](std::span<const int32_t> rcv, std::span<const int32_t>, int32_t p) {
+      for (int32_t x : rcv) rows.emplace_back(x, p);
+    });
+    std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [x, p] : rows) {
+      if (out.empty() || out.back()[0] != x) {
+        out.push_back({x, 2, std::min(me, p)});
+      } else {
+        out.back()[1] += 1;
+        out.back()[2] = std::min(out.back()[2], p);
+      }
+    }
+  });
+  if (!had) {
     info = es.fail(kvl_err_alloc_dealloc_);
     return;
-  }
-  rows.reserve((desc_overlap.size() + 1) / 2);
-  each_assembled(desc_overlap, [&](std::span<const int32_t> rcv, std::span<const int32_t>, int32_t p) {
-    for (int32_t x : rcv) rows.emplace_back(x, p);
-  });
-  std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  std::vector<std::array<int32_t, 3>> out;
-  for (const auto& [x, p] : rows) {
-    if (out.empty() || out.back()[0] != x) {
-      out.push_back({x, 2, std::min(me, p)});
-    } else {
-      out.back()[1] += 1;
-      out.back()[2] = std::min(out.back()[2], p);
-    }
   }
   kvl::Array2<int32_t> t;
   if (kvl::alloc_fault::take_failure() || !t.allocate(static_cast<int64_t>(out.size()), 3)) {
@@ -393,14 +411,16 @@ void kvi_crea_bnd_elem(kvl::Array1<int32_t>& bndel, const kvl_desc_type& desc_a,
   info = 0;
   kvl_err_scope es("kvi_crea_bnd_elem");
   std::vector<int32_t> w;
-  if (kvl::alloc_fault::take_failure()) {
+  if (!kvi::had_memory([&] {
+        w.reserve(static_cast<std::size_t>(desc_a.halo_index.size()));
+        each_assembled(view(desc_a.halo_index), [&](std::span<const int32_t>, std::span<const int32_t> snd, int32_t) {
+          w.insert(w.end(), snd.begin(), snd.end());
+        });
+        kvi::sort_unique(w);
+      })) {
     info = es.fail(kvl_err_alloc_dealloc_);
     return;
   }
-  w.reserve(static_cast<std::size_t>(desc_a.halo_index.size()));
-  each_assembled(view(desc_a.halo_index),
-                 [&](std::span<const int32_t>, std::span<const int32_t> snd, int32_t) { w.insert(w.end(), snd.begin(), snd.end()); });
-  kvi::sort_unique(w);
   kvl_realloc(static_cast<int64_t>(w.size()), bndel, info);
   if (info != 0) {
     const int32_t st = info;

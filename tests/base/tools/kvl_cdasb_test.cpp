@@ -316,6 +316,41 @@ TEST_F(Cdasb, FailedAllocationsAreReportedAndRefused) {
   }
 }
 
+// Each allocation of an assembly in turn refused on process 0 (a descriptor without halo:
+// no list has a partner to wait in its exchange), until the assembly gets through there:
+// every process returns, and where process 0 failed before the last list exchange (the halo
+// builder, the lists, the overlap elements or their masters) every process fails with it.
+TEST_F(Cdasb, MemoryRefusedOnOneProcessIsAgreed) {
+  const bool first = coll_rank() == 0;
+  int64_t early_failures = 0;
+  for (int64_t k = 0;; ++k) {
+    ASSERT_LT(k, 200) << "the assembly never got through";
+    kvl_desc_type d = block_of(5);
+    if (first) kvl::alloc_fault::arm(k);
+    int32_t info = -7;
+    (void)stderr_of([&] { kvl_cdasb(d, info); });
+    const bool fired = first && !kvl::alloc_fault::take_failure();
+    kvl::alloc_fault::disarm();
+    const auto recs = pop_error_records();
+    kvl_test::reset_error_state();
+    int32_t early = 0;
+    for (const auto& r : recs)
+      for (const char* step : {"kvi_bld_tmphalo", "kvi_extrct_dl", "kvi_crea_ovr_elem", "kvi_bld_ovr_mst"})
+        if (r.name == step || r.text == step) early = 1;
+    int32_t flags[2] = {fired ? 1 : 0, fired ? early : 0};
+    MPI_Allreduce(MPI_IN_PLACE, flags, 2, MPI_INT32_T, MPI_MAX, MPI_COMM_WORLD);
+    if (flags[1] != 0) {
+      EXPECT_NE(info, 0) << k;
+      ++early_failures;
+    }
+    if (flags[0] == 0) {
+      EXPECT_EQ(info, 0) << k;
+      break;
+    }
+  }
+  EXPECT_GE(early_failures, 8);  // the halo builder's lists, and two or three of each list
+}
+
 TEST_F(Cdasb, AssemblyRefusals) {
   int32_t info = -7;
   kvl_desc_type d = block_of(5);

@@ -245,6 +245,59 @@ TEST_F(FndOwner, LocalFailuresFailEverywhere) {
   }
 }
 
+// Memory refused on process 0 alone. In the search (its lists, had before the first maximum;
+// its claims, had before the count sum) every process fails, process 0 with 4010
+// "kvl_realloc", the others with "on another process", and no stage runs. In the queries of
+// the neighbours and of everybody process 0 asks nothing and fails (4010 "kvl_realloc", 5014
+// with "Allocate") but still answers the others, who get their owners.
+TEST_F(FndOwner, MemoryRefusedOnOneProcess) {
+  const bool first = coll_rank() == 0;
+  Case c = block_case();
+  const kvl_indx_map& m = *c.d.indxmap;
+  // Five times every query: more than four times the rows, so the claims come first.
+  std::vector<int64_t> many;
+  for (int k = 0; k < 5; ++k) many.insert(many.end(), c.q.begin(), c.q.end());
+  kvl_cd_set_maxspace(1);
+  for (const int64_t ok_before : {1, 2}) {
+    if (first) kvl::alloc_fault::arm(ok_before);
+    kvl::Array1<int32_t> iprc, ladj;
+    int32_t info = 0;
+    kvi_graph_fnd_owner(many, iprc, ladj, m, info);
+    kvl::alloc_fault::disarm();
+    const auto recs = kvl_test::pop_error_records();
+    kvl_test::reset_error_state();
+    EXPECT_EQ(info, kvl_err_from_subroutine_) << ok_before;
+    ASSERT_EQ(recs.size(), 1u) << ok_before;
+    EXPECT_EQ(recs[0].name, "kvi_graph_fnd_owner");
+    EXPECT_EQ(recs[0].text, first ? "kvl_realloc" : "on another process") << ok_before;
+    EXPECT_EQ(kvl::owners::last_stage(), kvl::owners::stage::none) << ok_before;
+  }
+  kvl_cd_set_maxspace(1000000);
+  for (const bool everybody_asked : {false, true}) {
+    if (first) kvl::alloc_fault::arm(0);
+    kvl::Array1<int32_t> iprc;
+    int32_t info = 0;
+    if (everybody_asked) {
+      kvi_a2a_fnd_owner(c.q, iprc, m, info);
+    } else {
+      kvi_adjcncy_fnd_owner(c.q, iprc, everybody(), m, info);
+    }
+    kvl::alloc_fault::disarm();
+    const auto recs = kvl_test::pop_error_records();
+    kvl_test::reset_error_state();
+    if (first) {
+      EXPECT_EQ(info, everybody_asked ? 5014 : kvl_err_from_subroutine_);
+      ASSERT_EQ(recs.size(), 1u);
+      EXPECT_EQ(recs[0].text, everybody_asked ? "Allocate" : "kvl_realloc");
+      EXPECT_FALSE(iprc.allocated());
+    } else {
+      EXPECT_EQ(info, 0) << everybody_asked;
+      EXPECT_TRUE(recs.empty());
+      EXPECT_EQ(values(iprc), c.want) << everybody_asked;
+    }
+  }
+}
+
 TEST_F(FndOwner, Samples) {
   const std::vector<int64_t> idx{11, 12, 13, 14};
   const V iprc{-1, 3, -1, -1};

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "korvel/base/internals/kvi_common.hpp"
+#include "korvel/base/modules/auxil/kvl_alloc_fault.hpp"
 #include "tests/base/modules/desc/desc_cases.hpp"
 #include "tests/support/kvl_test_error.hpp"
 
@@ -143,6 +144,39 @@ TEST_F(XchLists, NeighboursExchangeInAscendingOrder) {
   EXPECT_EQ(nxch, np == 2 ? 1 : 2);
   EXPECT_EQ(nsnd, 2);
   EXPECT_EQ(nrcv, 2);
+}
+
+// Process 0 cannot have the list of a context without neighbours, the flags of its dependency
+// list or the room of the results, all had before the one all-to-all: it fails with 4000, the
+// others with 4010 "on another process", and the next call builds the list.
+TEST_F(XchLists, MemoryRefusedOnOneProcessFailsEverywhere) {
+  const int32_t me = coll_rank(), np = coll_np();
+  kvl_desc_type d = desc_test::block_desc(4);
+  const int32_t q = (me + 1) % np;
+  int32_t info = -7;
+  auto ins = arr<int64_t>({4 * q + 1});
+  if (np > 1) d.g2lv1_ins(std::span<int64_t>(ins.data(), 1), info);
+  const V tmp = np > 1 ? V{q, 1, 5, -1} : V{-1};
+  for (const int64_t ok_before : {0, 1, 2}) {
+    if (me == 0) kvl::alloc_fault::arm(ok_before);
+    kvl::Array1<int32_t> out;
+    int32_t nxch = 0, nsnd = 0, nrcv = 0;
+    kvi_crea_index(d, tmp, out, nxch, nsnd, nrcv, info);
+    kvl::alloc_fault::disarm();
+    const auto recs = pop_error_records();
+    kvl_test::reset_error_state();
+    EXPECT_EQ(info, me == 0 ? kvl_err_alloc_dealloc_ : kvl_err_from_subroutine_) << ok_before;
+    ASSERT_EQ(recs.size(), 1u) << ok_before;
+    EXPECT_EQ(recs[0].name, me == 0 && ok_before == 0 ? "kvi_crea_index" : "kvi_extrct_dl") << ok_before;
+    if (me != 0) {
+      EXPECT_EQ(recs[0].text, "on another process");
+    }
+  }
+  kvl::Array1<int32_t> out;
+  int32_t nxch = 0, nsnd = 0, nrcv = 0;
+  kvi_crea_index(d, tmp, out, nxch, nsnd, nrcv, info);
+  EXPECT_EQ(info, 0);
+  EXPECT_EQ(nxch, np > 2 ? 2 : np - 1);
 }
 
 // A block map whose conversions are not taken as inverse to each other: the receive indices
