@@ -5,13 +5,16 @@
 // order the last store of a line wins; a running maximum from ptr[0] = 1 then gives the empty
 // lines their pointers. No slot is read while the entries are walked, so consecutive entries of
 // one line do not wait on each other as increments of a count would; an entry outside stores
-// into ptr[0], which is set last.
+// into ptr[0], which is set last. The checks of a block of entries run first, in a loop of
+// their own without stores (vectorised); the stores follow while the block is in cache.
 #include "korvel/base/serial/kvl_line_ptrs.hpp"
 
 #include <algorithm>
 #include <complex>
 #include <cstdint>
 #include <type_traits>
+
+#include "korvel/base/serial/kvl_kernel_util.hpp"
 
 namespace kvl::line_ptrs {
 
@@ -49,25 +52,55 @@ bool inside_lines_decrease(int64_t nz, const I* line, const I* idx, U<I> nl, U<I
   return false;
 }
 
+// The flags of a block of n >= 1 entries: *out whether one is outside, *down whether a line
+// is below the one before it (`before` for the first). No branch and no store in the loop, so
+// it is built for the widest instruction set in use.
+template <class I>
+void block_flags(const I* line, const I* idx, int64_t n, U<I> nl, U<I> ni, I before, unsigned* out_p,
+                 unsigned* down_p) {
+  unsigned out = (within(line[0], nl) && within(idx[0], ni)) ? 0u : 1u;
+  unsigned down = line[0] < before ? 1u : 0u;
+  for (int64_t k = 1; k < n; ++k) {
+    out |= (static_cast<U<I>>(static_cast<U<I>>(line[k]) - 1) >= nl ? 1u : 0u) |
+           (static_cast<U<I>>(static_cast<U<I>>(idx[k]) - 1) >= ni ? 1u : 0u);
+    down |= line[k] < line[k - 1] ? 1u : 0u;
+  }
+  *out_p = out;
+  *down_p = down;
+}
+
+// Entries per block: the block's lines stay in the first-level cache between its two passes.
+constexpr int64_t block = 2048;
+
 }  // namespace
 
 template <class I>
 order scan(int64_t nz, const I* line, const I* idx, I nlines, I nidx, I* ptr) {
   std::fill_n(ptr + 1, nlines, I(0));
   const U<I> nl = static_cast<U<I>>(nlines), ni = static_cast<U<I>>(std::max<I>(nidx, 0));
-  // One loop without branches: the flags are accumulated, the order is that of consecutive
-  // entries (exact when all are inside, refined below otherwise).
+  const auto flags = isa_variants<&block_flags<I>, kernel_isa::avx512>::at[static_cast<int>(active_kernel_isa())];
+  // Per block: the flags, then the end positions; a block with an entry outside stores those
+  // into ptr[0]. The order is that of consecutive entries, exact while all are inside (a
+  // decrease then ends the scan), refined below otherwise.
   unsigned out = 0, down = 0;
-  I before = nz > 0 ? line[0] : I(0);
-  for (int64_t k = 0; k < nz; ++k) {
-    const I r = line[k];
-    const bool in = within(r, nl) && within(idx[k], ni);
-    out |= in ? 0u : 1u;
-    down |= r < before ? 1u : 0u;
-    before = r;
-    ptr[in ? r : 0] = static_cast<I>(k + 2);
+  for (int64_t b = 0; b < nz; b += block) {
+    const int64_t n = std::min(block, nz - b);
+    unsigned o = 0, d = 0;
+    flags(line + b, idx + b, n, nl, ni, b > 0 ? line[b - 1] : line[0], &o, &d);
+    down |= d;
+    if (down != 0 && out == 0 && o == 0) return order::out_of_order;
+    out |= o;
+    const I* lb = line + b;
+    I* p = ptr;
+    const I start = static_cast<I>(b + 2);
+    if (o == 0) {
+      for (int64_t k = 0; k < n; ++k) p[lb[k]] = static_cast<I>(start + k);
+    } else {
+      const I* xb = idx + b;
+      for (int64_t k = 0; k < n; ++k) p[within(lb[k], nl) && within(xb[k], ni) ? lb[k] : 0] = static_cast<I>(start + k);
+    }
   }
-  if (down != 0 && (out == 0 || inside_lines_decrease(nz, line, idx, nl, ni))) return order::out_of_order;
+  if (down != 0 && inside_lines_decrease(nz, line, idx, nl, ni)) return order::out_of_order;
   if (out != 0) return order::outside;
   close_empty_lines(nlines, ptr);
   return order::in_order;

@@ -31,11 +31,11 @@ int32_t resize(Array1<T>& a, int64_t len, std::optional<T> pad = {}) {
 }
 
 template <class I, class T>
-int32_t fresh(Array1<T>& a, int64_t len) {
+int32_t fresh(Array1<T>& a, int64_t len, first_fill fill = first_fill::whole) {
   if (a.allocated() && a.extent(1) == len && a.lbound_read(1) == 1) return 0;
   a.deallocate();
   const auto name = fits<I>(len) ? realloc_names::rk1<T, I> : realloc_names::rk1<T, int64_t>;
-  return kvi_realloc_rk1<T>(name.view(), len, a, nullptr, 1, first_fill::whole);
+  return kvi_realloc_rk1<T>(name.view(), len, a, nullptr, 1, fill);
 }
 
 // Pointer slots after a resize to len: new ones repeat the last pointer held (1 when there is

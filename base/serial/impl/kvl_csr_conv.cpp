@@ -57,11 +57,13 @@ int64_t ptr_slots(I nr, I nc) {
 }
 
 // The rows of src's entries, scanned into p (obtained here); the order found. A failure to
-// obtain p is its code in info.
+// obtain p is its code in info. p, like the ia a move into COO builds, is an ordinary block: the
+// round trips through COO (transposes, unit diagonal, zero cleaning) free and take blocks of
+// the same size, which the heap then serves again without faulting them in.
 template <class V, class I>
 bool row_pointers(const coo<V, I>& src, Array1<I>& p, line_ptrs::order& o, int32_t& info) {
   const I nr = std::max<I>(src.get_nrows(), 0);
-  info = csr_arrays::fresh<I>(p, ptr_slots(nr, src.get_ncols()));
+  info = csr_arrays::fresh<I>(p, ptr_slots(nr, src.get_ncols()), first_fill::any);
   if (info != 0) return false;
   o = line_ptrs::scan<I>(coo_reach(src), src.ia.data(), src.ja.data(), nr, src.get_ncols(), p.data());
   std::fill(p.data() + nr + 1, p.end(), I(0));
@@ -97,19 +99,30 @@ took take_rows(csr<V, I>& a, coo<V, I>& src, int32_t& info) {
   return took::done;
 }
 
+// dst a copy of the whole of src (its length and lower bound), src absent making dst absent;
+// storage of that shape is kept.
+template <class T>
+int32_t copy_whole(const Array1<T>& src, Array1<T>& dst) {
+  int32_t info = 0;
+  if (!src.allocated() || src.extent(1) != dst.extent(1) || src.lbound_read(1) != dst.lbound_read(1))
+    dst.deallocate();
+  kvl_ab_cpy(src, dst, info);
+  return info;
+}
+
 // a built from copies of src's ja and val; src unchanged. Nothing of a changes when src's rows
-// are out of order or a step fails (code in info).
+// are out of order or its pointers cannot be had; a later failure leaves a without the arrays
+// it had (code in info).
 template <class V, class I>
 took copy_rows(csr<V, I>& a, const coo<V, I>& src, int32_t& info) {
-  Array1<I> p, ja;
-  Array1<V> val;
+  Array1<I> p;
   line_ptrs::order o{};
   if (!row_pointers(src, p, o, info)) return took::failed;
   if (o == line_ptrs::order::out_of_order) return took::out_of_order;
-  kvl_ab_cpy(src.ja, ja, info);
-  if (info == 0) kvl_ab_cpy(src.val, val, info);
+  info = copy_whole(src.ja, a.ja);
+  if (info == 0) info = copy_whole(src.val, a.val);
   if (info != 0) return took::failed;
-  commit(a, src, p, ja, val, o);
+  commit(a, src, p, a.ja, a.val, o);
   return took::done;
 }
 
@@ -244,7 +257,7 @@ void csr_sparse_mat<V, I>::mv_to_coo(coo& b, int32_t& info) {
   const csr_view<V, I> v = csr_rows(*this);
   const I nz = static_cast<I>(v.nz);
   Array1<I> ia;
-  info = csr_arrays::fresh<I>(ia, std::max<int64_t>(nz, 1));
+  info = csr_arrays::fresh<I>(ia, std::max<int64_t>(nz, 1), first_fill::any);
   if (info != 0) {
     b.free();
     return;

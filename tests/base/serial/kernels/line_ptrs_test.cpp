@@ -63,6 +63,39 @@ TYPED_TEST(LinePtrs, ScanTellsTheOrderAndBuildsThePointers) {
   }
 }
 
+// Longer inputs, walked block by block: a fault in any block, a decrease across the boundary
+// of two blocks.
+TYPED_TEST(LinePtrs, ScanAcrossBlocks) {
+  using I = TypeParam;
+  const int64_t n = 5000;  // one entry per line
+  struct Case {
+    const char* what;
+    int64_t at;
+    int64_t line, idx;  // what entry `at` becomes (-1: unchanged)
+    order want;
+  };
+  const std::vector<Case> cases = {
+      {"in order", 0, -1, -1, order::in_order},
+      {"a decrease at a block's first entry", 2048, 2047, -1, order::out_of_order},
+      {"a decrease late", 4999, 3, -1, order::out_of_order},
+      {"an index outside in the third block", 4500, -1, 0, order::outside},
+      {"a line outside at a block's first entry", 2048, n + 1, -1, order::outside},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<I> line(n), idx(n, I(1));
+    for (int64_t k = 0; k < n; ++k) line[k] = static_cast<I>(k + 1);
+    if (c.line >= 0) line[c.at] = static_cast<I>(c.line);
+    if (c.idx >= 0) idx[c.at] = static_cast<I>(c.idx);
+    std::vector<I> ptr(n + 1, I(-7));
+    EXPECT_EQ(static_cast<int>(kvl::line_ptrs::scan<I>(n, line.data(), idx.data(), static_cast<I>(n), 1, ptr.data())),
+              static_cast<int>(c.want));
+    if (c.want == order::in_order) {
+      for (int64_t l = 0; l <= n; ++l) ASSERT_EQ(ptr[l], l + 1) << l;
+    }
+  }
+}
+
 TYPED_TEST(LinePtrs, CompactKeepsTheInsideEntriesInOrder) {
   using I = TypeParam;
   const auto line = wide<I>({0, 1, 1, 2, 3, 3, 5});
