@@ -69,6 +69,24 @@ std::vector<Eigen::Triplet<double, int>> eigen_triplets(bool shuffled) {
 }
 using EigenCsr = Eigen::SparseMatrix<double, Eigen::RowMajor, int>;
 
+// Eigen's setFromTriplets into a new row-major matrix (the reset, untimed, empties e).
+auto eigen_side(const std::vector<Eigen::Triplet<double, int>>& et, EigenCsr& e) {
+  return kvl_bench::with_reset([&e] { e = EigenCsr(rows, rows); },
+                               [&et, &e] {
+                                 e.setFromTriplets(et.begin(), et.end());
+                                 benchmark::DoNotOptimize(e.nonZeros());
+                               });
+}
+
+// a's cp_from_coo of src after a free (untimed): a new CSR every call.
+auto copy_side(kvl_d_csr_sparse_mat& a, const kvl_d_coo_sparse_mat& src, int32_t& info) {
+  return kvl_bench::with_reset([&a] { a.free(); },
+                               [&a, &src, &info] {
+                                 a.cp_from_coo(src, info);
+                                 benchmark::DoNotOptimize(a.val.data());
+                               });
+}
+
 void check(benchmark::State& state, int32_t info) {
   if (info != 0) state.SkipWithError("a conversion failed");
 }
@@ -129,11 +147,7 @@ void BM_mv_from_coo_sorted_vs_eigen(benchmark::State& state) {
   const auto et = eigen_triplets(false);
   EigenCsr e(rows, rows);
   const auto s = kvl_bench::compare(state, kvl_bench::with_reset([&] { m.reset(); }, [&] { m.run(); }),
-                                    kvl_bench::with_reset([&] { e = EigenCsr(rows, rows); },
-                                                          [&] {
-                                                            e.setFromTriplets(et.begin(), et.end());
-                                                            benchmark::DoNotOptimize(e.nonZeros());
-                                                          }));
+                                    eigen_side(et, e));
   check(state, m.info);
   per_entry(state, s);
   state.SetLabel("row-sorted mv_from_coo vs Eigen setFromTriplets");
@@ -173,16 +187,8 @@ void BM_cp_from_coo_shuffled_vs_eigen(benchmark::State& state) {
   const auto et = eigen_triplets(true);
   EigenCsr e(rows, rows);
   const auto s = kvl_bench::compare(state,
-                                    kvl_bench::with_reset([&] { a.free(); },
-                                                          [&] {
-                                                            a.cp_from_coo(src, info);
-                                                            benchmark::DoNotOptimize(a.val.data());
-                                                          }),
-                                    kvl_bench::with_reset([&] { e = EigenCsr(rows, rows); },
-                                                          [&] {
-                                                            e.setFromTriplets(et.begin(), et.end());
-                                                            benchmark::DoNotOptimize(e.nonZeros());
-                                                          }));
+                                    copy_side(a, src, info),
+                                    eigen_side(et, e));
   check(state, info);
   per_entry(state, s);
   state.SetLabel("shuffled cp_from_coo vs Eigen setFromTriplets");
@@ -247,11 +253,7 @@ void BM_cp_from_coo_shuffled_vs_counting_sort(benchmark::State& state) {
       !std::equal(out.irp.get(), out.irp.get() + rows + 1, a.irp.data()))
     state.SkipWithError("the baseline's result differs");
   const auto s = kvl_bench::compare(state,
-                                    kvl_bench::with_reset([&] { a.free(); },
-                                                          [&] {
-                                                            a.cp_from_coo(src, info);
-                                                            benchmark::DoNotOptimize(a.val.data());
-                                                          }),
+                                    copy_side(a, src, info),
                                     kvl_bench::with_reset([&] { out = Counted(); },
                                                           [&] {
                                                             counting_sort(src, out);
@@ -275,11 +277,7 @@ void BM_mv_from_coo_shuffled_vs_eigen(benchmark::State& state) {
                                                             a.mv_from_coo(b, info);
                                                             benchmark::DoNotOptimize(a.val.data());
                                                           }),
-                                    kvl_bench::with_reset([&] { e = EigenCsr(rows, rows); },
-                                                          [&] {
-                                                            e.setFromTriplets(et.begin(), et.end());
-                                                            benchmark::DoNotOptimize(e.nonZeros());
-                                                          }));
+                                    eigen_side(et, e));
   check(state, info);
   per_entry(state, s);
   state.SetLabel("shuffled mv_from_coo vs Eigen setFromTriplets");

@@ -37,22 +37,10 @@ struct csr_names {
   static constexpr mat_name<V, I> reallocate_nz{"?_csr_reallocate_nz"};
 };
 
-// The CSR operations that exist in one index width only; empty so far.
+// The CSR operations that exist in one index width only (none so far; a width that gains some
+// gets a specialisation, as kvl::coo_width has).
 template <class V, sparse_index I>
-class csr_width;
-
-template <class V>
-class csr_width<V, int32_t> : public base_mat<V, int32_t> {
- protected:
-  csr_width() = default;
-  csr_width(const csr_width&) = default;
-  csr_width& operator=(const csr_width&) = default;
-  csr_width(csr_width&&) noexcept = default;
-  csr_width& operator=(csr_width&&) noexcept = default;
-};
-
-template <class V>
-class csr_width<V, int64_t> : public base_mat<V, int64_t> {
+class csr_width : public base_mat<V, I> {
  protected:
   csr_width() = default;
   csr_width(const csr_width&) = default;
@@ -114,21 +102,8 @@ class csr_sparse_mat : public sparse_format<csr_sparse_mat<V, I>, csr_width<V, I
   void mv_to_fmt(object& b, int32_t& info) override;
   void mv_from_fmt(object& b, int32_t& info) override;
 
-  // The shape in the member's own width (set_nrows or set_lnrows, set_ncols or set_lncols).
-  void set_rows(I m) {
-    if constexpr (std::is_same_v<I, int32_t>) {
-      this->set_nrows(m);
-    } else {
-      this->set_lnrows(m);
-    }
-  }
-  void set_cols(I n) {
-    if constexpr (std::is_same_v<I, int32_t>) {
-      this->set_ncols(n);
-    } else {
-      this->set_lncols(n);
-    }
-  }
+  using header::set_cols;
+  using header::set_rows;
 };
 
 // ECSR: nerwp(1:nnerws) the rows holding entries, increasing.

@@ -28,17 +28,12 @@
 
 namespace {
 
+using csr_test::action;
 using csr_test::first;
 using csr_test::ints;
 using csr_test::len;
 using csr_test::T3;
 using kvl_test::fmt_control;
-
-int32_t action() {
-  int32_t a = -1;
-  kvl_get_erraction(a);
-  return a;
-}
 
 template <class M>
 struct CsrConv : kvl_test::ErrorStateTest {

@@ -20,12 +20,7 @@
 
 namespace {
 
-int32_t action() {
-  int32_t a = -1;
-  kvl_get_erraction(a);
-  return a;
-}
-
+using csr_test::action;
 using csr_test::ints;
 using csr_test::len;
 

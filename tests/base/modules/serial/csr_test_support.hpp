@@ -11,6 +11,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "korvel/base/modules/kvl_error.hpp"
 #include "korvel/base/modules/serial/kvl_coo_sparse_mat.hpp"
 #include "korvel/base/modules/serial/kvl_csr_sparse_mat.hpp"
 #include "tests/support/kvl_test_compressed.hpp"
@@ -39,6 +40,13 @@ using Classes =
                      Member<std::complex<float>, int64_t>, Member<std::complex<double>, int64_t>,
                      Member<float, int32_t, true>, Member<double, int32_t, true>,
                      Member<std::complex<float>, int32_t, true>, Member<std::complex<double>, int32_t, true>>;
+
+// The error action in force.
+inline int32_t action() {
+  int32_t a = -1;
+  kvl_get_erraction(a);
+  return a;
+}
 
 struct T3 {
   int64_t i, j;
