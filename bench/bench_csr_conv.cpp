@@ -1,7 +1,8 @@
 // CSR conversions against baselines, ratios in one run, on the 2-D 5-point Laplacian of a
 // 1000 x 1000 grid (10^6 rows, 4,996,000 entries), d, 4-byte indices unless said:
 //   row-sorted COO: mv_from_coo vs a loop reading ia and ja once and writing irp (the counts
-//   and their prefix sum into a new irp), and vs Eigen's setFromTriplets (row-major);
+//   and their prefix sum into a new irp; it also releases a block of ia's size, as the move
+//   releases the COO's ia), and vs Eigen's setFromTriplets (row-major);
 //   cp_from_coo vs memcpy of ja and val plus that loop;
 //   shuffled COO: cp_from_coo vs setFromTriplets and vs a counting sort by rows (columns by
 //   insertion, repeats merged); mv_from_coo vs setFromTriplets; ld vs d (cp_from_coo and
@@ -22,6 +23,7 @@
 
 #include "bench/bench_laplacian.hpp"
 #include "bench/bench_pairs.hpp"
+#include "korvel/base/modules/kvl_realloc.hpp"
 #include "korvel/base/modules/serial/kvl_coo_sparse_mat.hpp"
 #include "korvel/base/modules/serial/kvl_csr_sparse_mat.hpp"
 
@@ -128,18 +130,39 @@ struct MovedBack {
   }
 };
 
+// ia(irp(i):irp(i+1)-1) = i.
+[[gnu::noinline]] void row_fill(const int32_t* irp, int32_t nr, int32_t* ia) {
+  for (int32_t i = 1; i <= nr; ++i)
+    for (int32_t k = irp[i - 1] - 1; k < irp[i] - 1; ++k) ia[k] = i;
+}
+
+const kvl_d_csr_sparse_mat& csr_matrix();
+
 void BM_mv_from_coo_sorted_vs_count(benchmark::State& state) {
   MovedBack m;
-  const kvl_d_coo_sparse_mat& src = coo_of<int32_t>(false);
+  // The move reads an ia its reset has just built (mv_to_coo) and releases it: the baseline
+  // reads a COO whose ia its reset builds the same way (kvl_realloc and the row fill), beside
+  // the same ja, and releases it too.
+  kvl_d_coo_sparse_mat c;
+  load(c, false);  // its arrays taken as the subject's are
+  const auto nz = c.nnz;
   bool bad = false;
-  const auto s = kvl_bench::compare(state, kvl_bench::with_reset([&] { m.reset(); }, [&] { m.run(); }), [&] {
-    auto irp = count_rows(src.ia.data(), src.ja.data(), src.nnz, rows, rows, bad);
-    benchmark::DoNotOptimize(irp.get());
-  });
+  const auto s = kvl_bench::compare(state, kvl_bench::with_reset([&] { m.reset(); }, [&] { m.run(); }),
+                                    kvl_bench::with_reset(
+                                        [&] {
+                                          int32_t st = 0;
+                                          kvl_realloc(nz, c.ia, st);
+                                          row_fill(csr_matrix().irp.data(), rows, c.ia.data());
+                                        },
+                                        [&] {
+                                          auto irp = count_rows(c.ia.data(), c.ja.data(), nz, rows, rows, bad);
+                                          benchmark::DoNotOptimize(irp.get());
+                                          c.ia.deallocate();
+                                        }));
   check(state, m.info);
   if (bad) state.SkipWithError("the baseline found a column outside");
-  kvl_bench::rate_counters(state, s, 8.0 * static_cast<double>(src.nnz) + 4.0 * rows);
-  state.SetLabel("row-sorted mv_from_coo vs count + prefix sum");
+  kvl_bench::rate_counters(state, s, 8.0 * static_cast<double>(nz) + 4.0 * rows);
+  state.SetLabel("row-sorted mv_from_coo vs count + prefix sum (+ the release of ia)");
 }
 
 void BM_mv_from_coo_sorted_vs_eigen(benchmark::State& state) {
@@ -337,12 +360,6 @@ const kvl_d_csr_sparse_mat& csr_matrix() {
     return x;
   }();
   return a;
-}
-
-// ia(irp(i):irp(i+1)-1) = i.
-[[gnu::noinline]] void row_fill(const int32_t* irp, int32_t nr, int32_t* ia) {
-  for (int32_t i = 1; i <= nr; ++i)
-    for (int32_t k = irp[i - 1] - 1; k < irp[i] - 1; ++k) ia[k] = i;
 }
 
 void BM_cp_to_coo_vs_memcpy(benchmark::State& state) {

@@ -94,7 +94,18 @@ order scan(int64_t nz, const I* line, const I* idx, I nlines, I nidx, I* ptr) {
     I* p = ptr;
     const I start = static_cast<I>(b + 2);
     if (o == 0) {
-      for (int64_t k = 0; k < n; ++k) p[lb[k]] = static_cast<I>(start + k);
+      // The next block's entries are fetched meanwhile, so its checks find them in cache.
+      const I* nl_next = line + b + n;
+      const I* ni_next = idx + b + n;
+      const int64_t ahead = std::min(block, nz - b - n);
+      int64_t k = 0;
+      for (; k < n; ++k) {
+        if ((k & 15) == 0 && k < ahead) {
+          __builtin_prefetch(nl_next + k);
+          __builtin_prefetch(ni_next + k);
+        }
+        p[lb[k]] = static_cast<I>(start + k);
+      }
     } else {
       const I* xb = idx + b;
       for (int64_t k = 0; k < n; ++k) p[within(lb[k], nl) && within(xb[k], ni) ? lb[k] : 0] = static_cast<I>(start + k);
