@@ -21,7 +21,7 @@
 #include "korvel/base/modules/kvl_realloc.hpp"
 #include "korvel/base/modules/serial/kvl_coo_sparse_mat.hpp"
 #include "korvel/base/modules/serial/kvl_csr_sparse_mat.hpp"
-#include "korvel/base/serial/impl/kvl_base_mat_reshape_impl.hpp"
+#include "korvel/base/serial/impl/kvl_coo_give_back.hpp"
 #include "korvel/base/serial/impl/kvl_coo_reach.hpp"
 #include "korvel/base/serial/impl/kvl_csr_arrays.hpp"
 #include "korvel/base/serial/impl/kvl_csr_reach.hpp"
@@ -313,7 +313,7 @@ void csr_sparse_mat<V, I>::mv_to_fmt(object& b, int32_t& info) {
   this->mv_to_coo(tmp, info);
   if (info == 0) b.mv_from_coo(tmp, info);
   // What the temporary still holds goes back into this matrix.
-  if (info != 0) reshape_detail::give_back(*this, tmp);
+  if (info != 0) coo_give_back(*this, tmp);
 }
 
 template <class V, sparse_index I>
@@ -326,7 +326,7 @@ void csr_sparse_mat<V, I>::mv_from_fmt(object& b, int32_t& info) {
   b.mv_to_coo(tmp, info);
   if (info == 0) csr_sparse_mat::mv_from_coo(tmp, info);
   // What the temporary still holds goes back into b.
-  if (info != 0) reshape_detail::give_back(b, tmp);
+  if (info != 0) coo_give_back(b, tmp);
 }
 
 #define KVL_CSR_CONV_MEMBERS(V, I)                                                         \
