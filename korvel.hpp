@@ -79,3 +79,6 @@
 #include "korvel/base/modules/serial/kvl_coo_copy.hpp"
 #include "korvel/base/modules/serial/kvl_coo_norms.hpp"
 #include "korvel/base/modules/serial/kvl_coo_combine.hpp"
+
+// CSR storage: construction and conversion.
+#include "korvel/base/modules/serial/kvl_csr_sparse_mat.hpp"

@@ -9,7 +9,8 @@
 //
 //   header_core<I>        fields, queries, setters, hooks, transposes, storage defaults
 //   base_sparse_mat<I>    the width's own setters (4 bytes: set_nrows/set_ncols; 8 bytes: the
-//                         4-byte adapters set_inrows, allocate_imnnz, reallocate_inz, ...)
+//                         4-byte adapters set_inrows, allocate_imnnz, reallocate_inz, ...),
+//                         and set_rows/set_cols, the shape through them in either width
 #pragma once
 
 #include <cstdint>
@@ -175,6 +176,9 @@ class base_sparse_mat<int32_t> : public header_core<int32_t> {
 
   virtual void set_nrows(int32_t m);
   virtual void set_ncols(int32_t n);
+  // The shape in the width's own setters, for code over both widths.
+  void set_rows(int32_t m) { set_nrows(m); }
+  void set_cols(int32_t n) { set_ncols(n); }
 };
 
 template <>
@@ -193,6 +197,9 @@ class base_sparse_mat<int64_t> : public header_core<int64_t> {
   virtual void set_inrows(int32_t m);
   virtual void set_lnrows(int64_t m);
   virtual void set_lncols(int64_t n);
+  // The shape in the width's own setters, for code over both widths.
+  void set_rows(int64_t m) { set_lnrows(m); }
+  void set_cols(int64_t n) { set_lncols(n); }
 };
 
 extern template class header_core<int32_t>;

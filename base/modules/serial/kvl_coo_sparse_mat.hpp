@@ -162,23 +162,11 @@ class coo_sparse_mat : public sparse_format<coo_sparse_mat<V, I>, coo_width<V, I
   {
     nnz = nz;
   }
-  // The count and the shape in the member's own width (set_nzeros or lset_nzeros, set_nrows or
-  // set_lnrows, set_ncols or set_lncols), for code over both.
+  // The count in the member's own width (set_nzeros or lset_nzeros), for code over both; the
+  // shape: the header's set_rows and set_cols.
   void set_count(I nz) { nnz = nz; }
-  void set_rows(I m) {
-    if constexpr (std::is_same_v<I, int32_t>) {
-      this->set_nrows(m);
-    } else {
-      this->set_lnrows(m);
-    }
-  }
-  void set_cols(I n) {
-    if constexpr (std::is_same_v<I, int32_t>) {
-      this->set_ncols(n);
-    } else {
-      this->set_lncols(n);
-    }
-  }
+  using header::set_cols;
+  using header::set_rows;
 };
 
 // The array worker: normalises the triplets ia(1:nzin), ja(1:nzin), val(1:nzin) (read no

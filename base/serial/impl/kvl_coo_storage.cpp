@@ -16,6 +16,7 @@
 #include "korvel/base/modules/serial/kvl_coo_sparse_mat.hpp"
 #include "korvel/base/modules/serial/kvl_coo_storage.hpp"
 #include "korvel/base/serial/impl/kvl_coo_reach.hpp"
+#include "korvel/base/serial/impl/kvl_format_storage.hpp"
 
 namespace kvl {
 
@@ -111,33 +112,12 @@ void coo_sparse_mat<V, I>::trim() {
 
 template <class V, sparse_index I>
 void coo_sparse_mat<V, I>::reinit(std::optional<bool> clear) {
-  kvl_err_scope es("reinit");
-  if (this->is_dev()) this->sync();
-  if (this->is_bld() || this->is_upd()) return;
-  if (!this->is_asb()) {
-    es.fail(kvl_err_invalid_mat_state_);
-    return;
-  }
-  if (clear.value_or(true)) std::fill(val.begin(), val.end(), V(0));
-  this->set_host();
-  this->set_upd();
+  format_storage::reopen(*this, val, clear);
 }
 
 template <class V, sparse_index I>
 void coo_sparse_mat<V, I>::mold(std::unique_ptr<base_mat<V, I>>& b, int32_t& info) const {
-  info = 0;
-  // The new object first: b may own this object, and a failed creation leaves b as it was.
-  auto fresh = this->sparse_format<coo_sparse_mat, coo_width<V, I>>::make_empty();
-  if (!fresh) {
-    kvl_err_scope es("coo_mold");  // only now: mold reads the action, it does not switch it
-    info = es.fail(kvl_err_alloc_dealloc_);
-    return;
-  }
-  if (b) {
-    b->free();
-    b.reset();
-  }
-  b = std::move(fresh);
+  format_storage::mold_into(this->sparse_format<coo_sparse_mat, coo_width<V, I>>::make_empty(), b, info, "coo_mold");
 }
 
 template <class V, sparse_index I>

@@ -1,0 +1,195 @@
+// CSR storage: a sparse matrix by rows, for the values s d c z and the index widths 4
+// (kvl_?_csr_sparse_mat) and 8 (kvl_l?_csr_sparse_mat) bytes, and ECSR (kvl_?_ecsr_sparse_mat,
+// 4-byte indices), a CSR that also lists its non-empty rows. One class template,
+// kvl::csr_sparse_mat<V, I>, derived through kvl::sparse_format from kvl::csr_width<V, I>
+// (the layer of the operations that exist in one index width only).
+//
+// Row i holds the 1-based positions irp(i) .. irp(i+1) - 1 of ja (columns) and val; irp(1) = 1
+// and irp(m+1) - 1 is the number of entries; ja and val may be longer (spare capacity). An
+// absent array is not an empty one. allocate_mnnz leaves irp all 0 (no entries, get_nzeros -1)
+// until a conversion fills it. Conversions read the arrays through kvl::csr_view, so a matrix
+// whose pointers do not describe its arrays converts as one without entries.
+//
+// Conversions (kvl_csr_conv.cpp): COO is the hub. From COO: a COO sorted by rows is taken as
+// it is (its column order and repeated positions too); any other is normalised (fix) first;
+// entries outside the matrix are dropped. To COO: sorted by rows, assembled. Another object of
+// exactly this class is copied or moved array by array; any other class goes through a
+// temporary COO. A conversion that fails leaves nothing half-built.
+#pragma once
+
+#include <complex>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <type_traits>
+
+#include "korvel/base/modules/infra/kvl_array.hpp"
+#include "korvel/base/modules/kvl_const.hpp"
+#include "korvel/base/modules/serial/kvl_base_mat.hpp"
+#include "korvel/base/modules/serial/kvl_coo_sparse_mat.hpp"
+
+namespace kvl {
+
+// Per-member routine names of the CSR operations ("d_csr_...", "ld_csr_...").
+template <class V, sparse_index I>
+struct csr_names {
+  static constexpr mat_name<V, I> reallocate_nz{"?_csr_reallocate_nz"};
+};
+
+// The CSR operations that exist in one index width only (none so far; a width that gains some
+// gets a specialisation, as kvl::coo_width has).
+template <class V, sparse_index I>
+class csr_width : public base_mat<V, I> {
+ protected:
+  csr_width() = default;
+  csr_width(const csr_width&) = default;
+  csr_width& operator=(const csr_width&) = default;
+  csr_width(csr_width&&) noexcept = default;
+  csr_width& operator=(csr_width&&) noexcept = default;
+};
+
+template <class V, sparse_index I>
+class csr_sparse_mat : public sparse_format<csr_sparse_mat<V, I>, csr_width<V, I>> {
+ public:
+  using header = base_sparse_mat<I>;
+  using names = csr_names<V, I>;
+  using object = base_mat<V, I>;
+  using coo = coo_sparse_mat<V, I>;
+
+  Array1<I> irp, ja;
+  Array1<V> val;
+
+  csr_sparse_mat() = default;
+  csr_sparse_mat(const csr_sparse_mat&) = default;  // deep: every present array duplicated
+  csr_sparse_mat& operator=(const csr_sparse_mat&) = default;
+  csr_sparse_mat(csr_sparse_mat&&) noexcept = default;
+  csr_sparse_mat& operator=(csr_sparse_mat&&) noexcept = default;
+  ~csr_sparse_mat() override = default;  // releases the arrays only
+
+  std::string_view get_fmt() const override { return "CSR  "; }
+  bool is_by_rows() const override { return true; }
+  // irp(m+1) - 1; 0 when irp is absent or shorter than m + 1.
+  I get_nzeros() const override;
+  // irp(idx+1) - irp(idx) for 1 <= idx <= m; 0 otherwise and when irp is as above.
+  I get_nz_row(I idx) const override;
+  // The smaller length of ja and val among those present; -1 when both are absent.
+  I get_size() const override;
+  // 2 index sizes plus the present arrays' bytes, from the process-wide byte sizes.
+  int64_t sizeof_() const override;
+  // Releases irp, ja and val; null state, 0 x 0; policy and flags stay.
+  void free() override;
+
+  // Capacity and storage management (kvl_csr_impl.cpp). allocate_mnnz: m x n, irp of m + 1
+  // zeros, capacity max(nz, 1) or max(7m, 7n, 1) (kvl::coo_capacity), build state;
+  // reallocate_nz: capacity max(nz, 1, get_nzeros()), irp m + 1 long; trim: irp
+  // max(m, 1) + 1 long, ja and val max(get_nzeros(), 1); reinit opens an assembled matrix for
+  // updates (clear: all of val zeroed); mold puts a new null CSR object in b.
+  void allocate_mnnz(I m, I n, std::optional<I> nz = {}) override;
+  void reallocate_nz(I nz) override;
+  void trim() override;
+  void reinit(std::optional<bool> clear = {}) override;
+  void mold(std::unique_ptr<object>& b, int32_t& info) const override;
+
+  // Conversions (kvl_csr_conv.cpp); info is the failing step's code, no record of their own
+  // (but cp_to_coo's 4010 "allocate_mnnz" under "to_coo" for a target without room).
+  void cp_from_coo(const coo& b, int32_t& info) override;
+  void mv_from_coo(coo& b, int32_t& info) override;
+  void cp_to_coo(coo& b, int32_t& info) const override;
+  void mv_to_coo(coo& b, int32_t& info) override;
+  void cp_to_fmt(object& b, int32_t& info) const override;
+  void cp_from_fmt(const object& b, int32_t& info) override;
+  void mv_to_fmt(object& b, int32_t& info) override;
+  void mv_from_fmt(object& b, int32_t& info) override;
+
+  using header::set_cols;
+  using header::set_rows;
+};
+
+// ECSR: nerwp(1:nnerws) the rows holding entries, increasing.
+template <class V>
+class ecsr_sparse_mat : public sparse_format<ecsr_sparse_mat<V>, csr_sparse_mat<V, int32_t>> {
+ public:
+  int32_t nnerws = 0;
+  Array1<int32_t> nerwp;
+
+  ecsr_sparse_mat() = default;
+  ecsr_sparse_mat(const ecsr_sparse_mat&) = default;  // deep, the list too
+  ecsr_sparse_mat& operator=(const ecsr_sparse_mat&) = default;
+  ecsr_sparse_mat(ecsr_sparse_mat&&) noexcept = default;
+  ecsr_sparse_mat& operator=(ecsr_sparse_mat&&) noexcept = default;
+  ~ecsr_sparse_mat() override = default;
+
+  std::string_view get_fmt() const override { return "ECSR "; }
+  // Releases nerwp, nnerws 0, then the CSR release.
+  void free() override;
+};
+
+#define KVL_CSR_EXTERN(V)                          \
+  extern template class csr_width<V, int32_t>;     \
+  extern template class csr_width<V, int64_t>;     \
+  extern template class csr_sparse_mat<V, int32_t>; \
+  extern template class csr_sparse_mat<V, int64_t>; \
+  extern template class ecsr_sparse_mat<V>;
+KVL_CSR_EXTERN(float)
+KVL_CSR_EXTERN(double)
+KVL_CSR_EXTERN(std::complex<float>)
+KVL_CSR_EXTERN(std::complex<double>)
+#undef KVL_CSR_EXTERN
+
+}  // namespace kvl
+
+// The per-member class names and procedures (kvl_?_csr_allocate_mnnz, ..., kvl_?_cp_csr_from_coo,
+// ...): the CSR bodies themselves, not a virtual call. P is the member's prefix ("d", "ld").
+#define KVL_CSR_MEMBER(P, V, I)                                                                                 \
+  inline void kvl_##P##_csr_allocate_mnnz(I m, I n, kvl::csr_sparse_mat<V, I>& a, std::optional<I> nz = {}) {   \
+    a.kvl::csr_sparse_mat<V, I>::allocate_mnnz(m, n, nz);                                                       \
+  }                                                                                                             \
+  inline void kvl_##P##_csr_reallocate_nz(I nz, kvl::csr_sparse_mat<V, I>& a) {                                 \
+    a.kvl::csr_sparse_mat<V, I>::reallocate_nz(nz);                                                             \
+  }                                                                                                             \
+  inline void kvl_##P##_csr_trim(kvl::csr_sparse_mat<V, I>& a) { a.kvl::csr_sparse_mat<V, I>::trim(); }         \
+  inline void kvl_##P##_csr_reinit(kvl::csr_sparse_mat<V, I>& a, std::optional<bool> clear = {}) {              \
+    a.kvl::csr_sparse_mat<V, I>::reinit(clear);                                                                 \
+  }                                                                                                             \
+  inline void kvl_##P##_csr_mold(const kvl::csr_sparse_mat<V, I>& a, std::unique_ptr<kvl::base_mat<V, I>>& b,  \
+                                 int32_t& info) {                                                               \
+    a.kvl::csr_sparse_mat<V, I>::mold(b, info);                                                                 \
+  }                                                                                                             \
+  inline void kvl_##P##_cp_csr_from_coo(kvl::csr_sparse_mat<V, I>& a, const kvl::coo_sparse_mat<V, I>& b,       \
+                                        int32_t& info) {                                                        \
+    a.kvl::csr_sparse_mat<V, I>::cp_from_coo(b, info);                                                          \
+  }                                                                                                             \
+  inline void kvl_##P##_mv_csr_from_coo(kvl::csr_sparse_mat<V, I>& a, kvl::coo_sparse_mat<V, I>& b,             \
+                                        int32_t& info) {                                                        \
+    a.kvl::csr_sparse_mat<V, I>::mv_from_coo(b, info);                                                          \
+  }                                                                                                             \
+  inline void kvl_##P##_cp_csr_to_coo(const kvl::csr_sparse_mat<V, I>& a, kvl::coo_sparse_mat<V, I>& b,         \
+                                      int32_t& info) {                                                          \
+    a.kvl::csr_sparse_mat<V, I>::cp_to_coo(b, info);                                                            \
+  }                                                                                                             \
+  inline void kvl_##P##_mv_csr_to_coo(kvl::csr_sparse_mat<V, I>& a, kvl::coo_sparse_mat<V, I>& b, int32_t& info) { \
+    a.kvl::csr_sparse_mat<V, I>::mv_to_coo(b, info);                                                            \
+  }                                                                                                             \
+  inline void kvl_##P##_cp_csr_to_fmt(const kvl::csr_sparse_mat<V, I>& a, kvl::base_mat<V, I>& b, int32_t& info) { \
+    a.kvl::csr_sparse_mat<V, I>::cp_to_fmt(b, info);                                                            \
+  }                                                                                                             \
+  inline void kvl_##P##_cp_csr_from_fmt(kvl::csr_sparse_mat<V, I>& a, const kvl::base_mat<V, I>& b,             \
+                                        int32_t& info) {                                                        \
+    a.kvl::csr_sparse_mat<V, I>::cp_from_fmt(b, info);                                                          \
+  }                                                                                                             \
+  inline void kvl_##P##_mv_csr_to_fmt(kvl::csr_sparse_mat<V, I>& a, kvl::base_mat<V, I>& b, int32_t& info) {    \
+    a.kvl::csr_sparse_mat<V, I>::mv_to_fmt(b, info);                                                            \
+  }                                                                                                             \
+  inline void kvl_##P##_mv_csr_from_fmt(kvl::csr_sparse_mat<V, I>& a, kvl::base_mat<V, I>& b, int32_t& info) {  \
+    a.kvl::csr_sparse_mat<V, I>::mv_from_fmt(b, info);                                                          \
+  }
+#define KVL_CSR_NAMES(L, V)                                         \
+  using kvl_##L##_csr_sparse_mat = kvl::csr_sparse_mat<V, int32_t>;  \
+  using kvl_l##L##_csr_sparse_mat = kvl::csr_sparse_mat<V, int64_t>; \
+  using kvl_##L##_ecsr_sparse_mat = kvl::ecsr_sparse_mat<V>;         \
+  KVL_CSR_MEMBER(L, V, int32_t)                                     \
+  KVL_CSR_MEMBER(l##L, V, int64_t)
+KVL_FOR_EACH_VALUE_TYPE(KVL_CSR_NAMES)
+#undef KVL_CSR_NAMES
+#undef KVL_CSR_MEMBER

@@ -1,0 +1,123 @@
+// The CSR and ECSR classes as typed-test lists, and the helpers of their tests: COO sources
+// from triplets, array contents with 8-byte values, CSR objects set by hand.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <complex>
+#include <cstdint>
+#include <string>
+#include <tuple>
+#include <type_traits>
+#include <vector>
+
+#include "korvel/base/modules/kvl_error.hpp"
+#include "korvel/base/modules/serial/kvl_coo_sparse_mat.hpp"
+#include "korvel/base/modules/serial/kvl_csr_sparse_mat.hpp"
+#include "tests/support/kvl_test_compressed.hpp"
+
+namespace csr_test {
+
+// Mat: the class under test; csr its CSR class (Mat itself, or the ECSR's base).
+template <class V, class I, bool Ecsr = false>
+struct Member {
+  using value = V;
+  using index = I;
+  using csr = kvl::csr_sparse_mat<V, I>;
+  using Mat = std::conditional_t<Ecsr, kvl::ecsr_sparse_mat<V>, csr>;
+  using coo = kvl::coo_sparse_mat<V, I>;
+  static constexpr bool wide = std::is_same_v<I, int64_t>;
+  static constexpr bool ecsr = Ecsr;
+  static std::string prefix() { return std::string(wide ? "l" : "") + kvl::type_traits<V>::letter; }
+};
+using Csr = ::testing::Types<Member<float, int32_t>, Member<double, int32_t>, Member<std::complex<float>, int32_t>,
+                             Member<std::complex<double>, int32_t>, Member<float, int64_t>, Member<double, int64_t>,
+                             Member<std::complex<float>, int64_t>, Member<std::complex<double>, int64_t>>;
+// The twelve classes: the eight CSR members and the four ECSR ones.
+using Classes =
+    ::testing::Types<Member<float, int32_t>, Member<double, int32_t>, Member<std::complex<float>, int32_t>,
+                     Member<std::complex<double>, int32_t>, Member<float, int64_t>, Member<double, int64_t>,
+                     Member<std::complex<float>, int64_t>, Member<std::complex<double>, int64_t>,
+                     Member<float, int32_t, true>, Member<double, int32_t, true>,
+                     Member<std::complex<float>, int32_t, true>, Member<std::complex<double>, int32_t, true>>;
+
+// The error action in force.
+inline int32_t action() {
+  int32_t a = -1;
+  kvl_get_erraction(a);
+  return a;
+}
+
+struct T3 {
+  int64_t i, j;
+  double v;
+};
+
+// A COO of nr x nc holding the triplets in order (capacity: their number, or cap), sort status
+// `status`, state `state`.
+template <class V, class I>
+void load_coo(kvl::coo_sparse_mat<V, I>& a, int64_t nr, int64_t nc, const std::vector<T3>& t, int32_t status,
+              int32_t state = kvl_spmat_bld_, int64_t cap = -1) {
+  const int64_t n = cap < 0 ? static_cast<int64_t>(t.size()) : cap;
+  a.ia.allocate(n), a.ja.allocate(n), a.val.allocate(n);
+  for (std::size_t k = 0; k < t.size(); ++k)
+    a.ia[k] = static_cast<I>(t[k].i), a.ja[k] = static_cast<I>(t[k].j), a.val[k] = V(t[k].v);
+  a.m = static_cast<I>(nr), a.n = static_cast<I>(nc);
+  a.nnz = static_cast<I>(t.size());
+  a.state = state;
+  a.set_sort_status(status);
+}
+
+// The whole of an array as 8-byte values; {-1} for an absent one.
+template <class T>
+std::vector<int64_t> ints(const kvl::Array1<T>& a) {
+  if (!a.allocated()) return {-1};
+  std::vector<int64_t> v;
+  for (int64_t k = 0; k < a.size(); ++k) v.push_back(static_cast<int64_t>(a[k]));
+  return v;
+}
+// The first n elements.
+template <class T>
+std::vector<T> first(const kvl::Array1<T>& a, int64_t n) {
+  std::vector<T> v;
+  for (int64_t k = 0; k < n && k < a.size(); ++k) v.push_back(a[k]);
+  return v;
+}
+template <class T>
+int64_t len(const kvl::Array1<T>& a) {
+  return a.allocated() ? a.size() : -1;
+}
+
+// The entries of a CSR row by row, (row, column, value), 8-byte indices.
+template <class V, class I>
+std::vector<std::tuple<int64_t, int64_t, V>> entries(const kvl::csr_sparse_mat<V, I>& a) {
+  std::vector<std::tuple<int64_t, int64_t, V>> t;
+  for (int64_t i = 1; i <= a.m; ++i)
+    for (int64_t k = a.irp[i - 1] - 1; k < a.irp[i] - 1; ++k) t.emplace_back(i, a.ja[k], a.val[k]);
+  return t;
+}
+template <class V, class I>
+std::vector<std::tuple<int64_t, int64_t, V>> entries(const kvl::coo_sparse_mat<V, I>& a) {
+  std::vector<std::tuple<int64_t, int64_t, V>> t;
+  for (int64_t k = 0; k < a.nnz; ++k) t.emplace_back(a.ia[k], a.ja[k], a.val[k]);
+  return t;
+}
+
+// A CSR (or ECSR) of nr x nc set by hand: pointers, columns, values; assembled and sorted.
+template <class M>
+void set_csr(M& a, int64_t nr, int64_t nc, const std::vector<int64_t>& irp, const std::vector<int64_t>& ja,
+             const std::vector<double>& val) {
+  using I = typename std::remove_reference_t<decltype(a.irp)>::value_type;
+  using V = typename std::remove_reference_t<decltype(a.val)>::value_type;
+  a.irp.allocate(static_cast<int64_t>(irp.size()));
+  a.ja.allocate(static_cast<int64_t>(ja.size()));
+  a.val.allocate(static_cast<int64_t>(val.size()));
+  for (std::size_t k = 0; k < irp.size(); ++k) a.irp[k] = static_cast<I>(irp[k]);
+  for (std::size_t k = 0; k < ja.size(); ++k) a.ja[k] = static_cast<I>(ja[k]);
+  for (std::size_t k = 0; k < val.size(); ++k) a.val[k] = V(val[k]);
+  a.m = static_cast<I>(nr), a.n = static_cast<I>(nc);
+  a.state = kvl_spmat_asb_;
+  a.sorted = true;
+}
+
+}  // namespace csr_test
