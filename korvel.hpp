@@ -79,3 +79,9 @@
 #include "korvel/base/modules/serial/kvl_coo_copy.hpp"
 #include "korvel/base/modules/serial/kvl_coo_norms.hpp"
 #include "korvel/base/modules/serial/kvl_coo_combine.hpp"
+
+// Sparse matrix containers: the storage classes they create by name, the default storage
+// registry, the containers.
+#include "korvel/base/modules/serial/kvl_mat_classes.hpp"
+#include "korvel/base/modules/serial/kvl_mat_defaults.hpp"
+#include "korvel/base/modules/serial/kvl_spmat.hpp"
