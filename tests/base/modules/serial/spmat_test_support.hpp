@@ -90,7 +90,8 @@ Entries<I> entries_of(const kvl::base_mat<V, I>& x) {
 
 // c holds an nr x nc COO matrix in the build state with the entries e appended in order.
 template <class V, class I>
-void build(kvl::spmat<V, I>& c, I nr, I nc, const Entries<I>& e, std::optional<I> nz = {}) {
+void build(kvl::spmat<V, I>& c, std::type_identity_t<I> nr, std::type_identity_t<I> nc,
+           const Entries<std::type_identity_t<I>>& e, std::optional<std::type_identity_t<I>> nz = {}) {
   int32_t info = -1;
   c.csall(nr, nc, info, nz);
   ASSERT_EQ(info, 0);
@@ -103,7 +104,8 @@ void build(kvl::spmat<V, I>& c, I nr, I nc, const Entries<I>& e, std::optional<I
 
 // A new TFMT object holding e (assembled).
 template <class V, class I>
-std::unique_ptr<kvl::base_mat<V, I>> tfmt_of(I nr, I nc, const Entries<I>& e) {
+std::unique_ptr<kvl::base_mat<V, I>> tfmt_of(std::type_identity_t<I> nr, std::type_identity_t<I> nc,
+                                             const Entries<std::type_identity_t<I>>& e) {
   auto t = std::make_unique<kvl_test::tfmt<V, I>>();
   std::vector<kvl_test::triplet<V, I>> tr;
   for (const auto& x : e) tr.push_back({x.i, x.j, val<V>(x.v)});
