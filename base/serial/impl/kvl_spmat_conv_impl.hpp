@@ -128,7 +128,7 @@ void spmat_common<V, I>::cscnv_np(container& b, int32_t& info, std::optional<std
   constexpr bool narrow = std::is_same_v<I, int32_t>;
   info = 0;
   frame f(mode::save, "cscnv");
-  if (!f.check(*this, state::not_null, &info)) return;
+  if (!f.check<state::not_null>(*this, &info)) return;
   // What b's release would take: a mold of b's, and the source when b is this container.
   holder lent;
   if (mold && !type) {
@@ -168,7 +168,7 @@ void spmat_common<V, I>::cscnv_ip(int32_t& info, std::optional<std::string_view>
   constexpr bool narrow = std::is_same_v<I, int32_t>;
   info = 0;
   frame f(mode::save, "cscnv_ip");
-  if (!f.check(*this, state::not_null, &info)) return;
+  if (!f.check<state::not_null>(*this, &info)) return;
   if (dupl)
     this->set_dupl(*dupl);
   else if (this->is_bld())

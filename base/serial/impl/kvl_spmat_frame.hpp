@@ -11,6 +11,7 @@
 // the callee's records; one that came without a record gets its code under the routine name.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -32,31 +33,29 @@ struct names {
 
 class frame {
  public:
+  // A literal name is kept by reference by the scope (no copy on the way in).
+  template <std::size_t N>
+  frame(mode m, const char (&name)[N]) : name_(name) {
+    if (m == mode::save) es_.emplace(name);
+  }
   frame(mode m, std::string_view name) : name_(name) {
     if (m == mode::save) es_.emplace(name_);
   }
   frame(const frame&) = delete;
   frame& operator=(const frame&) = delete;
 
-  // The state check on container c; on failure 1121 is pushed (and put in *info).
-  template <class C>
-  bool check(const C& c, state s, int32_t* info = nullptr) {
+  // The state check S on container c; on failure 1121 is pushed (and put in *info).
+  template <state S, class C>
+  bool check(const C& c, int32_t* info = nullptr) {
     bool ok = false;
-    switch (s) {
-      case state::present:
-        ok = static_cast<bool>(c.a);
-        break;
-      case state::not_null:
-        ok = !c.is_null();
-        break;
-      case state::bld_or_upd:
-        ok = c.is_bld() || c.is_upd();
-        break;
-    }
-    if (!ok) {
-      const int32_t code = fail(kvl_err_invalid_mat_state_);
-      if (info) *info = code;
-    }
+    if constexpr (S == state::present)
+      ok = static_cast<bool>(c.a);
+    else if constexpr (S == state::not_null)
+      ok = !c.is_null();
+    else
+      ok = c.a && (c.a->is_bld() || c.a->is_upd());  // the container's is_bld, is_upd
+    if (!ok) [[unlikely]]
+      refuse(info);
     return ok;
   }
   // A record of the operation's own; returns the code.
@@ -65,15 +64,23 @@ class frame {
   int32_t fail_from(std::string_view callee) { return scope().fail_from(callee); }
   // A callee's status: true when it failed (the frame then ends through the handler).
   bool failed_by(int32_t st) {
-    if (st == 0) return false;
-    if (kvl_err_scope::error_pending())
-      scope().mark_failed();
-    else
-      scope().fail(st);
+    if (st == 0) [[likely]]
+      return false;
+    handle(st);
     return true;
   }
 
  private:
+  [[gnu::noinline]] void refuse(int32_t* info) {
+    const int32_t code = fail(kvl_err_invalid_mat_state_);
+    if (info) *info = code;
+  }
+  [[gnu::noinline]] void handle(int32_t st) {
+    if (kvl_err_scope::error_pending())
+      scope().mark_failed();
+    else
+      scope().fail(st);
+  }
   kvl_err_scope& scope() {
     if (!es_) es_.emplace(name_);
     return *es_;

@@ -139,13 +139,13 @@ void spmat_common<V, I>::csall(I nr, I nc, int32_t& info, std::optional<I> nz, s
 template <sparse_value V, sparse_index I>
 void spmat_common<V, I>::reall(I nz) {
   spmat_detail::frame f(spmat_detail::mode::read, "reallocate_nz");
-  if (f.check(*this, spmat_detail::state::present)) a->reallocate_nz(nz);
+  if (f.check<spmat_detail::state::present>(*this)) a->reallocate_nz(nz);
 }
 
 template <sparse_value V, sparse_index I>
 void spmat_common<V, I>::trim() {
   spmat_detail::frame f(spmat_detail::mode::read, "trim");
-  if (f.check(*this, spmat_detail::state::present)) a->trim();
+  if (f.check<spmat_detail::state::present>(*this)) a->trim();
 }
 
 template <sparse_value V, sparse_index I>
@@ -164,7 +164,7 @@ template <sparse_value V, sparse_index I>
 void spmat_common<V, I>::asb(const object* mold) {
   using namespace spmat_detail;
   frame f(mode::save, spmat_frame::names<V, I>::asb);
-  if (!f.check(*this, state::not_null)) return;
+  if (!f.check<state::not_null>(*this)) return;
   a->asb();
   if (!mold) {
     const object& def = mat_defaults<V, I>::get();
@@ -191,7 +191,7 @@ template <sparse_value V, sparse_index I>
 void spmat_common<V, I>::reinit(std::optional<bool> clear) {
   using namespace spmat_detail;
   frame f(mode::save, "reinit");
-  if (!f.check(*this, state::not_null)) return;
+  if (!f.check<state::not_null>(*this)) return;
   if (!a->has_update()) {
     f.fail(kvl_err_missing_override_method_, {.a_err = trim_right(a->get_fmt())});
     return;
@@ -231,7 +231,7 @@ void spmat_common<V, I>::get_neigh(I idx, Array1<I>& neigh, I& n, int32_t& info,
   using namespace spmat_detail;
   info = 0;
   frame f(mode::save, "get_neigh");
-  if (!f.check(*this, state::present, &info)) return;
+  if (!f.check<state::present>(*this, &info)) return;
   neigh.deallocate();
   a->get_neigh(idx, neigh, n, info, lev);
   f.failed_by(info);
@@ -245,7 +245,7 @@ namespace spmat_detail {
 template <class C, class Op>
 void on_storage(C& c, std::string_view name, Op&& op) {
   frame f(mode::save, name);
-  if (f.check(c, state::present)) op(*c.a);
+  if (f.check<state::present>(c)) op(*c.a);
 }
 
 }  // namespace spmat_detail
@@ -295,7 +295,7 @@ void spmat_common<V, I>::csput_a(I nz, std::span<const I> ia, std::span<const I>
   using namespace spmat_detail;
   info = 0;
   frame f(mode::save, "csput_a");
-  if (!f.check(*this, state::bld_or_upd, &info)) return;
+  if (!f.check<state::bld_or_upd>(*this, &info)) return;
   a->csput_a(nz, ia, ja, val, imin, imax, jmin, jmax, info);
   f.failed_by(info);
 }
@@ -306,7 +306,7 @@ void spmat_common<V, I>::csput_v(I nz, vect<I>& ia, vect<I>& ja, vect<V>& val, I
   using namespace spmat_detail;
   info = 0;
   frame f(mode::save, "csput_v");
-  if (!f.check(*this, state::bld_or_upd, &info)) return;
+  if (!f.check<state::bld_or_upd>(*this, &info)) return;
   if (!val.v || !ia.v || !ja.v) {
     info = f.fail(kvl_err_invalid_mat_state_);
     return;
