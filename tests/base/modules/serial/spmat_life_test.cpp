@@ -251,16 +251,26 @@ TYPED_TEST(SpmatLife4, AsbWithAMoldConvertsTheMatrixAloneUntrimmed) {
   }
 }
 
-TYPED_TEST(SpmatLife, AsbWithAMoldOfADerivedClassConverts) {
+// A class derived from COO counts as a class of its own; a TFMT mold converts the matrix alone.
+TYPED_TEST(SpmatLife, AsbWithAMoldOfAnotherClassConverts) {
   using M = TypeParam;
   using V = typename M::value;
   using I = typename M::index;
-  typename M::mat c;
-  build(c, 2, 2, {{2, 2, 1.0}});
-  const kvl_test::dcoo<V, I> model;
-  c.asb(&model);
-  EXPECT_EQ(class_of(c.a), typeid(kvl_test::dcoo<V, I>));
-  EXPECT_EQ(entries_of(*c.a), (Entries<I>{{2, 2, 1.0}}));
+  const kvl_test::dcoo<V, I> derived;
+  const typename M::tfmt tfmt;
+  for (const typename M::object* model : {static_cast<const typename M::object*>(&derived),
+                                          static_cast<const typename M::object*>(&tfmt)}) {
+    typename M::mat c;
+    build(c, 2, 2, {{2, 2, 1.0}, {1, 2, 3.0}});
+    if constexpr (M::narrow) c.and_ = std::make_unique<typename M::coo>();
+    c.asb(model);
+    EXPECT_EQ(class_of(c.a), typeid(*model));
+    EXPECT_EQ(entries_of(*c.a), (Entries<I>{{1, 2, 3.0}, {2, 2, 1.0}}));
+    if constexpr (M::narrow) {
+      EXPECT_EQ(class_of(c.and_), typeid(typename M::coo));
+    }
+  }
+  EXPECT_EQ(kvl_get_numerr(), 0);
 }
 
 TYPED_TEST(SpmatLife, AsbWithAnEcsrMoldOnCsrConverts) {

@@ -12,6 +12,7 @@
 #include "korvel/base/modules/penv/kvl_penv_mod.hpp"
 #include "korvel/base/modules/serial/kvl_mat_defaults.hpp"
 #include "tests/support/kvl_test_formats.hpp"
+#include "tests/support/kvl_test_mpi_run.hpp"
 
 namespace {
 
@@ -88,14 +89,7 @@ int main(int argc, char** argv) {
   kvl_init_mpik(ctxt);
   int32_t iam = -1, np = -1;
   kvl_info_mpik(ctxt, iam, np);
-  ::testing::InitGoogleTest(&argc, argv);
-  if (iam != 0) {
-    auto& listeners = ::testing::UnitTest::GetInstance()->listeners();
-    delete listeners.Release(listeners.default_result_printer());
-  }
-  int rc = RUN_ALL_TESTS();
-  int all = 0;
-  MPI_Allreduce(&rc, &all, 1, MPI_INT, MPI_MAX, MPI_COMM_WORLD);
+  int all = kvl_test::run_tests_on_every_process(argc, argv, iam);
 
   // The exit releases the four 4-byte objects and leaves the 8-byte ones.
   register_4(true);

@@ -20,31 +20,24 @@
 #include "korvel/base/modules/serial/kvl_mat_classes.hpp"
 #include "korvel/base/modules/serial/kvl_mat_defaults.hpp"
 #include "korvel/base/modules/serial/kvl_spmat.hpp"
+#include "tests/base/modules/serial/coo_test_support.hpp"
 #include "tests/support/kvl_test_error.hpp"
 #include "tests/support/kvl_test_format_fixture.hpp"
 #include "tests/support/kvl_test_formats.hpp"
 
 namespace spmat_test {
 
+// A member (V, I): the COO tests' member (value, index, coo, prefix) with the container's types.
 template <class V, class I>
-struct Member {
-  using value = V;
-  using index = I;
+struct Member : coo_test::Member<V, I> {
   using mat = kvl::spmat<V, I>;
   using object = kvl::base_mat<V, I>;
   using holder = std::unique_ptr<object>;
-  using coo = kvl::coo_sparse_mat<V, I>;
   using tfmt = kvl_test::tfmt<V, I>;
   static constexpr bool narrow = std::is_same_v<I, int32_t>;
-  // The member's letters ("d", "ld").
-  static std::string prefix() { return std::string(narrow ? "" : "l") + kvl::type_traits<V>::letter; }
 };
-using Members =
-    ::testing::Types<Member<float, int32_t>, Member<double, int32_t>, Member<std::complex<float>, int32_t>,
-                     Member<std::complex<double>, int32_t>, Member<float, int64_t>, Member<double, int64_t>,
-                     Member<std::complex<float>, int64_t>, Member<std::complex<double>, int64_t>>;
-using NarrowMembers = ::testing::Types<Member<float, int32_t>, Member<double, int32_t>,
-                                       Member<std::complex<float>, int32_t>, Member<std::complex<double>, int32_t>>;
+using Members = coo_test::members_of<Member>;
+using NarrowMembers = coo_test::narrow_members_of<Member>;
 
 // Whether the catalogue names a class of their own for CSR and CSC yet.
 template <class M>
@@ -160,11 +153,7 @@ struct SpmatTest : kvl_test::FormatTest {
 };
 
 // Codes and routine names of the records, popped newest first.
-inline std::vector<std::pair<int32_t, std::string>> records() {
-  std::vector<std::pair<int32_t, std::string>> out;
-  for (const auto& r : kvl_test::pop_error_records()) out.emplace_back(r.code, r.name);
-  return out;
-}
+using coo_test::records;
 using Records = std::vector<std::pair<int32_t, std::string>>;
 
 }  // namespace spmat_test
