@@ -7,6 +7,7 @@
 // failing one's records; the 8-byte ones keep the failing step's code.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -271,30 +272,33 @@ void spmat_common<V, I>::cp_from_b(const object& b) {
   a = std::move(fresh);
 }
 
-template <sparse_value V, sparse_index I>
-void spmat_common<V, I>::mv_to_b(object& b) {
-  spmat_detail::frame f(spmat_detail::mode::save, "mv_to");
-  if (!a) {
+namespace spmat_detail {
+
+// b gets c's matrix by fill(st) (b's own mv_from_fmt or cp_from_fmt); without storage b is
+// freed; b being c's own object changes nothing.
+template <std::size_t N, class C, class O, class Fill>
+void into_object(const char (&name)[N], const C& c, O& b, Fill&& fill) {
+  frame f(mode::save, name);
+  if (!c.a) {
     b.free();
     return;
   }
-  if (&b == a.get()) return;
+  if (&b == c.a.get()) return;
   int32_t st = 0;
-  b.mv_from_fmt(*a, st);
+  fill(st);
   f.failed_by(st);
+}
+
+}  // namespace spmat_detail
+
+template <sparse_value V, sparse_index I>
+void spmat_common<V, I>::mv_to_b(object& b) {
+  spmat_detail::into_object("mv_to", *this, b, [&](int32_t& st) { b.mv_from_fmt(*a, st); });
 }
 
 template <sparse_value V, sparse_index I>
 void spmat_common<V, I>::cp_to_b(object& b) const {
-  spmat_detail::frame f(spmat_detail::mode::save, "cp_to");
-  if (!a) {
-    b.free();
-    return;
-  }
-  if (&b == a.get()) return;
-  int32_t st = 0;
-  b.cp_from_fmt(*a, st);
-  f.failed_by(st);
+  spmat_detail::into_object("cp_to", *this, b, [&](int32_t& st) { b.cp_from_fmt(*a, st); });
 }
 
 }  // namespace kvl
