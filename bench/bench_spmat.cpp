@@ -106,33 +106,28 @@ const kvl_d_coo_sparse_mat& built() {
   return b;
 }
 
+// Both sides convert the same fresh copy of the build-state COO held by one container.
 void BM_asb_coo_to_csr_vs_mv_from_fmt_trim(benchmark::State& state) {
   if constexpr (!csr_exists) {
     state.SkipWithError("waits for the CSR storage class");
     return;
   }
   kvl_dspmat_type c;
-  kvl_d_coo_sparse_mat coo;
-  std::unique_ptr<kvl_d_base_sparse_mat> out;
-  kvl_bench::compare(
-      state,
-      kvl_bench::with_reset([&] { c.a = built().make_copy(); },
-                            [&] {
-                              c.asb();
-                              benchmark::DoNotOptimize(c.a.get());
-                            }),
-      kvl_bench::with_reset(
-          [&] {
-            out.reset();
-            coo = built();
-          },
-          [&] {
-            int32_t info = 0;
-            out = csr().make_empty();
-            out->mv_from_fmt(coo, info);
-            out->trim();
-            benchmark::DoNotOptimize(info);
-          }));
+  const auto fresh_copy = [&] { c.a = built().make_copy(); };
+  kvl_bench::compare(state,
+                     kvl_bench::with_reset(fresh_copy,
+                                           [&] {
+                                             c.asb();
+                                             benchmark::DoNotOptimize(c.a.get());
+                                           }),
+                     kvl_bench::with_reset(fresh_copy, [&] {
+                       int32_t info = 0;
+                       auto out = csr().make_empty();
+                       out->mv_from_fmt(*c.a, info);
+                       out->trim();
+                       c.a = std::move(out);
+                       benchmark::DoNotOptimize(info);
+                     }));
   state.SetLabel("asb vs mv_from_fmt + trim");
 }
 
@@ -160,27 +155,28 @@ void BM_asb_coo_to_csr_vs_eigen(benchmark::State& state) {
   state.SetLabel("asb vs Eigen setFromTriplets");
 }
 
-// Each side releases its previous result untimed, so both allocate from the same state.
+// Both sides put their result into the same container, releasing what the other side left
+// there, so both allocate from the same state.
 void BM_cscnv_np_csr_vs_cp_from_fmt_trim(benchmark::State& state) {
   kvl_dspmat_type a, b;
   a.a = built().make_copy();
   int32_t info = 0;
   a.cscnv_ip(info, "CSR");
-  std::unique_ptr<kvl_d_base_sparse_mat> out;
-  kvl_bench::compare(state,
-                     kvl_bench::with_reset([&] { b.free(); },
-                                           [&] {
-                                             a.cscnv_np(b, info, "CSR");
-                                             benchmark::DoNotOptimize(info);
-                                           }),
-                     kvl_bench::with_reset([&] { out.reset(); },
-                                           [&] {
-                                             out = csr().make_empty();
-                                             out->cp_from_fmt(*a.a, info);
-                                             out->trim();
-                                             out->set_asb();
-                                             benchmark::DoNotOptimize(info);
-                                           }));
+  kvl_bench::compare(
+      state,
+      [&] {
+        a.cscnv_np(b, info, "CSR");
+        benchmark::DoNotOptimize(info);
+      },
+      [&] {
+        b.free();
+        auto out = csr().make_empty();
+        out->cp_from_fmt(*a.a, info);
+        out->trim();
+        out->set_asb();
+        b.a = std::move(out);
+        benchmark::DoNotOptimize(info);
+      });
   state.SetLabel(csr_exists ? "CSR to CSR" : "COO to COO (the CSR class is still COO)");
 }
 
