@@ -82,3 +82,9 @@
 
 // CSR storage: construction and conversion.
 #include "korvel/base/modules/serial/kvl_csr_sparse_mat.hpp"
+
+// Sparse matrix containers: the storage classes they create by name, the default storage
+// registry, the containers.
+#include "korvel/base/modules/serial/kvl_mat_classes.hpp"
+#include "korvel/base/modules/serial/kvl_mat_defaults.hpp"
+#include "korvel/base/modules/serial/kvl_spmat.hpp"

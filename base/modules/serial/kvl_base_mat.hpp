@@ -5,9 +5,10 @@
 //   base_mat_common<V, I>  the operations of both widths;
 //   base_mat_width<V, I>   4 bytes: lcoo/lfmt conversions, products, solves;
 //                          8 bytes: icoo/ifmt conversions (no products, no solves);
-//   base_mat<V, I>         the class itself, through kvl::sparse_format (the factory).
+//   base_mat<V, I>         the class itself, through kvl::sparse_format (the factories).
 // A format derives as `class my_fmt : public kvl::sparse_format<my_fmt<V, I>, kvl::base_mat<V, I>>`,
-// which gives it the factory make_empty() (a new default object of its own class).
+// which gives it the factories make_empty() (a new default object of its own class) and
+// make_copy() (an exact copy, through its copy constructor).
 //
 // Every operation has a body. Those a format must provide report a missing override (700
 // under the routine names of kvl::mat_names, through kvl::report_missing_override); counts
@@ -119,6 +120,9 @@ class base_mat_common : public base_sparse_mat<I> {
 
   // A new default object of this dynamic class; null when memory is short.
   virtual holder make_empty() const = 0;
+  // An exact copy of this object in its dynamic class (its copy constructor); null when
+  // memory is short.
+  virtual holder make_copy() const = 0;
 
   // Header transposes, here for the whole matrix (b must be of this value type and width).
   void transc_2mat(header& b) const override;
@@ -248,8 +252,8 @@ class base_mat_width<V, int64_t> : public base_mat_common<V, int64_t> {
   base_mat_width& operator=(base_mat_width&&) noexcept = default;
 };
 
-// The factory of a format: a new default object of Derived (null without memory; allocations
-// ask kvl::alloc_fault first).
+// The factories of a format: a new default object of Derived, and an exact copy of this one
+// (null without memory; allocations ask kvl::alloc_fault first).
 template <class Derived, class Base>
 class sparse_format : public Base {
  public:
@@ -257,6 +261,14 @@ class sparse_format : public Base {
   holder make_empty() const override {
     if (alloc_fault::take_failure()) return nullptr;
     return holder(new (std::nothrow) Derived());
+  }
+  holder make_copy() const override {
+    if (alloc_fault::take_failure()) return nullptr;
+    try {
+      return holder(new (std::nothrow) Derived(static_cast<const Derived&>(*this)));
+    } catch (const std::bad_alloc&) {  // an array of the copy could not be had
+      return nullptr;
+    }
   }
 
  protected:

@@ -1,7 +1,8 @@
-// kvl::default_slot<S>: one process-wide slot over a storage tree with a virtual make_empty,
-// holding an empty object whose only role is its dynamic class.
+// kvl::default_slot<S, Lazy>: one process-wide slot over a storage tree with a virtual
+// make_empty, holding an empty object whose only role is its dynamic class.
 //
-// A get on an empty slot registers an empty object of the plain class S; a set registers a
+// A get on an empty slot registers an empty object of the class Lazy (by default the plain
+// class S; the sparse matrix slots name their CSR class); a set registers a
 // new empty object of its argument's class (never its values), created before the old one is
 // released, so the argument may be the registered object itself; a clear empties the slot. A
 // reference returned by a get holds until the next set or clear of the same slot. An object
@@ -17,7 +18,7 @@ namespace kvl {
 // Ends the run for an allocation that has no status: the message on standard error, exit 1.
 [[noreturn]] void vect_alloc_stop(std::size_t bytes);
 
-template <class S>
+template <class S, class Lazy = S>
 class default_slot {
  public:
   static void set(const S& proto) {
@@ -26,7 +27,7 @@ class default_slot {
   }
   static const S& get() {
     auto& s = held();
-    if (!s) s = empty_like(S());
+    if (!s) s = empty_like(Lazy());
     return *s;
   }
   static void clear() { held().reset(); }

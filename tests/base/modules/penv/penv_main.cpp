@@ -8,6 +8,7 @@
 #include "korvel/base/modules/penv/kvl_msg_queue.hpp"
 #include "korvel/base/modules/penv/kvl_penv_mod.hpp"
 #include "tests/base/modules/penv/penv_test_env.hpp"
+#include "tests/support/kvl_test_mpi_run.hpp"
 
 namespace {
 kvl_ctxt_type world;
@@ -24,14 +25,7 @@ int main(int argc, char** argv) {
   kvl_info_mpik(world, iam, np);
   rank = iam;
   size = np;
-  ::testing::InitGoogleTest(&argc, argv);
-  if (rank != 0) {
-    auto& listeners = ::testing::UnitTest::GetInstance()->listeners();
-    delete listeners.Release(listeners.default_result_printer());
-  }
-  int rc = RUN_ALL_TESTS();
-  int all = 0;
-  MPI_Allreduce(&rc, &all, 1, MPI_INT, MPI_MAX, MPI_COMM_WORLD);
+  int all = kvl_test::run_tests_on_every_process(argc, argv, rank);
   const bool pooled = kvl_mesg_queue.pool.bytes > 0;
   kvl_exit_mpik(world);
   int finalized = 0;

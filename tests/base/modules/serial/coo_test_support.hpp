@@ -24,13 +24,16 @@ struct Member {
   static constexpr bool wide = std::is_same_v<I, int64_t>;
   static std::string prefix() { return std::string(wide ? "l" : "") + kvl::type_traits<V>::letter; }
 };
-using Members =
-    ::testing::Types<Member<float, int32_t>, Member<double, int32_t>, Member<std::complex<float>, int32_t>,
-                     Member<std::complex<double>, int32_t>, Member<float, int64_t>, Member<double, int64_t>,
-                     Member<std::complex<float>, int64_t>, Member<std::complex<double>, int64_t>>;
-// The four members with 4-byte indices.
-using NarrowMembers = ::testing::Types<Member<float, int32_t>, Member<double, int32_t>,
-                                       Member<std::complex<float>, int32_t>, Member<std::complex<double>, int32_t>>;
+// The eight members as a typed-test list of M<V, I>, and the four with 4-byte indices.
+template <template <class, class> class M>
+using members_of = ::testing::Types<M<float, int32_t>, M<double, int32_t>, M<std::complex<float>, int32_t>,
+                                    M<std::complex<double>, int32_t>, M<float, int64_t>, M<double, int64_t>,
+                                    M<std::complex<float>, int64_t>, M<std::complex<double>, int64_t>>;
+template <template <class, class> class M>
+using narrow_members_of =
+    ::testing::Types<M<float, int32_t>, M<double, int32_t>, M<std::complex<float>, int32_t>, M<std::complex<double>, int32_t>>;
+using Members = members_of<Member>;
+using NarrowMembers = narrow_members_of<Member>;
 
 template <class V, class I>
 struct Triplet {

@@ -13,6 +13,7 @@
 
 #include "korvel/base/modules/penv/kvl_penv_mod.hpp"
 #include "tests/base/modules/serial/vect_test_support.hpp"
+#include "tests/support/kvl_test_mpi_run.hpp"
 
 namespace {
 
@@ -109,14 +110,7 @@ int main(int argc, char** argv) {
   kvl_init_mpik(ctxt);
   int32_t iam = -1, np = -1;
   kvl_info_mpik(ctxt, iam, np);
-  ::testing::InitGoogleTest(&argc, argv);
-  if (iam != 0) {
-    auto& listeners = ::testing::UnitTest::GetInstance()->listeners();
-    delete listeners.Release(listeners.default_result_printer());
-  }
-  int rc = RUN_ALL_TESTS();
-  int all = 0;
-  MPI_Allreduce(&rc, &all, 1, MPI_INT, MPI_MAX, MPI_COMM_WORLD);
+  int all = kvl_test::run_tests_on_every_process(argc, argv, iam);
 
   // Classes registered before the exit are gone after it.
   register_others();

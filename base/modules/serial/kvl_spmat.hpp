@@ -1,0 +1,247 @@
+// Sparse matrix containers: the handle through which users hold a sparse matrix, for the
+// values s d c z and the index widths 4 (kvl_?spmat_type) and 8 (kvl_l?spmat_type) bytes. A
+// container owns one polymorphic storage object `a` (any class derived from
+// kvl::base_mat<V, I>: COO, CSR, ECSR, CSC), or none, and forwards nearly every operation to it
+// after a state check; the matrix state is the storage's. The 4-byte containers also own the
+// diagonal and off-diagonal blocks of a split (`ad`, `and_`), the remote-build setting and the
+// remote-build buffer `rmta` (an 8-byte COO object).
+//
+// One class template in layers, as the storage classes:
+//   spmat_common<V, I>  the operations of both widths;
+//   spmat_width<V, I>   4 bytes: blocks, remote build, set_nrows/set_ncols;
+//                       8 bytes: set_lnrows/set_lncols and the 4-byte adapters;
+//   spmat<V, I>         the container itself.
+// Every operation is virtual. Copies are exact: each present object through its own class's
+// copy (make_copy), rmta through COO's; a copy that cannot be had ends the run. Moves hand the
+// objects over.
+//
+// Frame of an operation (base/serial/impl/kvl_spmat_frame.hpp): the error action saved and
+// switched to return, or only read (a scope opens on a failure), or none; a state check
+// (storage present, not null, build or update) whose failure is 1121 under the operation's
+// routine name; a failing storage operation goes to the serial handler with its own records.
+// Without storage the queries give 0, -1 (get_dupl), "NULL ", true (is_null, is_host, is_sync)
+// or false, and the operations with an error path push 1121 under their routine name.
+//
+// New storage objects are empty objects of a class (make_empty): a mold's dynamic class (its
+// contents never read), a class of kvl::mat_classes, or the registered default
+// (kvl_mat_defaults.hpp). A mold, or a source, that belongs to what an operation releases is
+// taken first. A failed conversion keeps the matrix: the old object stays unless the move
+// emptied it, and then the new one holds what the move left.
+#pragma once
+
+#include <complex>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "korvel/base/modules/infra/kvl_array.hpp"
+#include "korvel/base/modules/infra/kvl_type_traits.hpp"
+#include "korvel/base/modules/kvl_const.hpp"
+#include "korvel/base/modules/serial/kvl_base_mat.hpp"
+#include "korvel/base/modules/serial/kvl_coo_sparse_mat.hpp"
+#include "korvel/base/modules/serial/kvl_mat_classes.hpp"
+#include "korvel/base/modules/serial/kvl_mat_defaults.hpp"
+
+namespace kvl {
+
+template <class T>
+class vect;
+
+// ---- Operations of both widths ----
+template <sparse_value V, sparse_index I>
+class spmat_common {
+ public:
+  using value_type = V;
+  using index_type = I;
+  using object = base_mat<V, I>;
+  using holder = std::unique_ptr<object>;
+  using coo = coo_sparse_mat<V, I>;
+  using container = spmat<V, I>;
+
+  holder a;  // the matrix; absent: the container holds none
+
+  virtual ~spmat_common() = default;
+
+  // ---- Life cycle ----
+  // An empty nr x nc matrix in the build state with room for nz entries (the class's default
+  // when absent), of mold's class, else of the class `type` names as given ("CSR", "CSC";
+  // trailing blanks ignored; any other text COO), else COO. The matrix is released first.
+  // nr or nc below 0: 10 (the storage's record); a storage left without room: 4010
+  // "allocate_mnnz"; neither is built.
+  virtual void csall(I nr, I nc, int32_t& info, std::optional<I> nz = {},
+                     std::optional<std::string_view> type = {}, const object* mold = nullptr);
+  virtual void reall(I nz);
+  virtual void trim();
+  // The matrix and (4 bytes) the remote-build buffer released, remote build 0; blocks kept.
+  virtual void free();
+  // Assembled, in mold's class, else in the registered default's (all blocks converted).
+  virtual void asb(const object* mold = nullptr);
+  virtual void reinit(std::optional<bool> clear = {});
+  // b released, then given a new empty object of the matrix's class (of the base class
+  // without storage); b stays absent when it cannot be had.
+  virtual void mold(holder& b) const;
+  // The storage object handed to b (b released first); only `a` moves.
+  virtual void move_alloc(container& b, int32_t& info);
+  // b released, then given a copy of the matrix in its class; only `a` is copied.
+  virtual void clone(container& b, int32_t& info) const;
+  virtual void get_neigh(I idx, Array1<I>& neigh, I& n, int32_t& info, std::optional<I> lev = {});
+
+  // ---- State and duplicate policy ----
+  virtual bool is_null() const;
+  virtual bool is_bld() const;
+  virtual bool is_upd() const;
+  virtual bool is_asb() const;
+  virtual void set_null();
+  virtual void set_bld();
+  virtual void set_upd();
+  virtual void set_asb();
+  virtual void set_dupl(int32_t n);
+
+  // ---- Insertion (build or update state) ----
+  virtual void csput_a(I nz, std::span<const I> ia, std::span<const I> ja, std::span<const V> val, I imin, I imax,
+                       I jmin, I jmax, int32_t& info);
+  virtual void csput_v(I nz, vect<I>& ia, vect<I>& ja, vect<V>& val, I imin, I imax, I jmin, I jmax, int32_t& info);
+
+  // ---- Format conversion ----
+  // b (released first) gets the matrix in the format `type` names (upper-cased: COO, CSR,
+  // CSC) or mold's class, else (4 bytes) CSR or (8 bytes) the registered default; trimmed and
+  // assembled. dupl (else add for a build-state source) is the policy the entries are merged
+  // by. upd has no effect.
+  virtual void cscnv_np(container& b, int32_t& info, std::optional<std::string_view> type = {},
+                        const object* mold = nullptr, std::optional<int32_t> upd = {},
+                        std::optional<int32_t> dupl = {}) const;
+  virtual void cscnv_ip(int32_t& info, std::optional<std::string_view> type = {}, const object* mold = nullptr,
+                        std::optional<int32_t> dupl = {});
+  // b, reset in its own class, gets the matrix from a row-sorted, merged COO copy.
+  virtual void cscnv_base(object& b, int32_t& info, std::optional<int32_t> dupl = {}) const;
+  // Transfers with a storage object of the same width (no status: failures reach the stack).
+  virtual void mv_from_b(object& b);
+  virtual void cp_from_b(const object& b);
+  virtual void mv_to_b(object& b);
+  virtual void cp_to_b(object& b) const;
+
+  // ---- Header queries ----
+  virtual I get_nrows() const;
+  virtual I get_ncols() const;
+  virtual I get_nzeros() const;
+  virtual I get_size() const;
+  virtual I get_nz_row(I idx) const;
+  virtual int32_t get_dupl() const;
+  virtual std::string_view get_fmt() const;
+  virtual int64_t sizeof_() const;  // `a` alone
+  virtual bool is_sorted() const;
+  virtual bool is_by_rows() const;
+  virtual bool is_by_cols() const;
+  virtual bool is_triangle() const;
+  virtual bool is_symmetric() const;
+  virtual bool is_unit() const;
+  virtual bool is_upper() const;
+  virtual bool is_lower() const;  // not is_upper: true for every matrix not flagged triangular
+  virtual bool is_repeatable_updates() const;
+  virtual bool is_sync() const;
+  virtual bool is_host() const;
+  virtual bool is_dev() const;
+
+  // ---- Header setters (an absent val: the storage's default) ----
+  virtual void set_sorted(std::optional<bool> val = {});
+  virtual void set_triangle(std::optional<bool> val = {});
+  virtual void set_symmetric(std::optional<bool> val = {});
+  virtual void set_unit(std::optional<bool> val = {});
+  virtual void set_lower(std::optional<bool> val = {});
+  virtual void set_upper(std::optional<bool> val = {});
+  // Without storage these do nothing and report nothing.
+  virtual void set_repeatable_updates(std::optional<bool> val = {});
+  virtual void set_sync();
+  virtual void set_host();
+  virtual void set_dev();
+  virtual void sync();
+  virtual void clean_zeros(int32_t& info);
+
+ protected:
+  spmat_common() = default;
+  spmat_common(const spmat_common& o);
+  spmat_common& operator=(const spmat_common& o);
+  spmat_common(spmat_common&&) noexcept = default;
+  spmat_common& operator=(spmat_common&&) noexcept = default;
+
+  container& self() { return static_cast<container&>(*this); }
+  const container& self() const { return static_cast<const container&>(*this); }
+};
+
+template <sparse_value V, sparse_index I>
+class spmat_width;
+
+// ---- 4-byte indices: blocks and remote build ----
+template <sparse_value V>
+class spmat_width<V, int32_t> : public spmat_common<V, int32_t> {
+  using common = spmat_common<V, int32_t>;
+
+ public:
+  using typename common::holder;
+  using remote_coo = coo_sparse_mat<V, int64_t>;
+
+  holder ad;                            // diagonal block of a split
+  holder and_;                          // off-diagonal block of a split
+  int32_t remote_build = kvl_matbld_noremote_;
+  std::unique_ptr<remote_coo> rmta;     // buffer of a remote build
+
+  void free() override;
+  virtual void set_nrows(int32_t m);
+  virtual void set_ncols(int32_t n);
+  virtual bool is_remote_build() const;  // remote_build is 1
+  virtual void set_remote_build(int32_t val = kvl_matbld_remote_);  // any value is stored
+
+ protected:
+  spmat_width() = default;
+  spmat_width(const spmat_width& o);
+  spmat_width& operator=(const spmat_width& o);
+  spmat_width(spmat_width&&) noexcept = default;
+  spmat_width& operator=(spmat_width&&) noexcept = default;
+};
+
+// ---- 8-byte indices: the row and column setters of both widths of value ----
+template <sparse_value V>
+class spmat_width<V, int64_t> : public spmat_common<V, int64_t> {
+ public:
+  virtual void set_lnrows(int64_t m);
+  virtual void set_inrows(int32_t m);
+  virtual void set_lncols(int64_t n);
+  virtual void set_incols(int32_t n);
+
+ protected:
+  spmat_width() = default;
+  spmat_width(const spmat_width&) = default;
+  spmat_width& operator=(const spmat_width&) = default;
+  spmat_width(spmat_width&&) noexcept = default;
+  spmat_width& operator=(spmat_width&&) noexcept = default;
+};
+
+template <class V, sparse_index I>
+class spmat : public spmat_width<V, I> {
+ public:
+  spmat() = default;
+  spmat(const spmat&) = default;
+  spmat& operator=(const spmat&) = default;
+  spmat(spmat&&) noexcept = default;
+  spmat& operator=(spmat&&) noexcept = default;
+  ~spmat() override = default;
+};
+
+#define KVL_SPMAT_EXTERN(V)                          \
+  extern template class spmat_common<V, int32_t>;  \
+  extern template class spmat_common<V, int64_t>;  \
+  extern template class spmat_width<V, int32_t>;   \
+  extern template class spmat_width<V, int64_t>;   \
+  extern template class spmat<V, int32_t>;         \
+  extern template class spmat<V, int64_t>;
+KVL_SPMAT_EXTERN(float)
+KVL_SPMAT_EXTERN(double)
+KVL_SPMAT_EXTERN(std::complex<float>)
+KVL_SPMAT_EXTERN(std::complex<double>)
+#undef KVL_SPMAT_EXTERN
+
+}  // namespace kvl
+
+#include "korvel/base/modules/serial/kvl_spmat_names.hpp"
