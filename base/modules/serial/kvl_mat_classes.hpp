@@ -17,12 +17,13 @@
 #include "korvel/base/modules/infra/kvl_text.hpp"
 #include "korvel/base/modules/serial/kvl_base_mat.hpp"
 #include "korvel/base/modules/serial/kvl_coo_sparse_mat.hpp"
+#include "korvel/base/modules/serial/kvl_csr_sparse_mat.hpp"
 
 namespace kvl {
 
-// The CSR storage class of (V, I). Stands for COO until the CSR class exists.
+// The CSR storage class of (V, I).
 template <class V, sparse_index I>
-using csr_class = coo_sparse_mat<V, I>;
+using csr_class = csr_sparse_mat<V, I>;
 
 // The CSC storage class of (V, I). Stands for COO until the CSC class exists.
 template <class V, sparse_index I>
