@@ -68,10 +68,14 @@ bool stock_as(kvl_buffer_queue& q, kvl_buffer_node* node) {
   const int64_t footprint = kvi_node_footprint(*node);
   if (footprint != static_cast<int64_t>(sizeof(kvl_buffer_node)) + bytes_of(held)) return false;
   if (q.pool.bytes + footprint > 2 * q.peak_bytes) return false;
-  kvl_buffer_node*& head = q.pool.stocked[Slot<T>::kind][size_class(held.size())];
+  // Appended: buffers go out again in the order their sends finished, which is the order
+  // of the sends, so a repeated exchange finds each partner's buffer near the front.
+  const int kind = Slot<T>::kind, c = size_class(held.size());
   node->prev = nullptr;
-  node->next = head;
-  head = node;
+  node->next = nullptr;
+  kvl_buffer_node*& last = q.pool.stocked_last[kind][c];
+  (last ? last->next : q.pool.stocked[kind][c]) = node;
+  last = node;
   q.pool.bytes += footprint;
   return true;
 }
@@ -90,6 +94,9 @@ void free_pool(kvl_buffer_pool& pool) {
       free_list(head);
       head = nullptr;
     }
+  }
+  for (auto& kind : pool.stocked_last) {
+    for (kvl_buffer_node*& last : kind) last = nullptr;
   }
   free_list(pool.bare);
   pool.bare = nullptr;
@@ -132,24 +139,34 @@ void kvi_stock_node(kvl_buffer_queue& q, kvl_buffer_node* node) {
 }
 
 template <class T>
-bool kvi_take_buffer(kvl_buffer_queue& q, kvl::Array1<T>& buffer, int64_t n) {
-  // The same length if it is among the first few of its class, else the first longer one.
+bool kvi_take_buffer(kvl_buffer_queue& q, kvl::Array1<T>& buffer, int64_t n, int32_t dest) {
+  // Among the first few of its class: the same length last sent to dest, else the first of
+  // the same length, else the first longer one.
+  const int kind = Slot<T>::kind, c = size_class(n);
   kvl_buffer_node** pick = nullptr;
+  kvl_buffer_node* before = nullptr;  // the node ahead of the pick
+  bool same_length = false;
   int looked = 0;
-  for (kvl_buffer_node** link = &q.pool.stocked[Slot<T>::kind][size_class(n)]; *link && looked < kScan;
-       link = &(*link)->next, ++looked) {
+  kvl_buffer_node* ahead = nullptr;
+  for (kvl_buffer_node** link = &q.pool.stocked[kind][c]; *link && looked < kScan;
+       ahead = *link, link = &(*link)->next, ++looked) {
     const int64_t size = ((*link)->*Slot<T>::member).size();
-    if (size == n) {
-      pick = link;
+    if (size == n && (*link)->dest == dest) {
+      pick = link, before = ahead;
       break;
     }
-    if (size > n && !pick) pick = link;
+    if (size == n && !same_length) {
+      pick = link, before = ahead, same_length = true;
+    } else if (size > n && !pick) {
+      pick = link, before = ahead;
+    }
   }
   if (!pick) {
     if (kvl::alloc_fault::take_failure()) return false;
     return buffer.allocate(n);
   }
   kvl_buffer_node* node = *pick;
+  if (q.pool.stocked_last[kind][c] == node) q.pool.stocked_last[kind][c] = before;
   *pick = node->next;
   q.pool.bytes -= kvi_node_footprint(*node);
   buffer = std::move(node->*Slot<T>::member);
@@ -159,7 +176,7 @@ bool kvi_take_buffer(kvl_buffer_queue& q, kvl::Array1<T>& buffer, int64_t n) {
   return true;
 }
 
-template bool kvi_take_buffer<int32_t>(kvl_buffer_queue&, kvl::Array1<int32_t>&, int64_t);
-template bool kvi_take_buffer<float>(kvl_buffer_queue&, kvl::Array1<float>&, int64_t);
-template bool kvi_take_buffer<double>(kvl_buffer_queue&, kvl::Array1<double>&, int64_t);
-template bool kvi_take_buffer<int64_t>(kvl_buffer_queue&, kvl::Array1<int64_t>&, int64_t);
+template bool kvi_take_buffer<int32_t>(kvl_buffer_queue&, kvl::Array1<int32_t>&, int64_t, int32_t);
+template bool kvi_take_buffer<float>(kvl_buffer_queue&, kvl::Array1<float>&, int64_t, int32_t);
+template bool kvi_take_buffer<double>(kvl_buffer_queue&, kvl::Array1<double>&, int64_t, int32_t);
+template bool kvi_take_buffer<int64_t>(kvl_buffer_queue&, kvl::Array1<int64_t>&, int64_t, int32_t);

@@ -34,6 +34,16 @@ bool completed(kvl_buffer_node& node) {
   return flag;
 }
 
+// The same answer as `completed`, for the reaping of the sends and receives: a send that MPI
+// already knows complete costs a look (MPI_Test would drive the progress engine every time),
+// one it does not is asked with progress, as MPI_Test asks. A completed request is freed.
+bool completed_now(kvl_buffer_node& node) {
+  int done = 0;
+  MPI_Request_get_status(node.request, &done, MPI_STATUS_IGNORE);
+  if (done) MPI_Wait(&node.request, MPI_STATUS_IGNORE);
+  return done != 0;
+}
+
 // A completed node leaves the queue; its buffer stays in the pool for later sends.
 void retire(kvl_buffer_queue& q, kvl_buffer_node* node) {
   unlink(q, node);
@@ -84,7 +94,7 @@ void kvl_test_nodes(kvl_buffer_queue& mesg_queue) {
 }
 
 void kvi_reap_nodes(kvl_buffer_queue& mesg_queue) {
-  while (mesg_queue.head && completed(*mesg_queue.head)) retire(mesg_queue, mesg_queue.head);
+  while (mesg_queue.head && completed_now(*mesg_queue.head)) retire(mesg_queue, mesg_queue.head);
   if (mesg_queue.length < mesg_queue.walked) mesg_queue.walked = mesg_queue.length;
   // Sends that run long at the head leave completed ones behind them.
   constexpr int64_t kFirstWalk = 16;
@@ -130,6 +140,7 @@ void typed_send(const kvl_ctxt_type& ctxt, int32_t tag, int32_t dest, kvl::Array
   node->ctxt = ctxt;
   const MPI_Comm comm = kvl_m_get_mpi_comm(ctxt);
   node->buffer_type = code;
+  node->dest = dest;
   kvl::Array1<T>& held = node->*slot;
   held = std::move(buffer);
   MPI_Isend(held.data(), count, type, dest, tag, comm, &node->request);

@@ -68,6 +68,9 @@ struct kvl_buffer_node {
   kvl::Array1<char> charbuf;
   kvl_buffer_node* prev = nullptr;
   kvl_buffer_node* next = nullptr;
+  // The process the buffer was last sent to: the pool serves a later send to the same process
+  // with the same buffer, so that its pages are read by one partner only.
+  int32_t dest = -1;
 
   kvl_buffer_node() = default;
   kvl_buffer_node(const kvl_buffer_node&) = delete;
@@ -76,13 +79,14 @@ struct kvl_buffer_node {
 
 // Copy buffers of finished sends, kept for later sends of the same element type (the four
 // types of the public sends), and nodes without a buffer. Stocked nodes are sorted by size
-// class (bit width of the element count) and linked through `next`. The pool holds at most
-// twice the buffer bytes that its queue has held at once; kvl_exit_mpik with `close`
-// releases it, and so does its queue's destructor.
+// class (bit width of the element count) and linked through `next`, first finished first.
+// The pool holds at most twice the buffer bytes that its queue has held at once;
+// kvl_exit_mpik with `close` releases it, and so does its queue's destructor.
 struct kvl_buffer_pool {
   static constexpr int kinds = 4;
   static constexpr int classes = 65;
   kvl_buffer_node* stocked[kinds][classes] = {};
+  kvl_buffer_node* stocked_last[kinds][classes] = {};
   kvl_buffer_node* bare = nullptr;
   int64_t bare_count = 0;
   int64_t bytes = 0;
@@ -127,11 +131,12 @@ void kvl_init_queue(const kvl_buffer_queue& mesg_queue, int32_t& info);
 // the partner waiting (or matching the next message of the type).
 [[noreturn]] void kvi_comm_memory_error(const kvl_ctxt_type& ctxt);
 
-// A buffer of `n` elements for a send's copy (bounds 1..n, contents unset), from the pool of
-// `mesg_queue` or newly allocated; false when it cannot be had. T is int32_t, float, double or
-// int64_t.
+// A buffer of `n` elements for a send's copy to process `dest` (bounds 1..n, contents unset),
+// from the pool of `mesg_queue` or newly allocated; false when it cannot be had. Among the
+// pooled buffers of that length, one last sent to `dest` comes first. T is int32_t, float,
+// double or int64_t.
 template <class T>
-bool kvi_take_buffer(kvl_buffer_queue& mesg_queue, kvl::Array1<T>& buffer, int64_t n);
+bool kvi_take_buffer(kvl_buffer_queue& mesg_queue, kvl::Array1<T>& buffer, int64_t n, int32_t dest = -1);
 // Frees what the pool of `mesg_queue` holds.
 void kvi_release_pool(kvl_buffer_queue& mesg_queue);
 

@@ -32,12 +32,12 @@ constexpr auto typed_send<double> = &kvi_dsnd;
 template <>
 constexpr auto typed_send<int64_t> = &kvi_esnd;
 
-// A buffer for the copy of `n` elements that a send hands to the queue; the job ends when none
-// can be had (the partner would wait for the message).
+// A buffer for the copy of `n` elements that a send to `dst` hands to the queue; the job ends
+// when none can be had (the partner would wait for the message).
 template <class T>
-kvl::Array1<T> copy_buffer(const kvl_ctxt_type& ctxt, int64_t n) {
+kvl::Array1<T> copy_buffer(const kvl_ctxt_type& ctxt, int64_t n, int32_t dst) {
   kvl::Array1<T> copy;
-  if (!kvi_take_buffer(kvl_mesg_queue, copy, n)) kvi_comm_memory_error(ctxt);
+  if (!kvi_take_buffer(kvl_mesg_queue, copy, n, dst)) kvi_comm_memory_error(ctxt);
   return copy;
 }
 
@@ -64,7 +64,7 @@ int64_t row_count(const kvl_ctxt_type& ctxt, std::string_view routine, int64_t r
 // of 4 bytes, and a longer message would be cut short.
 template <class T>
 void kvl_snds(const kvl_ctxt_type& ctxt, const T& dat, int32_t dst) {
-  kvl::Array1<T> copy = copy_buffer<T>(ctxt, 1);
+  kvl::Array1<T> copy = copy_buffer<T>(ctxt, 1, dst);
   copy[0] = dat;
   send_copy(ctxt, copy, dst);
 }
@@ -72,7 +72,7 @@ void kvl_snds(const kvl_ctxt_type& ctxt, const T& dat, int32_t dst) {
 template <class T>
 void kvl_sndv(const kvl_ctxt_type& ctxt, std::span<const T> dat, int32_t dst) {
   checked_count(ctxt, static_cast<int64_t>(dat.size()));
-  kvl::Array1<T> copy = copy_buffer<T>(ctxt, static_cast<int64_t>(dat.size()));
+  kvl::Array1<T> copy = copy_buffer<T>(ctxt, static_cast<int64_t>(dat.size()), dst);
   std::copy(dat.begin(), dat.end(), copy.begin());
   send_copy(ctxt, copy, dst);
 }
@@ -81,7 +81,7 @@ template <class T>
 void kvl_sndm(const kvl_ctxt_type& ctxt, kvl::MatView<const T> dat, int32_t dst, std::optional<int32_t> m) {
   const int64_t r = row_count(ctxt, kvl::lettered_name<T>("kvl_?sndm"), dat.rows, m);
   checked_count(ctxt, r * dat.cols);
-  kvl::Array1<T> copy = copy_buffer<T>(ctxt, r * dat.cols);
+  kvl::Array1<T> copy = copy_buffer<T>(ctxt, r * dat.cols, dst);
   for (int64_t j = 0; j < dat.cols; ++j) std::copy_n(dat.col(j), r, copy.data() + j * r);
   send_copy(ctxt, copy, dst);
 }

@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "korvel/base/modules/penv/kvl_msg_pool.hpp"
 #include "korvel/base/modules/penv/kvl_msg_queue.hpp"
 
 namespace {
@@ -71,6 +72,39 @@ TEST_F(Queue, InitQueueChecksConsistency) {
   kvl_init_queue(broken, info);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), " Wrong status on init \n");
   EXPECT_EQ(info, -1);
+}
+
+// Finished sends of one length come back for the process they were sent to, else in the
+// order they finished; a longer buffer only when none of the length is left.
+TEST(Pool, BuffersGoBackToTheirPartnerElseFirstFinishedFirst) {
+  kvl_buffer_queue q;
+  q.peak_bytes = int64_t{1} << 20;
+  auto finished = [&q](int64_t n, int32_t dest) {
+    auto* node = new kvl_buffer_node;
+    node->buffer_type = kvl_double_type;
+    node->dest = dest;
+    EXPECT_TRUE(node->doublebuf.allocate(n));
+    const double* held = node->doublebuf.data();
+    kvi_stock_node(q, node);
+    return held;
+  };
+  auto take = [&q](int64_t n, int32_t dest) {
+    kvl::Array1<double> buf;
+    EXPECT_TRUE(kvi_take_buffer(q, buf, n, dest));
+    EXPECT_EQ(buf.size(), n);
+    return buf.data();
+  };
+  const double* a = finished(100, 2);
+  const double* b = finished(100, 0);
+  const double* c = finished(100, 1);
+  finished(120, 1);
+  EXPECT_EQ(take(100, 1), c);  // the last of its class: the next one stocked goes behind b
+  const double* d = finished(100, 3);
+  EXPECT_EQ(take(100, 3), d);
+  EXPECT_EQ(take(100, 7), a);
+  EXPECT_EQ(take(100, 7), b);
+  take(100, 1);  // none of the length left: the longer one, cut to the length
+  EXPECT_EQ(q.pool.bytes, 0);
 }
 
 TEST(Tags, ValuesSwapTagsAndCodes) {
