@@ -67,6 +67,11 @@ const Case cases[] = {
        kvi_daxpbyv(n, a, {o.x.data(), n}, b, {o.y.data(), n}, info_sink);
      },
      [](Operands& o, int64_t n) { native_loops::daxpbyv(n, a, o.x.data(), b, o.y.data()); }},
+    {"daxpby",  // the checked block form, one column
+     [](Operands& o, int32_t n) {
+       kvi_daxpby(n, 1, a, {o.x.data(), n, 1}, b, {o.y.data(), n, 1}, info_sink);
+     },
+     [](Operands& o, int64_t n) { native_loops::daxpbyv(n, a, o.x.data(), b, o.y.data()); }},
     {"daxpbyv2",
      [](Operands& o, int32_t n) {
        kvi_daxpbyv2(n, a, {o.x.data(), n}, b, {o.y.data(), n}, {o.z.data(), n}, info_sink);

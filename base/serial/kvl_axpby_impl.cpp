@@ -76,52 +76,42 @@ void block_loop(int64_t m, int64_t n, T alpha, const T* x, int64_t ldx, T beta, 
   }
 }
 
-constexpr std::size_t cell_index(Coef a, Coef b) {
-  return static_cast<std::size_t>(a) * 4 + static_cast<std::size_t>(b);
-}
-constexpr Coef row_of(std::size_t k) { return static_cast<Coef>(k / 4); }
-constexpr Coef col_of(std::size_t k) { return static_cast<Coef>(k % 4); }
-
-template <class T>
-using BlockFn = void (*)(int64_t, int64_t, T, const T*, int64_t, T, const T*, int64_t, T*, int64_t);
-template <class T, class X, class Y, class Z>
-using VecFn = void (*)(int64_t, T, X, T, Y, Z);
-template <class Fn>
-using IsaFns = std::array<Fn, 3>;  // indexed by kernel_isa
-
-// The loops on plain arrays, per cell and instruction set.
-template <bool InPlace, class T, std::size_t... K>
-constexpr std::array<IsaFns<BlockFn<T>>, 16> block_table(std::index_sequence<K...>) {
-  return {std::to_array(isa_variants<&block_loop<row_of(K), col_of(K), InPlace, T>, isa_cap<T>>::at)...};
-}
-template <bool InPlace, class T, std::size_t... K>
-constexpr std::array<IsaFns<VecFn<T, const T*, const T*, T*>>, 16> vec_table(std::index_sequence<K...>) {
-  return {std::to_array(
-      isa_variants<&cell_body<row_of(K), col_of(K), InPlace, T, const T*, const T*, T*>, isa_cap<T>>::at)...};
-}
-// Strided views are not dispatched.
-template <bool InPlace, class T, class X, class Y, class Z, std::size_t... K>
-constexpr std::array<VecFn<T, X, Y, Z>, 16> strided_table(std::index_sequence<K...>) {
-  return {&cell_body<row_of(K), col_of(K), InPlace, T, X, Y, Z>...};
-}
+// The loops on plain arrays, per case (a pair of coefficient classes) and instruction set.
+template <bool InPlace, class T>
+struct loops {
+  template <std::size_t K>
+  struct block {
+    static constexpr auto fn = &block_loop<first_of(K), second_of(K), InPlace, T>;
+  };
+  template <std::size_t K>
+  struct vec {
+    static constexpr auto fn = &cell_body<first_of(K), second_of(K), InPlace, T, const T*, const T*, T*>;
+  };
+  // Strided views are not dispatched.
+  template <std::size_t K>
+  struct strided {
+    static constexpr auto fn =
+        &cell_body<first_of(K), second_of(K), InPlace, T, StridedView<const T>, StridedView<const T>, StridedView<T>>;
+  };
+};
 
 // The coefficient case and the instruction set are chosen here, once per call.
 template <bool InPlace, class T>
 void run_block(int64_t m, int64_t n, const T& alpha, const T* x, int64_t ldx, const T& beta, const T* y, int64_t ldy,
                T* z, int64_t ldz) {
-  static constexpr auto table = block_table<InPlace, T>(std::make_index_sequence<16>{});
-  table[cell_index(classify(alpha), classify(beta))][static_cast<int>(active_kernel_isa())](m, n, alpha, x, ldx, beta,
-                                                                                            y, ldy, z, ldz);
+  using table = case_table<loops<InPlace, T>::template block, 16, isa_cap<T>>;
+  table::at(case_of(classify(alpha), classify(beta)))(m, n, alpha, x, ldx, beta, y, ldy, z, ldz);
 }
 template <bool InPlace, class T>
-void run_vec(int64_t m, const T& alpha, const T* x, const T& beta, const T* y, T* z) {
-  static constexpr auto table = vec_table<InPlace, T>(std::make_index_sequence<16>{});
-  table[cell_index(classify(alpha), classify(beta))][static_cast<int>(active_kernel_isa())](m, alpha, x, beta, y, z);
+void run_vec(int64_t m, T alpha, const T* x, T beta, const T* y, T* z) {
+  using table = case_table<loops<InPlace, T>::template vec, 16, isa_cap<T>>;
+  table::at(case_of(classify(alpha), classify(beta)))(m, alpha, x, beta, y, z);
 }
-template <bool InPlace, class T, class X, class Y, class Z>
-void run_vec(int64_t m, const T& alpha, X x, const T& beta, Y y, Z z) {
-  static constexpr auto table = strided_table<InPlace, T, X, Y, Z>(std::make_index_sequence<16>{});
-  table[cell_index(classify(alpha), classify(beta))](m, alpha, x, beta, y, z);
+// A block whose columns do not follow each other; out of line, so that the contiguous way
+// needs no frame.
+template <class T>
+[[gnu::noinline]] void columns(int64_t m, int64_t n, T alpha, const T* x, int64_t ldx, T beta, T* y, int64_t ldy) {
+  run_block<true>(m, n, alpha, x, ldx, beta, y, ldy, y, ldy);
 }
 
 // ---- block kernels: scalar checks, reported at once ----------------------------------------
@@ -190,19 +180,6 @@ template <class... Arg>
   return code;
 }
 
-// Sets info; true when a check fails. The way through is one test and runs no error idiom:
-// the scope's save and restore of the action would leave it as it was, since nothing runs
-// in between.
-template <class... Arg>
-inline bool refused(int32_t& info, int32_t m, Arg... args) {
-  if (!kvl_err_scope::error_pending() && (passes(args, m) && ...)) [[likely]] {
-    info = 0;
-    return false;
-  }
-  info = refuse(m, args...);
-  return true;
-}
-
 }  // namespace
 
 template <class T>
@@ -221,48 +198,59 @@ void axpby_block2(int32_t m, int32_t n, const T& alpha, const T* x, int32_t lldx
   run_block<false>(m, n, alpha, x, lldx, beta, y, lldy, z, lldz);
 }
 
-// With m and n checked and both row counts at least m, the block kernel's own checks always
-// pass; the block is run directly through each view's leading dimension.
+namespace axpby_body {
+
 template <class T>
-void axpby_checked(int32_t m, int32_t n, const T& alpha, const MatView<const T>& x, const T& beta, const MatView<T>& y,
-                   int32_t& info) {
-  if (refused(info, m, Count{1, m}, Count{2, n}, Length{4, x.rows}, Length{6, y.rows})) return;
-  if (m == 0 || n == 0) return;
-  run_block<true>(m, n, alpha, x.ptr, x.ld, beta, y.ptr, y.ld, y.ptr, y.ld);
+void block(int64_t m, int64_t n, T alpha, const T* x, int64_t ldx, T beta, T* y, int64_t ldy) {
+  if (n != 1 && (ldx != m || ldy != m)) return columns(m, n, alpha, x, ldx, beta, y, ldy);
+  // Columns that follow each other without a gap are one vector of m*n entries.
+  run_vec<true>(m * n, alpha, x, beta, static_cast<const T*>(nullptr), y);
 }
 
 template <class T>
-void axpbyv_checked(int32_t m, const T& alpha, const StridedView<const T>& x, const T& beta, const StridedView<T>& y,
-                    int32_t& info) {
-  if (refused(info, m, Count{1, m}, Length{3, x.size()}, Length{5, y.size()})) return;
-  if (x.contiguous() && y.contiguous()) {
-    run_vec<true>(m, alpha, static_cast<const T*>(x.ptr), beta, static_cast<const T*>(nullptr), y.ptr);
-  } else {
-    run_vec<true>(m, alpha, x, beta, StridedView<const T>{}, y);
-  }
+void vec(int64_t m, T alpha, const T* x, T beta, T* y) {
+  run_vec<true>(m, alpha, x, beta, static_cast<const T*>(nullptr), y);
 }
 
 template <class T>
-void axpbyv2_checked(int32_t m, const T& alpha, const StridedView<const T>& x, const T& beta,
-                     const StridedView<const T>& y, const StridedView<T>& z, int32_t& info) {
-  if (refused(info, m, Count{1, m}, Length{3, x.size()}, Length{5, y.size()}, Length{6, z.size()})) return;
-  if (x.contiguous() && y.contiguous() && z.contiguous()) {
-    run_vec<false>(m, alpha, static_cast<const T*>(x.ptr), beta, static_cast<const T*>(y.ptr), z.ptr);
-  } else {
-    run_vec<false>(m, alpha, x, beta, y, z);
-  }
+void vec2(int64_t m, T alpha, const T* x, T beta, const T* y, T* z) {
+  run_vec<false>(m, alpha, x, beta, y, z);
 }
 
-#define KVL_AXPBY_INSTANTIATE(T)                                                                                   \
-  template void axpby_block<T>(int32_t, int32_t, const T&, const T*, int32_t, const T&, T*, int32_t, int32_t&);    \
-  template void axpby_block2<T>(int32_t, int32_t, const T&, const T*, int32_t, const T&, const T*, int32_t, T*,    \
-                                int32_t, int32_t&);                                                                \
-  template void axpby_checked<T>(int32_t, int32_t, const T&, const MatView<const T>&, const T&, const MatView<T>&, \
-                                 int32_t&);                                                                        \
-  template void axpbyv_checked<T>(int32_t, const T&, const StridedView<const T>&, const T&, const StridedView<T>&, \
-                                  int32_t&);                                                                       \
-  template void axpbyv2_checked<T>(int32_t, const T&, const StridedView<const T>&, const T&,                       \
-                                   const StridedView<const T>&, const StridedView<T>&, int32_t&);
+template <class T>
+void vec_strided(int64_t m, T alpha, const T* x, int64_t incx, T beta, T* y, int64_t incy) {
+  using table = case_table<loops<true, T>::template strided, 16, kernel_isa::base>;
+  table::at(case_of(classify(alpha), classify(beta)))(m, alpha, StridedView<const T>(x, m, incx), beta,
+                                                      StridedView<const T>{}, StridedView<T>(y, m, incy));
+}
+
+template <class T>
+void vec2_strided(int64_t m, T alpha, const T* x, int64_t incx, T beta, const T* y, int64_t incy, T* z,
+                  int64_t incz) {
+  using table = case_table<loops<false, T>::template strided, 16, kernel_isa::base>;
+  table::at(case_of(classify(alpha), classify(beta)))(m, alpha, StridedView<const T>(x, m, incx), beta,
+                                                      StridedView<const T>(y, m, incy), StridedView<T>(z, m, incz));
+}
+
+int32_t refuse_block(int32_t m, int32_t n, int64_t xrows, int64_t yrows) {
+  return refuse(m, Count{1, m}, Count{2, n}, Length{4, xrows}, Length{6, yrows});
+}
+int32_t refuse_vec(int32_t m, int64_t nx, int64_t ny) { return refuse(m, Count{1, m}, Length{3, nx}, Length{5, ny}); }
+int32_t refuse_vec2(int32_t m, int64_t nx, int64_t ny, int64_t nz) {
+  return refuse(m, Count{1, m}, Length{3, nx}, Length{5, ny}, Length{6, nz});
+}
+
+}  // namespace axpby_body
+
+#define KVL_AXPBY_INSTANTIATE(T)                                                                                \
+  template void axpby_block<T>(int32_t, int32_t, const T&, const T*, int32_t, const T&, T*, int32_t, int32_t&); \
+  template void axpby_block2<T>(int32_t, int32_t, const T&, const T*, int32_t, const T&, const T*, int32_t, T*, \
+                                int32_t, int32_t&);                                                             \
+  template void axpby_body::block<T>(int64_t, int64_t, T, const T*, int64_t, T, T*, int64_t);                  \
+  template void axpby_body::vec<T>(int64_t, T, const T*, T, T*);                                                \
+  template void axpby_body::vec2<T>(int64_t, T, const T*, T, const T*, T*);                                     \
+  template void axpby_body::vec_strided<T>(int64_t, T, const T*, int64_t, T, T*, int64_t);                      \
+  template void axpby_body::vec2_strided<T>(int64_t, T, const T*, int64_t, T, const T*, int64_t, T*, int64_t);
 KVL_AXPBY_INSTANTIATE(int32_t)
 KVL_AXPBY_INSTANTIATE(int64_t)
 KVL_AXPBY_INSTANTIATE(float)

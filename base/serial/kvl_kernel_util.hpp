@@ -5,10 +5,13 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <type_traits>
+#include <utility>
 
 #include "korvel/base/modules/infra/kvl_mul_inline.hpp"
 #include "korvel/base/modules/infra/kvl_views.hpp"
@@ -35,10 +38,11 @@ inline coef classify(const T& a) {
     if (magnitude == 0) return coef::zero;
     return bits == magnitude ? coef::one : coef::neg_one;
   } else {
-    if (a == T(0)) return coef::zero;
-    if (a == T(1)) return coef::one;
-    if (a == T(-1)) return coef::neg_one;
-    return coef::other;
+    // -1, 0, 1 become 0, 1, 2 (unsigned, wrapping); everything else lies above: one test.
+    const auto u = static_cast<std::make_unsigned_t<T>>(a) + 1u;
+    if (u > 2u) [[likely]]
+      return coef::other;
+    return u == 0u ? coef::neg_one : (u == 1u ? coef::zero : coef::one);
   }
 }
 
@@ -153,6 +157,36 @@ struct isa_variants<Fn, Cap, void (*)(A...)> {
 #endif
   static constexpr fn at[3] = {upto(kernel_isa::base), upto(kernel_isa::avx2), upto(kernel_isa::avx512)};
 };
+
+// One loop per case, each compiled for every set up to Cap: at(k) is the loop of case k for
+// the set in use, one look-up per call. Loops<K>::fn is the loop of case K, a function on plain
+// arrays taking everything by value; all cases share its signature. With Cap base (strided
+// loops, which are not dispatched) every set gets the base loop.
+template <template <std::size_t> class Loops, std::size_t Cases, kernel_isa Cap>
+class case_table {
+  using fn = std::remove_const_t<decltype(Loops<0>::fn)>;
+  template <std::size_t... K>
+  static constexpr std::array<std::array<fn, 3>, Cases> make(std::index_sequence<K...>) {
+    return {std::to_array(isa_variants<Loops<K>::fn, Cap, fn>::at)...};
+  }
+  static constexpr std::array<std::array<fn, 3>, Cases> table = make(std::make_index_sequence<Cases>{});
+
+ public:
+  static fn at(std::size_t k) { return table[k][static_cast<int>(active_kernel_isa())]; }
+};
+
+// The case number of a pair of coefficient classes (4 x 4 cases) and its two classes back.
+constexpr std::size_t case_of(coef a, coef b) { return static_cast<std::size_t>(a) * 4 + static_cast<std::size_t>(b); }
+constexpr coef first_of(std::size_t k) { return static_cast<coef>(k / 4); }
+constexpr coef second_of(std::size_t k) { return static_cast<coef>(k % 4); }
+// The case number of flags f1 f2 ... (f1 the highest bit) and flag b back (from the lowest).
+template <class... B>
+constexpr std::size_t case_of_flags(B... f) {
+  std::size_t k = 0;
+  ((k = 2 * k + (f ? 1 : 0)), ...);
+  return k;
+}
+constexpr bool flag_of(std::size_t k, int b) { return ((k >> b) & 1) != 0; }
 
 namespace isa_detail {
 template <class F>

@@ -2,6 +2,8 @@
 #include "korvel/base/serial/kvl_upd.hpp"
 
 #include <algorithm>
+#include <cstddef>
+#include <string_view>
 
 #include "korvel/base/modules/infra/kvl_io.hpp"
 #include "korvel/base/modules/kvl_error.hpp"
@@ -67,56 +69,115 @@ void upd_case(int64_t m, T alpha, T beta, T gamma, T delta, X x, Y y, Z z) {
   }
 }
 
+// The xyzw loop: each update with the value just stored.
+template <class T, class X, class Y, class Z, class W>
+void xyzw_loop(int64_t m, T a, T b, T c, T d, T e, T f, X x, Y y, Z z, W w) {
+  for (int64_t i = 0; i < m; ++i) {
+    const T yi = mul(a, x[i]) + mul(b, y[i]);
+    y[i] = yi;
+    const T zi = mul(c, yi) + mul(d, z[i]);
+    z[i] = zi;
+    w[i] = mul(e, zi) + mul(f, w[i]);
+  }
+}
+
+// The loops per case (the flags of alpha, beta, gamma and delta, alpha the highest bit) and
+// instruction set; strided views are not dispatched.
+template <class T>
+struct loops {
+  template <std::size_t K, class X, class Y>
+  static constexpr auto upd = &upd_case<flag_of(K, 3), flag_of(K, 2), flag_of(K, 1), flag_of(K, 0), T, X, Y, Y>;
+  template <std::size_t K>
+  struct upd_plain {
+    static constexpr auto fn = upd<K, const T*, T*>;
+  };
+  template <std::size_t K>
+  struct upd_strided {
+    static constexpr auto fn = upd<K, StridedView<const T>, StridedView<T>>;
+  };
+  template <std::size_t>
+  struct xyzw_plain {
+    static constexpr auto fn = &xyzw_loop<T, const T*, T*, T*, T*>;
+  };
+};
+
+// The case of upd_xyz. Without a new y to use, gamma does not matter: one loop serves both of
+// its values.
+template <class T>
+std::size_t upd_case_of(T alpha, T beta, T gamma, T delta) {
+  const bool a = !is_zero(alpha), b = !is_zero(beta);
+  return case_of_flags(a, b, !is_zero(gamma) && (a || b), !is_zero(delta));
+}
+
+// The notice of xyzw when a coefficient is zero: true when it was written.
+template <class T>
+bool zero_coefficient(T a, T b, T c, T d, T e, T f) {
+  if (!(is_zero(a) || is_zero(b) || is_zero(c) || is_zero(d) || is_zero(e) || is_zero(f))) [[likely]]
+    return false;
+  // A notice, not an error: on standard error itself, in free form.
+  io::write_line(io::stderr_unit, " XYZW assumes  a,b,c,d,e,f are all nonzero");
+  io::flush(io::stderr_unit);
+  return true;
+}
+
 }  // namespace
 
+namespace upd_body {
+
 template <class T>
-void upd_xyz(int32_t m, T alpha, T beta, T gamma, T delta, const StridedView<const T>& x, const StridedView<T>& y,
-             const StridedView<T>& z, int32_t& info) {
-  info = 0;
+void upd_xyz(int64_t m, T alpha, T beta, T gamma, T delta, const T* x, T* y, T* z) {
+  using table = case_table<loops<T>::template upd_plain, 16, isa_cap<T>>;
+  table::at(upd_case_of(alpha, beta, gamma, delta))(m, alpha, beta, gamma, delta, x, y, z);
+}
+
+template <class T>
+void upd_xyz_strided(int64_t m, T alpha, T beta, T gamma, T delta, const T* x, int64_t incx, T* y, int64_t incy,
+                     T* z, int64_t incz) {
+  using table = case_table<loops<T>::template upd_strided, 16, kernel_isa::base>;
+  table::at(upd_case_of(alpha, beta, gamma, delta))(m, alpha, beta, gamma, delta, StridedView<const T>(x, m, incx),
+                                                    StridedView<T>(y, m, incy), StridedView<T>(z, m, incz));
+}
+
+template <class T>
+void xyzw(int64_t m, T a, T b, T c, T d, T e, T f, const T* x, T* y, T* z, T* w) {
+  if (zero_coefficient(a, b, c, d, e, f)) return;
+  case_table<loops<T>::template xyzw_plain, 1, isa_cap<T>>::at(0)(m, a, b, c, d, e, f, x, y, z, w);
+}
+
+template <class T>
+void xyzw_strided(int64_t m, T a, T b, T c, T d, T e, T f, const T* x, int64_t incx, T* y, int64_t incy, T* z,
+                  int64_t incz, T* w, int64_t incw) {
+  if (zero_coefficient(a, b, c, d, e, f)) return;
+  xyzw_loop(m, a, b, c, d, e, f, StridedView<const T>(x, m, incx), StridedView<T>(y, m, incy),
+            StridedView<T>(z, m, incz), StridedView<T>(w, m, incw));
+}
+
+template <class T>
+int32_t refuse_upd_xyz(int32_t m, int64_t nx, int64_t ny, int64_t nz) {
   static constexpr lettered_name<T> name("?_upd_xyz");
-  if (checks_fail(m, {{6, x.size()}, {7, y.size()}, {8, z.size()}}, name, info)) return;
-  const bool a = !is_zero(alpha), b = !is_zero(beta);
-  // Without a new y to use, gamma does not matter: one loop serves both of its values.
-  const bool g = !is_zero(gamma) && (a || b), d = !is_zero(delta);
-  select_case(
-      [&]<bool A, bool B, bool G, bool D>() {
-        with_dispatched_access(
-            [&](auto xv, auto yv, auto zv) { upd_case<A, B, G, D>(m, alpha, beta, gamma, delta, xv, yv, zv); }, x, y,
-            z);
-      },
-      a, b, g, d);
+  int32_t info = 0;
+  checks_fail(m, {{6, nx}, {7, ny}, {8, nz}}, name, info);
+  return info;
 }
 
 template <class T>
-void xyzw(int32_t m, T a, T b, T c, T d, T e, T f, const StridedView<const T>& x, const StridedView<T>& y,
-          const StridedView<T>& z, const StridedView<T>& w, int32_t& info) {
-  info = 0;
+int32_t refuse_xyzw(int32_t m, int64_t nx, int64_t ny, int64_t nz, int64_t nw) {
   static constexpr lettered_name<T> name("?_xyzw");
-  if (checks_fail(m, {{8, x.size()}, {9, y.size()}, {10, z.size()}, {11, w.size()}}, name, info)) return;
-  if (is_zero(a) || is_zero(b) || is_zero(c) || is_zero(d) || is_zero(e) || is_zero(f)) {
-    // A notice, not an error: on standard error itself, in free form.
-    io::write_line(io::stderr_unit, " XYZW assumes  a,b,c,d,e,f are all nonzero");
-    io::flush(io::stderr_unit);
-    return;
-  }
-  with_dispatched_access(
-      [len = int64_t{m}, a, b, c, d, e, f](auto xv, auto yv, auto zv, auto wv) {
-        for (int64_t i = 0; i < len; ++i) {
-          const T yi = mul(a, xv[i]) + mul(b, yv[i]);
-          yv[i] = yi;
-          const T zi = mul(c, yi) + mul(d, zv[i]);
-          zv[i] = zi;
-          wv[i] = mul(e, zi) + mul(f, wv[i]);
-        }
-      },
-      x, y, z, w);
+  int32_t info = 0;
+  checks_fail(m, {{8, nx}, {9, ny}, {10, nz}, {11, nw}}, name, info);
+  return info;
 }
 
-#define KVL_UPD_INSTANTIATE(T)                                                                         \
-  template void upd_xyz<T>(int32_t, T, T, T, T, const StridedView<const T>&, const StridedView<T>&,    \
-                           const StridedView<T>&, int32_t&);                                           \
-  template void xyzw<T>(int32_t, T, T, T, T, T, T, const StridedView<const T>&, const StridedView<T>&, \
-                        const StridedView<T>&, const StridedView<T>&, int32_t&);
+}  // namespace upd_body
+
+#define KVL_UPD_INSTANTIATE(T)                                                                                  \
+  template void upd_body::upd_xyz<T>(int64_t, T, T, T, T, const T*, T*, T*);                                    \
+  template void upd_body::upd_xyz_strided<T>(int64_t, T, T, T, T, const T*, int64_t, T*, int64_t, T*, int64_t); \
+  template void upd_body::xyzw<T>(int64_t, T, T, T, T, T, T, const T*, T*, T*, T*);                             \
+  template void upd_body::xyzw_strided<T>(int64_t, T, T, T, T, T, T, const T*, int64_t, T*, int64_t, T*, int64_t, \
+                                          T*, int64_t);                                                         \
+  template int32_t upd_body::refuse_upd_xyz<T>(int32_t, int64_t, int64_t, int64_t);                             \
+  template int32_t upd_body::refuse_xyzw<T>(int32_t, int64_t, int64_t, int64_t, int64_t);
 KVL_UPD_INSTANTIATE(int32_t)
 KVL_UPD_INSTANTIATE(int64_t)
 KVL_UPD_INSTANTIATE(float)

@@ -150,33 +150,40 @@ TYPED_TEST(Dispatch, AxpbyVectorsEveryCell) {
 }
 
 // The block kernels against the vector kernel column by column on strided copies; the rows
-// between m and the leading dimension are left as they were.
+// between m and the leading dimension are left as they were. Blocks whose columns follow each
+// other without a gap (one column, or the leading dimension m) run as one vector.
 TYPED_TEST(Dispatch, AxpbyBlocks) {
   using T = TypeParam;
-  const int32_t m = 63, cols = 3, ld = 66;
-  for (Cell ca : kCells) {
-    for (Cell cb : kCells) {
-      SCOPED_TRACE(std::string("alpha ") + cell_name(ca) + ", beta " + cell_name(cb));
-      const T alpha = coefficient<T>(ca, this->gen), beta = coefficient<T>(cb, this->gen);
-      const std::vector<T> x = some_values<T>(ld * cols, this->gen), y = some_values<T>(ld * cols, this->gen);
-      std::vector<T> want = y;
-      int32_t info = -1;
-      kvl::set_kernel_isa(kvl::kernel_isa::base);
-      for (int j = 0; j < cols; ++j) {
-        std::vector<T> xs(2 * m), ys(2 * m);
-        for (int i = 0; i < m; ++i) xs[2 * i] = x[j * ld + i], ys[2 * i] = y[j * ld + i];
-        kvl::axpbyv_checked<T>(m, alpha, {xs.data(), m, 2}, beta, {ys.data(), m, 2}, info);
-        for (int i = 0; i < m; ++i) want[j * ld + i] = ys[2 * i];
-      }
-      for (kvl::kernel_isa isa : isas()) {
-        kvl::set_kernel_isa(isa);
-        std::vector<T> got = y;
-        kvl::axpby_checked<T>(m, cols, alpha, {x.data(), ld, cols, ld}, beta, {got.data(), ld, cols, ld}, info);
-        EXPECT_EQ(info, 0);
-        EXPECT_TRUE(all_same(got, want)) << isa_name(isa);
-        std::vector<T> z = y;
-        kvl::axpby_block2<T>(m, cols, alpha, x.data(), ld, beta, y.data(), ld, z.data(), ld, info);
-        EXPECT_TRUE(all_same(z, want)) << isa_name(isa) << " two-input";
+  struct Shape {
+    int32_t cols, ld;
+  };
+  const int32_t m = 63;
+  for (const auto [cols, ld] : {Shape{3, 66}, Shape{3, 63}, Shape{1, 66}}) {
+    for (Cell ca : kCells) {
+      for (Cell cb : kCells) {
+        SCOPED_TRACE(std::string("alpha ") + cell_name(ca) + ", beta " + cell_name(cb) + ", columns " +
+                     std::to_string(cols) + ", ld " + std::to_string(ld));
+        const T alpha = coefficient<T>(ca, this->gen), beta = coefficient<T>(cb, this->gen);
+        const std::vector<T> x = some_values<T>(ld * cols, this->gen), y = some_values<T>(ld * cols, this->gen);
+        std::vector<T> want = y;
+        int32_t info = -1;
+        kvl::set_kernel_isa(kvl::kernel_isa::base);
+        for (int j = 0; j < cols; ++j) {
+          std::vector<T> xs(2 * m), ys(2 * m);
+          for (int i = 0; i < m; ++i) xs[2 * i] = x[j * ld + i], ys[2 * i] = y[j * ld + i];
+          kvl::axpbyv_checked<T>(m, alpha, {xs.data(), m, 2}, beta, {ys.data(), m, 2}, info);
+          for (int i = 0; i < m; ++i) want[j * ld + i] = ys[2 * i];
+        }
+        for (kvl::kernel_isa isa : isas()) {
+          kvl::set_kernel_isa(isa);
+          std::vector<T> got = y;
+          kvl::axpby_checked<T>(m, cols, alpha, {x.data(), ld, cols, ld}, beta, {got.data(), ld, cols, ld}, info);
+          EXPECT_EQ(info, 0);
+          EXPECT_TRUE(all_same(got, want)) << isa_name(isa);
+          std::vector<T> z = y;
+          kvl::axpby_block2<T>(m, cols, alpha, x.data(), ld, beta, y.data(), ld, z.data(), ld, info);
+          EXPECT_TRUE(all_same(z, want)) << isa_name(isa) << " two-input";
+        }
       }
     }
   }
