@@ -8,9 +8,9 @@
 //
 // Paths (the result depends only on the input):
 //   normal   already in normal form: one read pass, nothing written;
-//   runs     keys non-decreasing: each run of one key sorted in place, merged in place;
+//   runs     keys non-decreasing: each run of one key sorted and merged as it is met;
 //   counts   nk <= nz (8 bytes: every key in range): entries partitioned by blocks of keys
-//            into a buffer, each block counted by key back into the arrays;
+//            into a buffer, each block counted by key into a work block, merged from there;
 //   radix    otherwise: the merge-sort kernel's order of the keys, gathered into buffers;
 //   inplace  without the buffers: the link order applied in place, then as runs.
 // Policy 2 with a repeated position gives 130 before any entry is merged or dropped: the

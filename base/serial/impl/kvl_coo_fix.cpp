@@ -91,13 +91,103 @@ void sort_run(I n, I* key, I* sec, V* val, I* iaux) {
   }
 }
 
+template <class V>
+inline void combine(V& into, const V& v, int32_t dupl) {
+  if (dupl == kvl_dupl_add_)
+    into = into + v;
+  else
+    into = v;
+}
+
 // Runs up to this length are placed by rank (no data-dependent branches), longer ones by sort_run.
 constexpr int64_t rank_max = 16;
 
-// The entries partitioned by blocks of keys; a block is counted by key while in cache.
+// The place of each of s[0..n) in the stable order: the entries below it and the equal ones
+// before it, without data-dependent branches.
+template <int N, class S>
+inline void ranks_of(const S* s, int32_t* at) {
+  S x[N];
+  for (int i = 0; i < N; ++i) x[i] = s[i];
+  for (int i = 0; i < N; ++i) {
+    int32_t c = 0;
+    for (int j = 0; j < N; ++j) c += (x[j] < x[i]) | ((x[j] == x[i]) & (j < i));
+    at[i] = c;
+  }
+}
+// Runs up to 8 entries, the most common, with their length known to the compiler (the loops
+// unrolled whole); longer ones in loops.
+template <class I, class S>
+[[gnu::always_inline]] inline void ranks(I n, const S* s, int32_t* at) {
+  switch (n) {
+    case 1: at[0] = 0; return;
+    case 2: return ranks_of<2>(s, at);
+    case 3: return ranks_of<3>(s, at);
+    case 4: return ranks_of<4>(s, at);
+    case 5: return ranks_of<5>(s, at);
+    case 6: return ranks_of<6>(s, at);
+    case 7: return ranks_of<7>(s, at);
+    case 8: return ranks_of<8>(s, at);
+    default: break;
+  }
+  for (I i = 0; i < n; ++i) {
+    const S x = s[i];
+    int32_t c = 0;
+    for (I j = 0; j < n; ++j) c += (s[j] < x) | ((s[j] == x) & (j < i));
+    at[i] = c;
+  }
+}
+
+// The output of the normalisation: entries appended at the cursor k of (key, sec, val) (k never
+// passes the entries still to be read), each merged into the last one when it has its position.
 template <class V, class I>
+struct appender {
+  I* key;
+  I* sec;
+  V* val;
+  int32_t dupl;
+  I k = 0;
+  void operator()(I kk, I ss, const V& vv) {
+    if (k > 0 && kk == key[k - 1] && ss == sec[k - 1]) {
+      combine(val[k - 1], vv, dupl);
+    } else {
+      key[k] = kk, sec[k] = ss, val[k] = vv;
+      ++k;
+    }
+  }
+  // A whole run of key q, its entries s[0..n), v[0..n) (n <= rank_max) in input order, those
+  // with a second index `kept` sorted stably by it and appended. The run is read before
+  // anything is written, so it may lie at or after the cursor; no earlier entry has key q.
+  template <class S, class Kept>
+  void run(I q, I n, const S* s, const V* v, Kept kept) {
+    S ts[rank_max];
+    V tv[rank_max];
+    int32_t at[rank_max];
+    ranks(n, s, at);
+    for (I i = 0; i < n; ++i) ts[at[i]] = s[i], tv[at[i]] = v[i];
+    bool first = true;
+    for (I j = 0; j < n; ++j) {
+      if (!kept(ts[j])) continue;
+      if (!first && ts[j] == sec[k - 1]) {
+        combine(val[k - 1], tv[j], dupl);
+      } else {
+        // The key is mostly in place already (a run read where it is written): not stored
+        // again, so its line stays clean.
+        if (key[k] != q) key[k] = q;
+        sec[k] = ts[j], val[k] = tv[j];
+        ++k;
+        first = false;
+      }
+    }
+  }
+};
+
+// The entries partitioned by blocks of keys; a block is counted by key while in cache. Keys
+// lie in 1..nk <= nz < 2^31 on this path, so they travel in 4 bytes; second indices travel as
+// S, 4 bytes too where every one fits (16 bytes an entry with 8-byte values, both widths).
+template <class V, class S>
 struct triplet {
-  I key, sec;
+  int32_t key;
+  S sec;
   V val;
 };
 constexpr int64_t block_entries = 8192, max_blocks = 1024;
@@ -121,12 +211,82 @@ void sort_runs(I n, I* key, I* sec, V* val, I* iaux) {
   }
 }
 
-template <class V>
-inline void combine(V& into, const V& v, int32_t dupl) {
-  if (dupl == kvl_dupl_add_)
-    into = into + v;
-  else
-    into = v;
+// The counts path, second indices carried as S: two stable levels, the kept entries
+// partitioned by blocks of keys into one buffer, then per block counted by key into a work
+// block in cache, each run sorted and merged from there. False when the buffers cannot be had.
+template <class S, class V, class I, class Kept>
+bool by_counts(I nk, I nz, int32_t dupl, bool all_kept, Kept kept, I* key, I* sec, V* val, I* iaux,
+               appender<V, I>& append, outcome& r) {
+  const int shift = block_shift(nk, nz);
+  const I nb = nk > 0 ? static_cast<I>(((int64_t(nk) - 1) >> shift) + 1) : I(0);
+  I start[max_blocks + 1] = {};
+  for (I i = 0; i < nz; ++i)
+    if (all_kept || kept(key[i], sec[i])) ++start[((key[i] - 1) >> shift) + 1];
+  I longest = 0;
+  for (I b = 1; b <= nb; ++b) longest = std::max(longest, start[b]), start[b] += start[b - 1];
+  buffer<triplet<V, S>> tb(nb > 0 ? start[nb] : 0);
+  buffer<S> links(int64_t(longest) + 2);  // link order of a long run; scratch of the policy-2 check
+  buffer<S> ws(longest);                   // the work block
+  buffer<V> wv(longest);
+  if (!(tb && links && ws && wv)) return false;
+  r.taken = path::counts;
+  triplet<V, S>* t = tb.p;
+  {
+    I cursor[max_blocks];
+    std::copy(start, start + std::max<I>(nb, 1), cursor);
+    for (I i = 0; i < nz; ++i)
+      if (all_kept || kept(key[i], sec[i])) {
+        const I kk = key[i];
+        t[cursor[(kk - 1) >> shift]++] = {static_cast<int32_t>(kk), static_cast<S>(sec[i]), val[i]};
+      }
+  }
+  const auto first_key = [&](I b) { return static_cast<I>((int64_t(b) << shift) + 1); };
+  const auto last_key = [&](I b) { return static_cast<I>(std::min<int64_t>(nk, (int64_t(b) + 1) << shift)); };
+  // iaux[q] gets the place of key q's run in the work block, then its end.
+  const auto count_block = [&](I b) {
+    const I lo = first_key(b), hi = last_key(b);
+    std::fill(iaux + lo, iaux + hi + 1, I(0));
+    for (I i = start[b]; i < start[b + 1]; ++i) ++iaux[t[i].key];
+    I m = 0;
+    for (I q = lo; q <= hi; ++q) {
+      const I c = iaux[q];
+      iaux[q] = m, m += c;
+    }
+  };
+  if (dupl == kvl_dupl_err_) {  // every block checked before anything is written
+    S* s = links.p;
+    for (I b = 0; b < nb; ++b) {
+      count_block(b);
+      for (I i = start[b]; i < start[b + 1]; ++i) s[iaux[t[i].key]++] = t[i].sec;
+      I rs = 0;
+      for (I q = first_key(b); q <= last_key(b); rs = iaux[q++]) {
+        std::sort(s + rs, s + iaux[q]);
+        if (std::adjacent_find(s + rs, s + iaux[q]) != s + iaux[q]) {
+          r.info = kvl_err_duplicate_coo;
+          return true;
+        }
+      }
+    }
+  }
+  const auto any_sec = [](S) { return true; };
+  for (I b = 0; b < nb; ++b) {
+    count_block(b);
+    for (I i = start[b]; i < start[b + 1]; ++i) {
+      const I q = iaux[t[i].key]++;
+      ws.p[q] = t[i].sec, wv.p[q] = t[i].val;
+    }
+    I rs = 0;
+    for (I q = first_key(b); q <= last_key(b); rs = iaux[q++]) {
+      const I n = iaux[q] - rs;
+      if (n <= rank_max) {
+        append.run(q, n, ws.p + rs, wv.p + rs, any_sec);
+      } else {
+        sort_run<V, S>(static_cast<S>(n), nullptr, ws.p + rs, wv.p + rs, links.p);
+        for (I j = rs; j < rs + n; ++j) append(q, ws.p[j], wv.p[j]);
+      }
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -146,19 +306,23 @@ outcome normalise(I nk, I ns, I nz, int32_t dupl, I* key, I* sec, V* val, I* iau
 
   // One read pass, without branches: order of the keys, normal form, range of the keys.
   // Flags are counted as integers, so the loop vectorises.
-  bool keys_up = true, normal = true, keys_in = true, all_kept = true;
+  bool keys_up = true, normal = true, keys_in = true, all_kept = true, narrow_sec = true;
   if (nz > 0) {
     using U = std::make_unsigned_t<I>;  // 1..b as one unsigned test (b >= 1, checked apart)
     const auto in = [nk](I k) { return static_cast<U>(k - 1) < static_cast<U>(nk); };
     const auto in_s = [ns](I s) { return static_cast<U>(s - 1) < static_cast<U>(ns); };
-    int64_t out_k = !in(key[0]), out_s = drops && !in_s(sec[0]), down = 0, unord = 0;
+    // Second indices outside 4 bytes (8-byte indices only).
+    const auto wide = [](I s) { return !drops && s != static_cast<I>(static_cast<int32_t>(s)); };
+    int64_t out_k = !in(key[0]), out_s = drops && !in_s(sec[0]), down = 0, unord = 0, wide_s = wide(sec[0]);
     for (I i = 1; i < nz; ++i) {
       const I k = key[i], s = sec[i], pk = key[i - 1], ps = sec[i - 1];
       out_k += !in(k);
       if constexpr (drops) out_s += !in_s(s);
+      if constexpr (!drops) wide_s += wide(s);
       down += k < pk;
       unord += (k < pk) | ((k == pk) & (s <= ps));
     }
+    narrow_sec = wide_s == 0;
     if (nk < 1) out_k = 1;
     if constexpr (drops) if (ns < 1) out_s = 1;
     keys_in = out_k == 0, keys_up = down == 0, normal = unord == 0;
@@ -188,94 +352,12 @@ outcome normalise(I nk, I ns, I nz, int32_t dupl, I* key, I* sec, V* val, I* iau
     return r;
   }
 
-  I k = 0;  // output count
-  const auto append = [&](I kk, I ss, const V& vv) {
-    if (k > 0 && kk == key[k - 1] && ss == sec[k - 1]) {
-      combine(val[k - 1], vv, dupl);
-    } else {
-      key[k] = kk, sec[k] = ss, val[k] = vv;
-      ++k;
-    }
-  };
+  appender<V, I> append{key, sec, val, dupl};
   if (p == path::counts) {
-    // Two stable levels: the kept entries partitioned by blocks of keys into one buffer, then
-    // per block counted by key back into the arrays, each run sorted and merged in cache.
-    const int shift = block_shift(nk, nz);
-    const I nb = nk > 0 ? static_cast<I>(((int64_t(nk) - 1) >> shift) + 1) : I(0);
-    I start[max_blocks + 1] = {};
-    for (I i = 0; i < nz; ++i)
-      if (all_kept || kept(key[i], sec[i])) ++start[((key[i] - 1) >> shift) + 1];
-    I longest = 0;
-    for (I b = 1; b <= nb; ++b) longest = std::max(longest, start[b]), start[b] += start[b - 1];
-    buffer<triplet<V, I>> tb(nb > 0 ? start[nb] : 0);
-    buffer<I> links(int64_t(longest) + 2);  // link order of a long run; scratch of the policy-2 check
-    if (tb && links) {
-      r.taken = p;
-      triplet<V, I>* t = tb.p;
-      {
-        I cursor[max_blocks];
-        std::copy(start, start + std::max<I>(nb, 1), cursor);
-        for (I i = 0; i < nz; ++i)
-          if (all_kept || kept(key[i], sec[i])) {
-            const I kk = key[i];
-            t[cursor[(kk - 1) >> shift]++] = {kk, sec[i], val[i]};
-          }
-      }
-      const auto first_key = [&](I b) { return static_cast<I>((int64_t(b) << shift) + 1); };
-      const auto last_key = [&](I b) { return static_cast<I>(std::min<int64_t>(nk, (int64_t(b) + 1) << shift)); };
-      // iaux[q] gets the place of key q's run in the block at offset `base`, then its end.
-      const auto count_block = [&](I b, I base) {
-        const I lo = first_key(b), hi = last_key(b);
-        std::fill(iaux + lo, iaux + hi + 1, I(0));
-        for (I i = start[b]; i < start[b + 1]; ++i) ++iaux[t[i].key];
-        I m = base;
-        for (I q = lo; q <= hi; ++q) {
-          const I c = iaux[q];
-          iaux[q] = m, m += c;
-        }
-      };
-      if (dupl == kvl_dupl_err_) {  // every block checked before anything is written
-        I* s = links.p;
-        for (I b = 0; b < nb; ++b) {
-          count_block(b, 0);
-          for (I i = start[b]; i < start[b + 1]; ++i) s[iaux[t[i].key]++] = t[i].sec;
-          I rs = 0;
-          for (I q = first_key(b); q <= last_key(b); rs = iaux[q++]) {
-            std::sort(s + rs, s + iaux[q]);
-            if (std::adjacent_find(s + rs, s + iaux[q]) != s + iaux[q]) {
-              r.info = kvl_err_duplicate_coo;
-              return r;
-            }
-          }
-        }
-      }
-      for (I b = 0; b < nb; ++b) {
-        count_block(b, start[b]);
-        for (I i = start[b]; i < start[b + 1]; ++i) {
-          const I q = iaux[t[i].key]++;
-          sec[q] = t[i].sec, val[q] = t[i].val;
-        }
-        I rs = start[b];
-        for (I q = first_key(b); q <= last_key(b); rs = iaux[q++]) {
-          const I n = iaux[q] - rs;
-          if (n <= rank_max) {
-            I ts[rank_max];
-            V tv[rank_max];
-            const I* s = sec + rs;
-            for (I i = 0; i < n; ++i) {
-              const I x = s[i];
-              I at = 0;
-              for (I j = 0; j < n; ++j) at += (s[j] < x) | ((s[j] == x) & (j < i));
-              ts[at] = x, tv[at] = val[rs + i];
-            }
-            for (I j = 0; j < n; ++j) append(q, ts[j], tv[j]);
-          } else {
-            sort_run<V, I>(n, nullptr, sec + rs, val + rs, links.p);
-            for (I j = rs; j < rs + n; ++j) append(q, sec[j], val[j]);
-          }
-        }
-      }
-      nzout = k;
+    const bool done = narrow_sec ? by_counts<int32_t>(nk, nz, dupl, all_kept, kept, key, sec, val, iaux, append, r)
+                                 : by_counts<I>(nk, nz, dupl, all_kept, kept, key, sec, val, iaux, append, r);
+    if (done) {
+      if (r.info == 0) nzout = append.k;
       return r;
     }
     p = path::inplace;
@@ -309,13 +391,36 @@ outcome normalise(I nk, I ns, I nz, int32_t dupl, I* key, I* sec, V* val, I* iau
             return r;
           }
       for (I j = 0; j < m; ++j) append(kb.p[j], sb.p[j], vb.p[j]);
-      nzout = k;
+      nzout = append.k;
       return r;
     }
     p = path::inplace;
   }
 
   r.taken = p;
+  if (p == path::runs && dupl != kvl_dupl_err_) {
+    // Each run of one key sorted and merged as it is met, straight to the output.
+    const auto sec_in = [ns](I s) { return !drops || (s >= 1 && s <= ns); };
+    for (I i = 0; i < nz;) {
+      const I q = key[i];
+      I j = i + 1;
+      while (j < nz && key[j] == q) ++j;
+      if (drops && (q < 1 || q > nk)) {
+        i = j;
+        continue;
+      }
+      if (j - i <= rank_max) {
+        append.run(q, j - i, sec + i, val + i, sec_in);
+      } else {
+        sort_run<V, I>(j - i, key + i, sec + i, val + i, iaux);
+        for (I e = i; e < j; ++e)
+          if (sec_in(sec[e])) append(q, sec[e], val[e]);
+      }
+      i = j;
+    }
+    nzout = append.k;
+    return r;
+  }
   if (p == path::inplace) {
     int32_t iret = 0;
     link_order(static_cast<int32_t>(nz), key, iaux, iret);
@@ -336,7 +441,7 @@ outcome normalise(I nk, I ns, I nz, int32_t dupl, I* key, I* sec, V* val, I* iau
   }
   for (I i = 0; i < nz; ++i)
     if (kept(key[i], sec[i])) append(key[i], sec[i], val[i]);
-  nzout = k;
+  nzout = append.k;
   return r;
 }
 

@@ -143,10 +143,13 @@ TYPED_TEST(Fix, EveryPathMatchesTheReferenceOnRandomInput) {
     int64_t nz;
     bool rows_sorted;
   };
-  const std::vector<Shape> shapes = {{3, 4, 300, false}, {40, 40, 500, false}, {1000, 7, 200, false},
-                                     {50, 1000, 300, true}, {6, 6, 90, true}, {500, 500, 40, false},
-                                     // several blocks of keys, runs longer than the rank placement
-                                     {3000, 3000, 20000, false}, {30, 20000, 20000, false}};
+  std::vector<Shape> shapes = {{3, 4, 300, false}, {40, 40, 500, false}, {1000, 7, 200, false},
+                               {50, 1000, 300, true}, {6, 6, 90, true}, {500, 500, 40, false},
+                               // several blocks of keys, runs longer than the rank placement
+                               {3000, 3000, 20000, false}, {30, 20000, 20000, false},
+                               {20, 1000, 2000, true}};
+  // 8 bytes: second indices beyond 4 bytes
+  if constexpr (sizeof(I) == 8) shapes.push_back({40, I(1) << 40, 500, false});
   for (const auto& s : shapes)
     for (path p : {path::automatic, path::runs, path::counts, path::radix, path::inplace})
       for (int32_t dir : {1, 2})
