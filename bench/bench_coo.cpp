@@ -1,7 +1,8 @@
 // COO normalisation (fix, direction 1, policy add) against peers, ratios in one run:
 //   the shuffled triplets of a 2-D 5-point Laplacian (n = 10^6 unknowns, 4,996,000 entries)
-//   vs Eigen's SparseMatrix<double, RowMajor, int>::setFromTriplets and vs std::sort of the
-//   same 16-byte triplets by (row, column);
+//   vs Eigen's SparseMatrix<double, RowMajor, int>::setFromTriplets, vs the same job by an
+//   LSD radix sort of the triplets (8-bit digits) and a merge, and vs std::sort of the same
+//   16-byte triplets by (row, column) (a comparison sort: slower than the job needs);
 //   rows in order with the columns shuffled vs the shuffled input;
 //   input in normal form vs a loop that checks the order;
 //   10 % repeated positions vs Eigen; 10^6 entries with indices in 1..10^8 vs std::sort;
@@ -11,9 +12,15 @@
 
 #include <Eigen/SparseCore>
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <random>
 #include <tuple>
+
+#include <sys/mman.h>
 #include <vector>
 
 #include "korvel/base/modules/serial/kvl_coo_sparse_mat.hpp"
@@ -76,6 +83,103 @@ void vs_sort(benchmark::State& state, const Input<int32_t>& in) {
   state.SetLabel("vs std::sort of the triplets");
 }
 
+// The same job done by an LSD radix sort of the triplets on (row, column) with 8-bit digits
+// (wider digits scatter to more pages than the TLB holds), as many passes as the two indices'
+// bits need (5 here), alternating between the arrays and one buffer taken for the call as fix
+// takes its own, then one pass that merges repeated positions (policy add); entries outside
+// the matrix are dropped first.
+// A block of n elements taken for one call, as fix takes its buffers: 2 MiB aligned and
+// advised to huge pages.
+template <class T>
+class Block {
+ public:
+  explicit Block(std::size_t n) {
+    const std::size_t huge = std::size_t{1} << 21, bytes = (n * sizeof(T) + huge - 1) / huge * huge;
+    p_ = static_cast<T*>(std::aligned_alloc(huge, bytes));
+    madvise(p_, bytes, MADV_HUGEPAGE);
+  }
+  Block(const Block&) = delete;
+  Block& operator=(const Block&) = delete;
+  ~Block() { std::free(p_); }
+  T& operator[](std::size_t k) const { return p_[k]; }
+
+ private:
+  T* p_;
+};
+
+class RadixSort {
+ public:
+  RadixSort(int32_t nr, int32_t nc)
+      : nr_(nr), nc_(nc), col_bits_(std::bit_width(static_cast<uint32_t>(nc))),
+        passes_((std::bit_width(static_cast<uint32_t>(nr)) + col_bits_ + kBits - 1) / kBits) {}
+  void reset(const Input<int32_t>& in) {
+    const auto n = static_cast<std::size_t>(in.t.size());
+    ia_.resize(n), ja_.resize(n), val_.resize(n);
+    for (std::size_t k = 0; k < n; ++k) ia_[k] = in.t[k].i, ja_[k] = in.t[k].j, val_[k] = in.t[k].v;
+  }
+  void operator()() {
+    std::size_t n = ia_.size();
+    const Block<Trip> buf(n);
+    const auto key = [this](int32_t i, int32_t j) { return uint64_t(i) << col_bits_ | uint64_t(j); };
+    const auto digit = [](uint64_t k, int p) { return static_cast<std::size_t>(k >> (p * kBits)) & (kRadix - 1); };
+    // Drop what lies outside, then the histograms of every pass in one read.
+    std::size_t m = 0;
+    for (std::size_t k = 0; k < n; ++k)
+      if (ia_[k] >= 1 && ia_[k] <= nr_ && ja_[k] >= 1 && ja_[k] <= nc_) ia_[m] = ia_[k], ja_[m] = ja_[k], val_[m++] = val_[k];
+    n = m;
+    std::vector<std::array<std::size_t, kRadix>> at(passes_);
+    for (auto& h : at) h.fill(0);
+    for (std::size_t k = 0; k < n; ++k) {
+      const uint64_t x = key(ia_[k], ja_[k]);
+      for (int p = 0; p < passes_; ++p) ++at[p][digit(x, p)];
+    }
+    for (auto& h : at) {
+      std::size_t t = 0;
+      for (std::size_t& c : h) t += c, c = t - c;
+    }
+    for (int p = 0; p < passes_; ++p) {
+      auto& h = at[p];
+      if (p % 2 == 0) {
+        for (std::size_t k = 0; k < n; ++k) buf[h[digit(key(ia_[k], ja_[k]), p)]++] = {ia_[k], ja_[k], val_[k]};
+      } else {
+        for (std::size_t k = 0; k < n; ++k) {
+          const std::size_t q = h[digit(key(buf[k].i, buf[k].j), p)]++;
+          ia_[q] = buf[k].i, ja_[q] = buf[k].j, val_[q] = buf[k].v;
+        }
+      }
+    }
+    if (passes_ % 2 == 1)
+      for (std::size_t k = 0; k < n; ++k) ia_[k] = buf[k].i, ja_[k] = buf[k].j, val_[k] = buf[k].v;
+    // Repeated positions merged in order.
+    std::size_t out = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+      if (out > 0 && ia_[k] == ia_[out - 1] && ja_[k] == ja_[out - 1]) {
+        val_[out - 1] += val_[k];
+      } else {
+        ia_[out] = ia_[k], ja_[out] = ja_[k], val_[out] = val_[k], ++out;
+      }
+    }
+    benchmark::DoNotOptimize(out);
+    benchmark::DoNotOptimize(val_.data());
+  }
+
+ private:
+  static constexpr int kBits = 8;
+  static constexpr std::size_t kRadix = std::size_t{1} << kBits;
+  int32_t nr_, nc_;
+  int col_bits_, passes_;
+  std::vector<int32_t> ia_, ja_;
+  std::vector<double> val_;
+};
+
+void vs_radix_sort(benchmark::State& state, const Input<int32_t>& in) {
+  kvl_d_coo_sparse_mat a;
+  RadixSort r(in.nr, in.nc);
+  kvl_bench::compare(state, kvl_bench::with_reset([&] { restore(a, in); }, [&] { fix(a); }),
+                     kvl_bench::with_reset([&] { r.reset(in); }, [&] { r(); }));
+  state.SetLabel("vs an LSD radix sort of the triplets and a merge");
+}
+
 constexpr int32_t grid = 1000;
 
 void BM_fix_laplacian_vs_eigen(benchmark::State& state) {
@@ -86,6 +190,11 @@ void BM_fix_laplacian_vs_eigen(benchmark::State& state) {
 void BM_fix_laplacian_vs_sort(benchmark::State& state) {
   static const Input<int32_t> in{kvl_bench::laplacian(grid, true), grid * grid, grid * grid};
   vs_sort(state, in);
+}
+
+void BM_fix_laplacian_vs_radix_sort(benchmark::State& state) {
+  static const Input<int32_t> in{kvl_bench::laplacian(grid, true), grid * grid, grid * grid};
+  vs_radix_sort(state, in);
 }
 
 void BM_fix_rows_in_order_vs_shuffled(benchmark::State& state) {
@@ -158,6 +267,7 @@ void BM_fix_ld_vs_d(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_fix_laplacian_vs_eigen)->Apply(kvl_bench::paired);
+BENCHMARK(BM_fix_laplacian_vs_radix_sort)->Apply(kvl_bench::paired);
 BENCHMARK(BM_fix_laplacian_vs_sort)->Apply(kvl_bench::paired);
 BENCHMARK(BM_fix_rows_in_order_vs_shuffled)->Apply(kvl_bench::paired);
 BENCHMARK(BM_fix_normal_form_vs_check)->Apply(kvl_bench::paired);

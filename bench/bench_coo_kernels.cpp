@@ -2,7 +2,8 @@
 // Laplacian (g = 1000: n = 10^6, 4,996,000 entries, sorted by rows, d):
 //   csmv "N", alpha 1.5, beta 0.5, vs a plain COO loop in the same order (beta y, then one
 //   update per run), in GB/s at 16 B per entry + 24 B per row;
-//   the same vs Eigen's SparseMatrix<double, RowMajor> y = alpha A x + beta y;
+//   the same vs Eigen's SparseMatrix<double, RowMajor>: y *= beta, y.noalias() += alpha A x
+//   (no temporary), and as the expression y = alpha A x + beta y (through a temporary);
 //   the same vs a two-array read of as many bytes (cblas_ddot), its fraction reported;
 //   csmv "T" vs its plain loop; csmm with 4 columns vs 4 csmv;
 //   inner_cssv on the lower triangle vs a plain forward sweep.
@@ -121,11 +122,31 @@ void BM_csmv_vs_eigen_csr(benchmark::State& state) {
   Eigen::VectorXd ex = Eigen::Map<const Eigen::VectorXd>(x.data(), a.n), ey = Eigen::Map<Eigen::VectorXd>(y.data(), a.m);
   const auto s = kvl_bench::compare(state, [&] { csmv(a, x, y, 'N'); },
                                     [&] {
+                                      ey *= beta;
+                                      ey.noalias() += alpha * e * ex;
+                                      benchmark::DoNotOptimize(ey.data());
+                                    });
+  kvl_bench::rate_counters(state, s, bytes_of(a));
+  state.SetLabel("csmv N vs Eigen CSR, no temporary (time ratio; COO moves 30 % more bytes)");
+}
+
+// The expression as written, which Eigen evaluates through a temporary vector.
+void BM_csmv_vs_eigen_expression(benchmark::State& state) {
+  const auto& a = matrix();
+  std::vector<Eigen::Triplet<double, int>> t;
+  for (int64_t k = 0; k < a.nnz; ++k) t.emplace_back(a.ia[k] - 1, a.ja[k] - 1, a.val[k]);
+  Eigen::SparseMatrix<double, Eigen::RowMajor, int> e(a.m, a.n);
+  e.setFromTriplets(t.begin(), t.end());
+  const auto x = ramp(a.n, 1e-3);
+  auto y = ramp(a.m, 2e-3);
+  Eigen::VectorXd ex = Eigen::Map<const Eigen::VectorXd>(x.data(), a.n), ey = Eigen::Map<Eigen::VectorXd>(y.data(), a.m);
+  const auto s = kvl_bench::compare(state, [&] { csmv(a, x, y, 'N'); },
+                                    [&] {
                                       ey = alpha * e * ex + beta * ey;
                                       benchmark::DoNotOptimize(ey.data());
                                     });
   kvl_bench::rate_counters(state, s, bytes_of(a));
-  state.SetLabel("csmv N vs Eigen CSR (time ratio; COO moves 30 % more bytes)");
+  state.SetLabel("csmv N vs Eigen's y = alpha A x + beta y (with its temporary)");
 }
 
 void BM_csmv_vs_two_array_read(benchmark::State& state) {
@@ -220,6 +241,7 @@ void BM_cssv_lower_vs_plain_sweep(benchmark::State& state) {
 
 BENCHMARK(BM_csmv_vs_plain_loop)->Apply(kvl_bench::paired);
 BENCHMARK(BM_csmv_vs_eigen_csr)->Apply(kvl_bench::paired);
+BENCHMARK(BM_csmv_vs_eigen_expression)->Apply(kvl_bench::paired);
 BENCHMARK(BM_csmv_vs_two_array_read)->Apply(kvl_bench::paired);
 BENCHMARK(BM_csmv_T_vs_plain_loop)->Apply(kvl_bench::paired);
 BENCHMARK(BM_csmm4_vs_4_csmv)->Apply(kvl_bench::paired);

@@ -2,8 +2,10 @@
 // subject time / baseline time, below 1: the subject is faster): the container's dot_v against
 // the storage's and against cblas_ddot / cblas_sdot at 10^5 entries; all + zero + free of 10^5
 // doubles against malloc + memset + free; cnv of 10^7 doubles (one copy into a new object)
-// and clone (get_vect's copy, then the build's) against one memcpy of the same bytes, and cnv
-// against malloc + memcpy + free (the fresh block cnv has to fill).
+// and clone (get_vect's copy, then the build's) against one memcpy of the same bytes into a
+// block the baseline keeps from call to call (the fair line: no fresh pages), and cnv against
+// malloc + memcpy + free (a fresh block of small pages each call: where such a block's time
+// goes, not a fair baseline).
 // Run with OPENBLAS_NUM_THREADS=1: the processes of the library are single-threaded.
 #include <benchmark/benchmark.h>
 
@@ -98,7 +100,7 @@ void BM_cnv_vs_memcpy(benchmark::State& state) {
   std::vector<double> dst(kCopy, 0.0);
   kvl_bench::compare(
       state, [&] { x.cnv(); }, [&] { memcpy_baseline(dst, x); });
-  state.SetLabel("vs memcpy");
+  state.SetLabel("vs memcpy into a kept block");
 }
 BENCHMARK(BM_cnv_vs_memcpy)->Apply(kvl_bench::paired);
 
@@ -113,7 +115,7 @@ void BM_cnv_vs_malloc_memcpy_free(benchmark::State& state) {
         benchmark::DoNotOptimize(p);
         std::free(p);
       });
-  state.SetLabel("vs malloc + memcpy + free");
+  state.SetLabel("vs malloc + memcpy + free (fresh pages each call)");
 }
 BENCHMARK(BM_cnv_vs_malloc_memcpy_free)->Apply(kvl_bench::paired);
 
