@@ -60,10 +60,10 @@ class ByHand {
   std::vector<MPI_Request> sent_;
 };
 
-void BM_simple_a2av_vs_by_hand(benchmark::State& state) {
-  Arrays a(state.range(0));
+// kvl_d_simple_a2av against baseline(a, comm) on blocks of state.range(0) doubles.
+template <class Baseline>
+void vs(benchmark::State& state, Arrays& a, Baseline baseline, const char* label) {
   const MPI_Comm comm = kvl_m_get_mpi_comm(ctxt);
-  ByHand by_hand(a);
   kvl_bench::compare(
       state,
       [&] {
@@ -72,31 +72,30 @@ void BM_simple_a2av_vs_by_hand(benchmark::State& state) {
         benchmark::DoNotOptimize(a.rcv.data());
       },
       [&] {
-        by_hand(a, comm);
+        baseline(a, comm);
         benchmark::DoNotOptimize(a.rcv.data());
       },
       {}, kvl_bench::MpiSync{comm});
-  state.SetLabel("kvl_d_simple_a2av vs the same copies and messages by hand");
+  state.SetLabel(label);
+}
+
+void BM_simple_a2av_vs_by_hand(benchmark::State& state) {
+  Arrays a(state.range(0));
+  ByHand by_hand(a);
+  vs(state, a, [&](Arrays& b, MPI_Comm comm) { by_hand(b, comm); },
+     "kvl_d_simple_a2av vs the same copies and messages by hand");
 }
 BENCHMARK(BM_simple_a2av_vs_by_hand)->Arg(1)->Arg(256)->Arg(16384)->Arg(65536)->Apply(kvl_bench::paired);
 
 void BM_simple_a2av_vs_alltoallv(benchmark::State& state) {
   Arrays a(state.range(0));
-  const MPI_Comm comm = kvl_m_get_mpi_comm(ctxt);
-  kvl_bench::compare(
-      state,
-      [&] {
-        int32_t info = 0;
-        kvl_d_simple_a2av(a.snd, a.count, a.offset, a.rcv, a.count, a.offset, ctxt, info);
-        benchmark::DoNotOptimize(a.rcv.data());
+  vs(
+      state, a,
+      [](Arrays& b, MPI_Comm comm) {
+        MPI_Alltoallv(b.snd.data(), b.count.data(), b.offset.data(), kvl_mpi_r_dpk_, b.rcv.data(), b.count.data(),
+                      b.offset.data(), kvl_mpi_r_dpk_, comm);
       },
-      [&] {
-        MPI_Alltoallv(a.snd.data(), a.count.data(), a.offset.data(), kvl_mpi_r_dpk_, a.rcv.data(), a.count.data(),
-                      a.offset.data(), kvl_mpi_r_dpk_, comm);
-        benchmark::DoNotOptimize(a.rcv.data());
-      },
-      {}, kvl_bench::MpiSync{comm});
-  state.SetLabel("kvl_d_simple_a2av vs MPI_Alltoallv");
+      "kvl_d_simple_a2av vs MPI_Alltoallv");
 }
 BENCHMARK(BM_simple_a2av_vs_alltoallv)->Arg(1)->Arg(256)->Arg(16384)->Arg(65536)->Apply(kvl_bench::paired);
 

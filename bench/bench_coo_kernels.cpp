@@ -111,7 +111,9 @@ void BM_csmv_vs_plain_loop(benchmark::State& state) {
   state.SetLabel("csmv N vs plain COO loop");
 }
 
-void BM_csmv_vs_eigen_csr(benchmark::State& state) {
+// csmv "N" against Eigen's CSR copy of the matrix; `product(e, x, y)` is Eigen's side.
+template <class Product>
+void vs_eigen(benchmark::State& state, Product product, const char* label) {
   const auto& a = matrix();
   std::vector<Eigen::Triplet<double, int>> t;
   for (int64_t k = 0; k < a.nnz; ++k) t.emplace_back(a.ia[k] - 1, a.ja[k] - 1, a.val[k]);
@@ -122,31 +124,28 @@ void BM_csmv_vs_eigen_csr(benchmark::State& state) {
   Eigen::VectorXd ex = Eigen::Map<const Eigen::VectorXd>(x.data(), a.n), ey = Eigen::Map<Eigen::VectorXd>(y.data(), a.m);
   const auto s = kvl_bench::compare(state, [&] { csmv(a, x, y, 'N'); },
                                     [&] {
-                                      ey *= beta;
-                                      ey.noalias() += alpha * e * ex;
+                                      product(e, ex, ey);
                                       benchmark::DoNotOptimize(ey.data());
                                     });
   kvl_bench::rate_counters(state, s, bytes_of(a));
-  state.SetLabel("csmv N vs Eigen CSR, no temporary (time ratio; COO moves 30 % more bytes)");
+  state.SetLabel(label);
+}
+
+void BM_csmv_vs_eigen_csr(benchmark::State& state) {
+  vs_eigen(
+      state,
+      [](const auto& e, const auto& x, auto& y) {
+        y *= beta;
+        y.noalias() += alpha * e * x;
+      },
+      "csmv N vs Eigen CSR, no temporary (time ratio; COO moves 30 % more bytes)");
 }
 
 // The expression as written, which Eigen evaluates through a temporary vector.
 void BM_csmv_vs_eigen_expression(benchmark::State& state) {
-  const auto& a = matrix();
-  std::vector<Eigen::Triplet<double, int>> t;
-  for (int64_t k = 0; k < a.nnz; ++k) t.emplace_back(a.ia[k] - 1, a.ja[k] - 1, a.val[k]);
-  Eigen::SparseMatrix<double, Eigen::RowMajor, int> e(a.m, a.n);
-  e.setFromTriplets(t.begin(), t.end());
-  const auto x = ramp(a.n, 1e-3);
-  auto y = ramp(a.m, 2e-3);
-  Eigen::VectorXd ex = Eigen::Map<const Eigen::VectorXd>(x.data(), a.n), ey = Eigen::Map<Eigen::VectorXd>(y.data(), a.m);
-  const auto s = kvl_bench::compare(state, [&] { csmv(a, x, y, 'N'); },
-                                    [&] {
-                                      ey = alpha * e * ex + beta * ey;
-                                      benchmark::DoNotOptimize(ey.data());
-                                    });
-  kvl_bench::rate_counters(state, s, bytes_of(a));
-  state.SetLabel("csmv N vs Eigen's y = alpha A x + beta y (with its temporary)");
+  vs_eigen(
+      state, [](const auto& e, const auto& x, auto& y) { y = alpha * e * x + beta * y; },
+      "csmv N vs Eigen's y = alpha A x + beta y (with its temporary)");
 }
 
 void BM_csmv_vs_two_array_read(benchmark::State& state) {
