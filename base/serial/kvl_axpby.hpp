@@ -30,6 +30,7 @@ void axpby_block2(int32_t m, int32_t n, const T& alpha, const T* x, int32_t lldx
 // The checked fronts' bodies (arguments checked, all sizes at least m) and refusals (the
 // record under "kvl_geaxpby", then the handler; they return the code), out of line.
 namespace axpby_body {
+// Columns apart (a leading dimension above m).
 template <class T>
 void block(int64_t m, int64_t n, T alpha, const T* x, int64_t ldx, T beta, T* y, int64_t ldy);
 template <class T>
@@ -54,7 +55,13 @@ inline void axpby_checked(int32_t m, int32_t n, const T& alpha, const MatView<co
                           const MatView<T>& y, int32_t& info) {
   if (front::nothing_pending() && m >= 0 && n >= 0 && front::hold(m, x.rows, y.rows)) [[likely]] {
     info = 0;
-    if (m != 0 && n != 0) axpby_body::block<T>(m, n, alpha, x.ptr, x.ld, beta, y.ptr, y.ld);
+    if (m == 0 || n == 0) return;
+    // Columns that follow each other without a gap are one vector of m*n entries.
+    if (n == 1 || (x.ld == m && y.ld == m)) {
+      axpby_body::vec<T>(int64_t{m} * n, alpha, x.ptr, beta, y.ptr);
+    } else {
+      axpby_body::block<T>(m, n, alpha, x.ptr, x.ld, beta, y.ptr, y.ld);
+    }
   } else {
     info = axpby_body::refuse_block(m, n, x.rows, y.rows);
   }

@@ -107,13 +107,6 @@ void run_vec(int64_t m, T alpha, const T* x, T beta, const T* y, T* z) {
   using table = case_table<loops<InPlace, T>::template vec, 16, isa_cap<T>>;
   table::at(case_of(classify(alpha), classify(beta)))(m, alpha, x, beta, y, z);
 }
-// A block whose columns do not follow each other; out of line, so that the contiguous way
-// needs no frame.
-template <class T>
-[[gnu::noinline]] void columns(int64_t m, int64_t n, T alpha, const T* x, int64_t ldx, T beta, T* y, int64_t ldy) {
-  run_block<true>(m, n, alpha, x, ldx, beta, y, ldy, y, ldy);
-}
-
 // ---- block kernels: scalar checks, reported at once ----------------------------------------
 
 // Pushes one record under the kernel's name and prints the stack at once.
@@ -202,9 +195,7 @@ namespace axpby_body {
 
 template <class T>
 void block(int64_t m, int64_t n, T alpha, const T* x, int64_t ldx, T beta, T* y, int64_t ldy) {
-  if (n != 1 && (ldx != m || ldy != m)) return columns(m, n, alpha, x, ldx, beta, y, ldy);
-  // Columns that follow each other without a gap are one vector of m*n entries.
-  run_vec<true>(m * n, alpha, x, beta, static_cast<const T*>(nullptr), y);
+  run_block<true>(m, n, alpha, x, ldx, beta, y, ldy, y, ldy);
 }
 
 template <class T>
