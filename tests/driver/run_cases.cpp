@@ -33,6 +33,8 @@ int main(int argc, char** argv) {
   kvl_test_init(info);
   if (what == "unknown" || what == "threshold7" || what == "split") return 3;
   if (what == "check_default") {
+    // As in the test program, every banner is in the log before any check runs.
+    kvl_barrier_mpik(info.ctxt);
     if (info.iam == 0) {
       float s = 1.0f;
       double d = 1.0;
