@@ -35,36 +35,54 @@ line_window<I> by_lines(const window<I>& w, lines_are lines) {
   return {w.jmin, w.jmax, w.imin, w.imax};
 }
 
-// The lines first..last of the window that the view holds, and the positions begin..end they
-// span (none: first > last, begin = end).
+// The lines first..last of the window that the view holds, the positions begin..end they
+// span (none: first > last, begin = end), and whether their pointers never decrease.
 template <class I>
 struct reach {
   int64_t first, last;
   int64_t begin, end;
+  bool sound;
 };
+// Whether p(0..n-1) never decreases (one pass without branches).
+template <class I>
+inline bool nondecreasing(const I* p, int64_t n) {
+  int bad = 0;
+  for (int64_t t = 1; t < n; ++t) bad |= p[t] < p[t - 1];
+  return bad == 0;
+}
 template <class V, class I>
 reach<I> lines_of(const csr_view<V, I>& a, I l0, I l1) {
   const int64_t first = std::max<int64_t>(l0, 1), last = std::min<int64_t>(l1, a.nlines);
-  if (!a.ok || first > last) return {1, 0, 0, 0};
+  if (!a.ok || first > last) return {1, 0, 0, 0, true};
   const int64_t b = std::clamp<int64_t>(static_cast<int64_t>(a.ptr[first - 1]) - 1, 0, a.nz);
   const int64_t e = std::clamp<int64_t>(static_cast<int64_t>(a.ptr[last]) - 1, b, a.nz);
-  return {first, last, b, e};
+  return {first, last, b, e, nondecreasing(a.ptr + first - 1, last - first + 2)};
 }
 
-// The end of line l, which starts at `start`, within the reach.
-template <class I>
-inline int64_t line_end(const I* ptr, int64_t l, int64_t start, int64_t end) {
-  return std::clamp<int64_t>(static_cast<int64_t>(ptr[l]) - 1, start, end);
+// The end of line l, which starts at `start`, within the reach. Sound pointers clipped to the
+// reach give each line's end without the one before it, so lines do not wait on each other.
+template <bool Sound, class I>
+inline int64_t line_end(const I* ptr, int64_t l, int64_t start, const reach<I>& r) {
+  return std::clamp<int64_t>(static_cast<int64_t>(ptr[l]) - 1, Sound ? r.begin : start, r.end);
 }
 
 // f(l, s, e) for each line l of the reach and its positions s..e-1.
-template <class I, class F>
-inline void each_line(const I* ptr, const reach<I>& r, F&& f) {
+template <bool Sound, class I, class F>
+inline void lines_loop(const I* ptr, const reach<I>& r, F&& f) {
   int64_t s = r.begin;
   for (int64_t l = r.first; l <= r.last; ++l) {
-    const int64_t e = line_end(ptr, l, s, r.end);
+    const int64_t e = line_end<Sound>(ptr, l, s, r);
     f(static_cast<I>(l), s, e);
     s = e;
+  }
+}
+// The same, with the loop that the reach's pointers allow.
+template <class I, class F>
+inline void each_line(const I* ptr, const reach<I>& r, F&& f) {
+  if (r.sound) {
+    lines_loop<true>(ptr, r, f);
+  } else {
+    lines_loop<false>(ptr, r, f);
   }
 }
 
@@ -81,28 +99,46 @@ inline bool copy_within(I* __restrict o, const I* __restrict s, int64_t n, I lo,
   return out == 0;
 }
 
+// [o, e) = v, e <= end. A short run is written as one block of `wide` values when that stays
+// below end: the slots past e belong to the lines after it, which write them next.
+template <class I>
+inline void fill_short(I* o, I* e, I* end, I v) {
+  constexpr int64_t wide = 32 / sizeof(I);
+  if (e - o <= wide && end - o >= wide) {
+    for (int64_t t = 0; t < wide; ++t) o[t] = v;
+    return;
+  }
+  std::fill(o, e, v);
+}
+
 // Positions go in chunks: a chunk whose indices all lie in the window, with room for it, is
 // copied array by array (the indices while they are tested) and its lines filled line by line;
 // any other goes entry by entry.
 constexpr int64_t chunk = 8192;
 
-template <bool Values, bool Mapped, class V, class I>
+template <bool Values, bool Mapped, bool Sound, class V, class I>
 int64_t take_loop(const csr_view<V, I>& a, const reach<I>& rc, const line_window<I>& lw, const I* iren, I lshift,
                   I xshift, I* __restrict oline, I* __restrict oidx, V* __restrict oval, int64_t room) {
   const I* ptr = a.ptr;
   const auto line_value = [&](int64_t l) { return Mapped ? iren[l - 1] : static_cast<I>(static_cast<I>(l) - lshift); };
   int64_t k = 0;
-  int64_t l = rc.first;
-  int64_t lend = line_end(ptr, l, rc.begin, rc.end);  // end of line l
+  // Line l holds positions lstart..lend-1.
+  int64_t l = rc.first, lstart = rc.begin, lend = line_end<Sound>(ptr, l, rc.begin, rc);
+  const auto next_line = [&] {
+    ++l;
+    lstart = lend;
+    lend = line_end<Sound>(ptr, l, lend, rc);
+  };
   for (int64_t q = rc.begin; q < rc.end;) {
     const int64_t n = std::min(chunk, rc.end - q);
+    const int64_t stop = q + n;
     if (room - k >= n && copy_within(oidx + k, a.idx + q, n, lw.x0, lw.x1, Mapped ? I{0} : xshift)) {
-      const int64_t stop = q + n;
-      for (int64_t p = q; p < stop;) {
-        while (lend <= p) ++l, lend = line_end(ptr, l, lend, rc.end);
-        const int64_t e = std::min(lend, stop);  // > p: an empty line is passed over above
-        std::fill(oline + k + (p - q), oline + k + (e - q), line_value(l));
-        p = e;
+      I* const base = oline + k - q;  // base[p]: the output slot of position p
+      for (;;) {
+        const int64_t s = std::max(lstart, q), e = std::min(lend, stop);
+        if (e > s) fill_short(base + s, base + e, base + stop, line_value(l));
+        if (lend >= stop) break;
+        next_line();
       }
       if constexpr (Mapped)
         for (int64_t t = k; t < k + n; ++t) oidx[t] = iren[oidx[t] - 1];
@@ -110,8 +146,8 @@ int64_t take_loop(const csr_view<V, I>& a, const reach<I>& rc, const line_window
       k += n, q = stop;
       continue;
     }
-    for (const int64_t stop = q + n; q < stop; ++q) {
-      while (lend <= q) ++l, lend = line_end(ptr, l, lend, rc.end);
+    for (; q < stop; ++q) {
+      while (lend <= q) next_line();
       const I x = a.idx[q];
       if (x < lw.x0 || x > lw.x1) continue;
       if (k >= room) return k;
@@ -122,6 +158,13 @@ int64_t take_loop(const csr_view<V, I>& a, const reach<I>& rc, const line_window
     }
   }
   return k;
+}
+
+template <bool Values, bool Mapped, class V, class I>
+int64_t take_lines(const csr_view<V, I>& a, const reach<I>& rc, const line_window<I>& lw, const I* iren, I lshift,
+                   I xshift, I* oline, I* oidx, V* oval, int64_t room) {
+  if (rc.sound) return take_loop<Values, Mapped, true>(a, rc, lw, iren, lshift, xshift, oline, oidx, oval, room);
+  return take_loop<Values, Mapped, false>(a, rc, lw, iren, lshift, xshift, oline, oidx, oval, room);
 }
 
 // Each entry is written to both outputs' next slots (main only without Comp) and counted
@@ -216,11 +259,11 @@ int64_t take(const csr_view<V, I>& a, const window<I>& w, lines_are lines, const
   // Only copies and integer compares: every set gives the same result.
   dispatched<kernel_isa::avx512>([&] {
     if (out.val) {
-      k = r.iren ? take_loop<true, true>(a, rc, lw, r.iren, lshift, xshift, oline, oidx, out.val, room)
-                 : take_loop<true, false>(a, rc, lw, r.iren, lshift, xshift, oline, oidx, out.val, room);
+      k = r.iren ? take_lines<true, true>(a, rc, lw, r.iren, lshift, xshift, oline, oidx, out.val, room)
+                 : take_lines<true, false>(a, rc, lw, r.iren, lshift, xshift, oline, oidx, out.val, room);
     } else {
-      k = r.iren ? take_loop<false, true>(a, rc, lw, r.iren, lshift, xshift, oline, oidx, out.val, room)
-                 : take_loop<false, false>(a, rc, lw, r.iren, lshift, xshift, oline, oidx, out.val, room);
+      k = r.iren ? take_lines<false, true>(a, rc, lw, r.iren, lshift, xshift, oline, oidx, out.val, room)
+                 : take_lines<false, false>(a, rc, lw, r.iren, lshift, xshift, oline, oidx, out.val, room);
     }
   });
   return k;

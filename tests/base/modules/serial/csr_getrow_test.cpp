@@ -426,6 +426,41 @@ TYPED_TEST(CsrGetrow, StorageOrderAndNoRowsToGive) {
   }
 }
 
+// Pointers between the first and the last that decrease, or pass the entries: each row's
+// stretch is clipped to what the rows before it left and to the entries, so nothing is read
+// twice or beyond (both copies: whole rows inside the column window, and entry by entry).
+TYPED_TEST(CsrGetrow, PointersThatDecreaseReadNothingTwice) {
+  using I = typename TestFixture::I;
+  using V = typename TestFixture::V;
+  struct Shape {
+    std::vector<int64_t> irp;
+    I imin, imax;
+    std::optional<I> jmax;
+    std::vector<Ent> want;
+  };
+  const std::vector<Shape> shapes = {
+      {{1, 4, 2, 4}, 1, 3, {}, {{1, 1, 1}, {1, 2, 2}, {1, 3, 3}}},
+      {{1, 4, 2, 4}, 1, 3, I(2), {{1, 1, 1}, {1, 2, 2}}},
+      {{1, 4, 2, 4}, 2, 3, {}, {}},
+      {{1, 2, 9, 4}, 1, 3, {}, {{1, 1, 1}, {2, 2, 2}, {2, 3, 3}}},
+      {{1, 2, 9, 4}, 2, 3, I(3), {{2, 2, 2}, {2, 3, 3}}},
+  };
+  for (const Shape& sh : shapes) {
+    SCOPED_TRACE(testing::Message() << sh.imin << ".." << sh.imax);
+    typename TestFixture::Mat a;
+    csr_test::set_csr(a, 3, 4, sh.irp, {1, 2, 3}, {1, 2, 3});
+    kvl::Array1<I> ia, ja;
+    kvl::Array1<V> val;
+    I nz = -7;
+    int32_t info = -1;
+    a.csgetrow(sh.imin, sh.imax, nz, ia, ja, val, info, {.jmax = sh.jmax});
+    EXPECT_EQ(info, 0);
+    ASSERT_EQ(nz, static_cast<I>(sh.want.size()));
+    TestFixture::expect_at(ia, ja, nullptr, 0, sh.want);
+    for (std::size_t k = 0; k < sh.want.size(); ++k) EXPECT_EQ(val[static_cast<int64_t>(k)], V(sh.want[k].v));
+  }
+}
+
 // Random matrices (columns in any order within a row, rows long enough that the copy's
 // stretches cross its chunks) and random windows, against a plain loop over the arrays.
 TYPED_TEST(CsrGetrow, RandomWindowsAgainstAFilter) {

@@ -237,6 +237,25 @@ TYPED_TEST(CsrTri, EmptySourcesAndRepeatedPositions) {
   EXPECT_EQ(u.ia.size(), 3);  // room for every stored entry, not trimmed
 }
 
+// Pointers that decrease between the first and the last: each row's stretch is clipped to
+// what the rows before it left, nothing read twice.
+TYPED_TEST(CsrTri, PointersThatDecreaseReadNothingTwice) {
+  using Coo = typename TestFixture::Coo;
+  typename TestFixture::Mat a;
+  csr_test::set_csr(a, 3, 4, {1, 4, 2, 4}, {1, 2, 3}, {11, 12, 13});
+  Coo l, u;
+  int32_t info = -1;
+  a.tril(l, info, {}, &u);
+  ASSERT_EQ(info, 0);
+  ASSERT_EQ(l.get_nzeros(), 1);
+  EXPECT_EQ(l.ja[0], 1);
+  EXPECT_EQ(l.val[0], typename TestFixture::V(11));
+  ASSERT_EQ(u.get_nzeros(), 2);
+  EXPECT_EQ(u.ia[1], 1);
+  EXPECT_EQ(u.ja[1], 3);
+  EXPECT_EQ(u.val[1], typename TestFixture::V(13));
+}
+
 // One object given as both outputs takes the main part only.
 TYPED_TEST(CsrTri, OneObjectAsBothOutputs) {
   using Coo = typename TestFixture::Coo;
