@@ -91,6 +91,7 @@ inline void each_line(const I* ptr, const reach<I>& r, F&& f) {
 template <class I>
 inline bool copy_within(I* __restrict o, const I* __restrict s, int64_t n, I lo, I hi, I shift) {
   int out = 0;
+#pragma GCC unroll 4
   for (int64_t t = 0; t < n; ++t) {
     const I x = s[t];
     out |= (x < lo) | (x > hi);
