@@ -158,10 +158,12 @@ void filter_into_coo(const csr& a, coo& lo, coo* hi) {
   benchmark::DoNotOptimize(lo.nnz);
 }
 
-void BM_tril_vs_filter(benchmark::State& state) {
+// tril (with u when range(0) is 1) against baseline(two).
+template <class Baseline>
+void tril_against(benchmark::State& state, Baseline&& baseline, const char* one, const char* two_label) {
   const csr& a = matrix();
   const bool two = state.range(0) != 0;
-  coo l, u, bl, bu;
+  coo l, u;
   kvl_bench::compare(
       state,
       [&] {
@@ -169,27 +171,27 @@ void BM_tril_vs_filter(benchmark::State& state) {
         a.tril(l, info, {}, two ? &u : nullptr);
         benchmark::DoNotOptimize(l.nnz);
       },
-      [&] { filter_into_coo(a, bl, two ? &bu : nullptr); });
-  state.SetLabel(two ? "tril with u vs a filter into two new COOs + fix" : "tril vs a filter into a new COO + fix");
+      [&] { baseline(two); });
+  state.SetLabel(two ? two_label : one);
+}
+
+void BM_tril_vs_filter(benchmark::State& state) {
+  coo bl, bu;
+  tril_against(
+      state, [&](bool two) { filter_into_coo(matrix(), bl, two ? &bu : nullptr); },
+      "tril vs a filter into a new COO + fix", "tril with u vs a filter into two new COOs + fix");
 }
 
 void BM_tril_vs_generic(benchmark::State& state) {
-  const csr& a = matrix();
-  const bool two = state.range(0) != 0;
-  coo l, u, gl, gu;
-  kvl_bench::compare(
+  coo gl, gu;
+  tril_against(
       state,
-      [&] {
+      [&](bool two) {
         int32_t info = 0;
-        a.tril(l, info, {}, two ? &u : nullptr);
-        benchmark::DoNotOptimize(l.nnz);
-      },
-      [&] {
-        int32_t info = 0;
-        a.kvl::base_mat_common<double, I>::tril(gl, info, {}, two ? &gu : nullptr);
+        matrix().kvl::base_mat_common<double, I>::tril(gl, info, {}, two ? &gu : nullptr);
         benchmark::DoNotOptimize(gl.nnz);
-      });
-  state.SetLabel(two ? "tril with u vs the base class's generic tril" : "tril vs the base class's generic tril");
+      },
+      "tril vs the base class's generic tril", "tril with u vs the base class's generic tril");
 }
 
 }  // namespace

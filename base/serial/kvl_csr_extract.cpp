@@ -10,6 +10,7 @@
 
 #include "korvel/base/modules/infra/kvl_type_traits.hpp"
 #include "korvel/base/serial/kvl_kernel_util.hpp"
+#include "korvel/base/serial/kvl_window_copy.hpp"
 
 namespace kvl::csr_extract {
 
@@ -86,19 +87,7 @@ inline void each_line(const I* ptr, const reach<I>& r, F&& f) {
   }
 }
 
-// o(0..n-1) = s(0..n-1) - shift while s is tested against lo..hi in the same pass (no
-// branches); true when all of s lies inside.
-template <class I>
-inline bool copy_within(I* __restrict o, const I* __restrict s, int64_t n, I lo, I hi, I shift) {
-  int out = 0;
-#pragma GCC unroll 4
-  for (int64_t t = 0; t < n; ++t) {
-    const I x = s[t];
-    out |= (x < lo) | (x > hi);
-    o[t] = x - shift;
-  }
-  return out == 0;
-}
+using window_copy::copy_within;
 
 // [o, e) = v, e <= end. A short run is written as one block of `wide` values when that stays
 // below end: the slots past e belong to the lines after it, which write them next.

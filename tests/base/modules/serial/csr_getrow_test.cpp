@@ -19,6 +19,7 @@
 #include "korvel/base/modules/kvl_error.hpp"
 #include "korvel/base/modules/serial/kvl_csr_sparse_mat.hpp"
 #include "tests/base/modules/serial/csr_test_support.hpp"
+#include "tests/base/modules/serial/extract_test_support.hpp"
 #include "tests/support/kvl_test_compressed.hpp"
 #include "tests/support/kvl_test_error.hpp"
 
@@ -232,16 +233,11 @@ TYPED_TEST(CsrGetrow, RefusalsWriteNothing) {
       EXPECT_EQ(ia.size(), 2);
       EXPECT_EQ(val.size(), 2);
       TestFixture::expect_at(ia, ja, &val, 0, old2);
-      const auto recs = kvl_test::pop_error_records();
       if (r.code == 2) {
-        EXPECT_TRUE(recs.empty());
-        return;
+        kvl_test::expect_error_records({});
+      } else {
+        kvl_test::expect_error_records({{r.code, "csget", r.text, ints}});
       }
-      ASSERT_EQ(recs.size(), 1u);
-      EXPECT_EQ(recs[0].code, r.code);
-      EXPECT_EQ(recs[0].name, "csget");
-      EXPECT_EQ(recs[0].text, r.text);
-      for (std::size_t k = 0; k < ints.size(); ++k) EXPECT_EQ(recs[0].ints[k], ints[k]) << k;
     };
     const auto opts = [&](auto o) {
       if (!r.iren.empty()) o.iren = std::span<const I>(r.iren);
@@ -304,23 +300,7 @@ TYPED_TEST(CsrGetrow, GrowthAndItsFailures) {
     EXPECT_EQ(ja.size(), 5);
     EXPECT_EQ(val.size(), 5);
   }
-  for (int64_t succeed = 0; succeed < 3; ++succeed) {
-    SCOPED_TRACE(testing::Message() << "allocation " << succeed + 1 << " fails");
-    kvl::Array1<I> ia, ja;
-    kvl::Array1<V> val;
-    I nz = -7;
-    int32_t info = -1;
-    kvl::alloc_fault::arm(succeed);
-    a.csgetrow(1, 4, nz, ia, ja, val, info);
-    kvl::alloc_fault::disarm();
-    EXPECT_EQ(info, 4010);
-    EXPECT_EQ(nz, 0);
-    const auto recs = kvl_test::pop_error_records();
-    ASSERT_FALSE(recs.empty());
-    EXPECT_EQ(recs[0].code, 4010);
-    EXPECT_EQ(recs[0].text, "kvl_realloc");
-    EXPECT_EQ(ia.allocated(), succeed > 0);
-  }
+  extract_test::expect_failed_growth<V, I>(a, I(1), I(4));
   {
     kvl::Array1<I> ia, ja;
     I nz = -7;

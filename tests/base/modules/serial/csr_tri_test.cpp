@@ -8,13 +8,13 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
-#include <string>
 #include <vector>
 
 #include "korvel/base/modules/auxil/kvl_alloc_fault.hpp"
 #include "korvel/base/modules/kvl_error.hpp"
 #include "korvel/base/modules/serial/kvl_csr_sparse_mat.hpp"
 #include "tests/base/modules/serial/csr_test_support.hpp"
+#include "tests/base/modules/serial/extract_test_support.hpp"
 #include "tests/support/kvl_test_compressed.hpp"
 #include "tests/support/kvl_test_error.hpp"
 
@@ -268,59 +268,11 @@ TYPED_TEST(CsrTri, OneObjectAsBothOutputs) {
   TestFixture::expect(l, {4, 4, 10, 'L'}, {}, false, true, 16);
 }
 
-// The steps' failures: an output without room after its allocation (4010 "allocate_mnnz"
-// under the operation's name, nothing written), and a failed normalisation of the complement,
-// which ends the operation with its code before the main output is normalised.
+// The steps' failures (the shared frame's) under "?_csr_tril".
 TYPED_TEST(CsrTri, FailuresOfTheSteps) {
-  using Coo = typename TestFixture::Coo;
-  const std::string letter = TestFixture::member::prefix();
   typename TestFixture::Mat a;
   TestFixture::full(a, 3, 3, true);
-  // Allocations: the main output's three arrays, the complement's three, then the work array
-  // of each normalisation.
-  for (const int64_t succeed : {0, 2, 3, 5}) {
-    SCOPED_TRACE(testing::Message() << "allocation " << succeed + 1 << " fails");
-    Coo l, u;
-    int32_t info = -1;
-    kvl::alloc_fault::arm(succeed);
-    a.tril(l, info, {}, &u);
-    kvl::alloc_fault::disarm();
-    EXPECT_EQ(info, 4010);
-    const auto recs = kvl_test::pop_error_records();
-    ASSERT_FALSE(recs.empty());
-    EXPECT_EQ(recs[0].code, 4010);
-    EXPECT_EQ(recs[0].name, letter + "_csr_tril");
-    EXPECT_EQ(recs[0].text, "allocate_mnnz");
-    EXPECT_EQ(l.get_nzeros(), 0);
-    EXPECT_EQ(u.get_nzeros(), 0);
-  }
-  {
-    Coo l, u;
-    int32_t info = -1;
-    kvl::alloc_fault::arm(6);
-    a.triu(u, info, {.diag = 1}, &l);
-    kvl::alloc_fault::disarm();
-    EXPECT_EQ(info, 4000);
-    const auto recs = kvl_test::pop_error_records();
-    ASSERT_EQ(recs.size(), 1u);
-    EXPECT_EQ(recs[0].name, "kvl_fixcoo");
-    EXPECT_TRUE(l.is_bld());
-    EXPECT_EQ(l.get_nzeros(), 6);
-    EXPECT_TRUE(u.is_bld());
-    EXPECT_EQ(u.get_nzeros(), 3);
-    EXPECT_FALSE(u.is_by_rows());
-  }
-  {
-    Coo u;
-    int32_t info = -1;
-    kvl::alloc_fault::arm(3);
-    a.triu(u, info);
-    kvl::alloc_fault::disarm();
-    EXPECT_EQ(info, 4000);
-    EXPECT_TRUE(u.is_bld());
-    EXPECT_EQ(u.get_nzeros(), 6);
-    kvl_test::pop_error_records();
-  }
+  extract_test::expect_triangle_step_failures<typename TestFixture::Coo>(a, TestFixture::member::prefix() + "_csr");
 }
 
 TEST(CsrTriNames, ProcedureNamesCallTheCsrBodies) {
