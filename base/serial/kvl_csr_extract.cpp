@@ -37,7 +37,9 @@ line_window<I> by_lines(const window<I>& w, lines_are lines) {
 }
 
 // The lines first..last of the window that the view holds, the positions begin..end they
-// span (none: first > last, begin = end), and whether their pointers never decrease.
+// span (none: first > last, begin = end), and whether their pointers are sound: never
+// decreasing from a first one of at least 1 to a last one within the entries, so that every
+// line's stretch lies inside begin..end as the pointers give it.
 template <class I>
 struct reach {
   int64_t first, last;
@@ -55,16 +57,19 @@ template <class V, class I>
 reach<I> lines_of(const csr_view<V, I>& a, I l0, I l1) {
   const int64_t first = std::max<int64_t>(l0, 1), last = std::min<int64_t>(l1, a.nlines);
   if (!a.ok || first > last) return {1, 0, 0, 0, true};
-  const int64_t b = std::clamp<int64_t>(static_cast<int64_t>(a.ptr[first - 1]) - 1, 0, a.nz);
-  const int64_t e = std::clamp<int64_t>(static_cast<int64_t>(a.ptr[last]) - 1, b, a.nz);
-  return {first, last, b, e, nondecreasing(a.ptr + first - 1, last - first + 2)};
+  const int64_t p0 = static_cast<int64_t>(a.ptr[first - 1]) - 1, p1 = static_cast<int64_t>(a.ptr[last]) - 1;
+  const int64_t b = std::clamp<int64_t>(p0, 0, a.nz);
+  const int64_t e = std::clamp<int64_t>(p1, b, a.nz);
+  const bool sound = p0 == b && p1 == e && nondecreasing(a.ptr + first - 1, last - first + 2);
+  return {first, last, b, e, sound};
 }
 
-// The end of line l, which starts at `start`, within the reach. Sound pointers clipped to the
-// reach give each line's end without the one before it, so lines do not wait on each other.
+// The end of line l, which starts at `start`, within the reach: as the pointer gives it when
+// the pointers are sound (lines then do not wait on each other), else clipped to start..end.
 template <bool Sound, class I>
 inline int64_t line_end(const I* ptr, int64_t l, int64_t start, const reach<I>& r) {
-  return std::clamp<int64_t>(static_cast<int64_t>(ptr[l]) - 1, Sound ? r.begin : start, r.end);
+  if constexpr (Sound) return static_cast<int64_t>(ptr[l]) - 1;
+  return std::clamp<int64_t>(static_cast<int64_t>(ptr[l]) - 1, start, r.end);
 }
 
 // f(l, s, e) for each line l of the reach and its positions s..e-1.
@@ -124,12 +129,17 @@ int64_t take_loop(const csr_view<V, I>& a, const reach<I>& rc, const line_window
     const int64_t stop = q + n;
     if (room - k >= n && copy_within(oidx + k, a.idx + q, n, lw.x0, lw.x1, Mapped ? I{0} : xshift)) {
       I* const base = oline + k - q;  // base[p]: the output slot of position p
-      for (;;) {
-        const int64_t s = std::max(lstart, q), e = std::min(lend, stop);
-        if (e > s) fill_short(base + s, base + e, base + stop, line_value(l));
-        if (lend >= stop) break;
+      I* const bstop = base + stop;
+      // The line holding q (it may have begun in the chunk before), the lines that end inside
+      // the chunk, then the one that ends at or past its end.
+      while (lend <= q) next_line();
+      if (lend < stop) {
+        fill_short(base + q, base + lend, bstop, line_value(l));
         next_line();
+        for (; lend < stop; next_line())
+          if (lend > lstart) fill_short(base + lstart, base + lend, bstop, line_value(l));
       }
+      fill_short(base + std::max(lstart, q), bstop, bstop, line_value(l));
       if constexpr (Mapped)
         for (int64_t t = k; t < k + n; ++t) oidx[t] = iren[oidx[t] - 1];
       if constexpr (Values) std::copy(a.val + q, a.val + stop, oval + k);
