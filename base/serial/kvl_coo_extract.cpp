@@ -8,6 +8,7 @@
 
 #include "korvel/base/modules/infra/kvl_type_traits.hpp"
 #include "korvel/base/serial/kvl_kernel_util.hpp"
+#include "korvel/base/serial/kvl_window_copy.hpp"
 #include "korvel/base/serial/sort/kvl_search.hpp"
 
 namespace kvl::coo_extract {
@@ -27,18 +28,7 @@ inline bool all_within(const I* s, int64_t n, I lo, I hi) {
   return out == 0;
 }
 
-// o(0..n-1) = s(0..n-1) - shift while s is tested against lo..hi in the same pass (no
-// branches); true when all of s lies inside.
-template <class I>
-inline bool copy_within(I* __restrict o, const I* __restrict s, int64_t n, I lo, I hi, I shift) {
-  int out = 0;
-  for (int64_t t = 0; t < n; ++t) {
-    const I x = s[t];
-    out |= (x < lo) | (x > hi);
-    o[t] = x - shift;
-  }
-  return out == 0;
-}
+using window_copy::copy_within;
 
 // o(0..n-1) = s(0..n-1) - shift; a copy without a shift. The shift is a local, so the stores
 // cannot change it.

@@ -35,6 +35,8 @@ namespace kvl {
 template <class V, sparse_index I>
 struct csr_names {
   static constexpr mat_name<V, I> reallocate_nz{"?_csr_reallocate_nz"};
+  // Row, pattern and triangle extraction.
+  static constexpr mat_name<V, I> tril{"?_csr_tril"}, triu{"?_csr_triu"};
 };
 
 // The CSR operations that exist in one index width only (none so far; a width that gains some
@@ -101,6 +103,19 @@ class csr_sparse_mat : public sparse_format<csr_sparse_mat<V, I>, csr_width<V, I
   void cp_from_fmt(const object& b, int32_t& info) override;
   void mv_to_fmt(object& b, int32_t& info) override;
   void mv_from_fmt(object& b, int32_t& info) override;
+
+  // Extraction (kvl_csr_getrow.cpp, kvl_csr_tri.cpp): one pass over the rows of the window
+  // through irp. csgetrow, csgetptn: row by row in storage order, nothing sorted or merged,
+  // the arrays grown once to nzin_ + the entries those rows store (records under "csget").
+  // tril, triu: the window's entries split by j - i into two COO outputs, shifted, normalised
+  // and flagged (the complement first). A matrix whose pointers do not describe its arrays has
+  // no rows to give.
+  void csgetrow(I imin, I imax, I& nz, Array1<I>& ia, Array1<I>& ja, Array1<V>& val, int32_t& info,
+                const row_opts<I>& opts = {}) const override;
+  void csgetptn(I imin, I imax, I& nz, Array1<I>& ia, Array1<I>& ja, int32_t& info,
+                const pattern_opts<I>& opts = {}) override;
+  void tril(coo& l, int32_t& info, const tri_opts<I>& opts = {}, coo* u = nullptr) const override;
+  void triu(coo& u, int32_t& info, const tri_opts<I>& opts = {}, coo* l = nullptr) const override;
 
   using header::set_cols;
   using header::set_rows;
@@ -184,12 +199,34 @@ KVL_CSR_EXTERN(std::complex<double>)
   inline void kvl_##P##_mv_csr_from_fmt(kvl::csr_sparse_mat<V, I>& a, kvl::base_mat<V, I>& b, int32_t& info) {  \
     a.kvl::csr_sparse_mat<V, I>::mv_from_fmt(b, info);                                                          \
   }
+// The extraction procedures (kvl_?_csr_csgetrow, _csgetptn, _tril, _triu): the CSR bodies.
+#define KVL_CSR_EXTRACT_MEMBER(P, V, I)                                                                         \
+  inline void kvl_##P##_csr_csgetrow(I imin, I imax, const kvl::csr_sparse_mat<V, I>& a, I& nz,                \
+                                     kvl::Array1<I>& ia, kvl::Array1<I>& ja, kvl::Array1<V>& val,               \
+                                     int32_t& info, const kvl::row_opts<I>& opts = {}) {                        \
+    a.kvl::csr_sparse_mat<V, I>::csgetrow(imin, imax, nz, ia, ja, val, info, opts);                             \
+  }                                                                                                             \
+  inline void kvl_##P##_csr_csgetptn(I imin, I imax, kvl::csr_sparse_mat<V, I>& a, I& nz, kvl::Array1<I>& ia,   \
+                                     kvl::Array1<I>& ja, int32_t& info, const kvl::pattern_opts<I>& opts = {}) { \
+    a.kvl::csr_sparse_mat<V, I>::csgetptn(imin, imax, nz, ia, ja, info, opts);                                  \
+  }                                                                                                             \
+  inline void kvl_##P##_csr_tril(const kvl::csr_sparse_mat<V, I>& a, kvl::coo_sparse_mat<V, I>& l, int32_t& info, \
+                                 const kvl::tri_opts<I>& opts = {}, kvl::coo_sparse_mat<V, I>* u = nullptr) {    \
+    a.kvl::csr_sparse_mat<V, I>::tril(l, info, opts, u);                                                        \
+  }                                                                                                             \
+  inline void kvl_##P##_csr_triu(const kvl::csr_sparse_mat<V, I>& a, kvl::coo_sparse_mat<V, I>& u, int32_t& info, \
+                                 const kvl::tri_opts<I>& opts = {}, kvl::coo_sparse_mat<V, I>* l = nullptr) {    \
+    a.kvl::csr_sparse_mat<V, I>::triu(u, info, opts, l);                                                        \
+  }
 #define KVL_CSR_NAMES(L, V)                                         \
   using kvl_##L##_csr_sparse_mat = kvl::csr_sparse_mat<V, int32_t>;  \
   using kvl_l##L##_csr_sparse_mat = kvl::csr_sparse_mat<V, int64_t>; \
   using kvl_##L##_ecsr_sparse_mat = kvl::ecsr_sparse_mat<V>;         \
   KVL_CSR_MEMBER(L, V, int32_t)                                     \
-  KVL_CSR_MEMBER(l##L, V, int64_t)
+  KVL_CSR_MEMBER(l##L, V, int64_t)                                  \
+  KVL_CSR_EXTRACT_MEMBER(L, V, int32_t)                             \
+  KVL_CSR_EXTRACT_MEMBER(l##L, V, int64_t)
 KVL_FOR_EACH_VALUE_TYPE(KVL_CSR_NAMES)
 #undef KVL_CSR_NAMES
+#undef KVL_CSR_EXTRACT_MEMBER
 #undef KVL_CSR_MEMBER

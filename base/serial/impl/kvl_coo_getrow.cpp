@@ -1,5 +1,5 @@
-// COO row and pattern extraction (csgetrow, csgetptn). The front resolves and checks the
-// options; the worker finds the window's entries (bisection on row-sorted storage, one scan
+// COO row and pattern extraction (csgetrow, csgetptn). The shared front (kvl_extract_front.hpp)
+// resolves and checks the options; the worker finds the window's entries (bisection on row-sorted storage, one scan
 // otherwise), checks what it will write, grows the caller's arrays, copies the entries
 // renumbered or shifted as they are written, and csgetrow then merges the arrays' entries
 // 1..nzin+nz where they may be out of order (after a renumbering, from unsorted storage).
@@ -20,6 +20,7 @@
 #include "korvel/base/modules/kvl_realloc.hpp"
 #include "korvel/base/modules/serial/kvl_coo_sparse_mat.hpp"
 #include "korvel/base/serial/impl/kvl_coo_reach.hpp"
+#include "korvel/base/serial/impl/kvl_extract_front.hpp"
 #include "korvel/base/serial/kvl_coo_extract.hpp"
 
 namespace kvl {
@@ -41,41 +42,10 @@ void line(std::string_view who, std::string_view text, std::initializer_list<int
 
 constexpr std::string_view no_rows = "Warning : did not find any rows. Is this an error?";
 
-// The resolved request of one extraction.
 template <class I>
-struct request {
-  coo_extract::window<I> w;
-  I off;                // entries 1..off of the arrays are the caller's
-  bool grow;            // grow the arrays (chksz)
-  const I* iren;        // null: no renumbering
-  int64_t niren;
-  I rshift, cshift;
-  int32_t at_iren;      // argument positions named by the records
-  std::string_view who;  // the worker's name in its lines
-};
-
-// The caller's arrays: ia, ja, and val when the values are extracted.
+using request = extract_front::request<I>;
 template <class V, class I>
-struct outputs {
-  Array1<I>& ia;
-  Array1<I>& ja;
-  Array1<V>* val;
-
-  // The entries the arrays hold.
-  int64_t capacity() const { return std::min({ia.size(), ja.size(), val ? val->size() : ia.size()}); }
-  coo_extract::sink<V, I> at(I off) {
-    return {ia.data() + off, ja.data() + off, val ? val->data() + off : nullptr};
-  }
-  // Grows ia, ja, val in turn to len (within the width); the first failure (its records
-  // pushed) is returned.
-  int32_t ensure(I len) {
-    int32_t info = 0;
-    kvl_ensure_size(len, ia, info);
-    if (info == 0) kvl_ensure_size(len, ja, info);
-    if (info == 0 && val) kvl_ensure_size(len, *val, info);
-    return info;
-  }
-};
+using outputs = extract_front::outputs<V, I>;
 
 // The scan path's first length: the rounded-up mean row length times the window's rows, in
 // 64 bits and no more than the n stored entries.
@@ -92,7 +62,7 @@ int64_t estimate(int64_t nza, I nrows, I imin, I imax, int64_t n) {
 // The merge of csgetrow: entries 1..total sorted by rows and added where they share a
 // position, the bounds covering every index among them.
 template <class V, class I>
-int32_t merge(const coo_sparse_mat<V, I>& a, outputs<V, I>& out, int64_t total, I& merged) {
+int32_t merge(const coo_sparse_mat<V, I>& a, const outputs<V, I>& out, int64_t total, I& merged) {
   const I* ia = out.ia.data();
   const I* ja = out.ja.data();
   const I nr = std::max(a.get_nrows(), *std::max_element(ia, ia + total));
@@ -108,67 +78,42 @@ int32_t merge(const coo_sparse_mat<V, I>& a, outputs<V, I>& out, int64_t total, 
 
 // The worker: the entries of rows imin..imax inside the window into the caller's arrays.
 template <class V, class I>
-void extract(kvl_err_scope& es, const coo_sparse_mat<V, I>& a, I imin, I imax, const request<I>& rq, I& nz,
-             outputs<V, I> out, int32_t& info) {
+void extract(kvl_err_scope& es, const coo_sparse_mat<V, I>& a, const request<I>& rq, std::string_view who, I& nz,
+             const outputs<V, I>& out, int32_t& info) {
+  const I imin = rq.w.imin, imax = rq.w.imax;
   const int64_t nza = a.get_nzeros();
-  if (imin < 0) {  // info 2 without a record
-    info = 2;
-    es.mark_failed();
-    return;
-  }
   const int64_t n = coo_reach(a);
   const bool sorted = a.is_by_rows();
   int64_t from = 0, to = n, room = 0;
   if (sorted) {
-    if (tracing()) line(rq.who, ": srtdcoo ");
+    if (tracing()) line(who, ": srtdcoo ");
     const coo_extract::stretch s = coo_extract::row_stretch(a.ia.data(), n, imin, imax);
     if (s.first == s.last) {
       std::string first(no_rows);
       first.push_back(' ');
-      line(rq.who, first, {int64_t{imax} + 1, imax, imin});
-      line(rq.who, no_rows);
-      if (tracing()) line(rq.who, ": ip jp", {-1, -1, nza});
+      line(who, first, {int64_t{imax} + 1, imax, imin});
+      line(who, no_rows);
+      if (tracing()) line(who, ": ip jp", {-1, -1, nza});
       return;
     }
-    if (tracing()) line(rq.who, ": ip jp", {s.first + 1, s.last, nza});
+    if (tracing()) line(who, ": ip jp", {s.first + 1, s.last, nza});
     from = s.first, to = s.last, room = s.last - s.first;
   } else {
-    if (tracing()) line(rq.who, ": unsorted ");
+    if (tracing()) line(who, ": unsorted ");
     room = estimate(nza, a.get_nrows(), imin, imax, n);
   }
 
   // What would be written is checked before anything is: iren's coverage, and the arrays'
   // lengths when they are not to grow.
-  const bool fixed = out.val && !rq.grow;
-  if (rq.iren || fixed) {
-    const coo_extract::tally<I> t = coo_extract::survey(a.ia.data(), a.ja.data(), from, to, rq.w);
-    if (rq.iren && t.count > 0 && (t.lo < 1 || t.hi > rq.niren)) {
-      info = es.fail(kvl_err_input_asize_small_i_, {.l_err = {rq.at_iren, rq.niren, t.lo < 1 ? t.lo : t.hi}});
-      return;
-    }
-    if (fixed) {
-      const int64_t len = int64_t{rq.off} + t.count;
-      const int64_t sizes[3] = {out.ia.size(), out.ja.size(), out.val->size()};
-      for (int32_t k = 0; k < 3; ++k)
-        if (sizes[k] < len) {
-          info = es.fail(kvl_err_input_asize_small_i_, {.l_err = {5 + k, sizes[k], len}});
-          return;
-        }
-    }
-  }
-  const auto grow = [&](int64_t len) {
-    if (len > std::numeric_limits<I>::max()) {  // positions the width cannot count
-      info = es.fail_from("kvl_ensure_size");
-      return false;
-    }
-    info = out.ensure(static_cast<I>(len));
-    if (info != 0) es.mark_failed();
-    return info == 0;
-  };
-  if (rq.grow && !grow(int64_t{rq.off} + room)) return;
+  if (!extract_front::checks(
+          es, rq, out, to - from,
+          [&] { return coo_extract::survey(a.ia.data(), a.ja.data(), from, to, rq.w); }, info))
+    return;
+  const auto grow = [&](int64_t len) { return extract_front::grow(es, out, rq.off, len, info); };
+  if (rq.grow && !grow(room)) return;
 
   const coo_extract::entries<V, I> src{a.ia.data(), a.ja.data(), out.val ? a.val.data() : nullptr};
-  const coo_extract::renumber<I> r{rq.iren, rq.rshift, rq.cshift};
+  const coo_extract::renumber<I> r = rq.renumbering();
   int64_t k = 0;
   for (int64_t q = from;;) {
     // Never past the arrays' ends (without growth the estimate may exceed them).
@@ -176,7 +121,7 @@ void extract(kvl_err_scope& es, const coo_sparse_mat<V, I>& a, I imin, I imax, c
     q = coo_extract::take(src, q, to, rq.w, sorted, r, out.at(rq.off), fits, k);
     if (q == to) break;
     room = std::min(room + k + 1, n);  // the (k + 1)-th entry found no room
-    if (rq.grow && !grow(int64_t{rq.off} + room)) return;
+    if (rq.grow && !grow(room)) return;
   }
 
   if (out.val && (rq.iren || !sorted)) {
@@ -195,39 +140,12 @@ void extract(kvl_err_scope& es, const coo_sparse_mat<V, I>& a, I imin, I imax, c
   nz = static_cast<I>(k);
 }
 
-// The front of both operations. at_nzin: the position of nzin in the argument list (that of
-// iren is two less).
+// The shared front, then the worker. at_nzin: the position of nzin in the argument list.
 template <class V, class I, class Opts>
-void front(const coo_sparse_mat<V, I>& a, I imin, I imax, I& nz, outputs<V, I> out, int32_t& info, const Opts& o,
-           bool grow, int32_t at_nzin, std::string_view who) {
-  kvl_err_scope es("csget");
-  if (a.is_dev()) const_cast<coo_sparse_mat<V, I>&>(a).sync();
-  nz = 0;
-  info = 0;
-  const I jmin = o.jmin.value_or(1), jmax = o.jmax.value_or(a.get_ncols());
-  if (imax < imin || jmax < jmin) return;
-  const bool append = o.append.value_or(false);
-  const I off = append && o.nzin ? *o.nzin : 0;
-  const bool rscale = o.rscale.value_or(false), cscale = o.cscale.value_or(false);
-  const I* iren = o.iren ? o.iren->data() : nullptr;  // an array without storage is no renumbering
-  if (iren && (rscale || cscale)) {
-    info = es.fail(kvl_err_many_optional_arg_, {.a_err = "iren (rscale.or.cscale)"});
-    return;
-  }
-  if (off < 0) {
-    info = es.fail(kvl_err_iarg_neg_, {.l_err = {at_nzin, off}});
-    return;
-  }
-  const request<I> rq{{imin, imax, jmin, jmax},
-                      off,
-                      grow,
-                      iren,
-                      iren ? static_cast<int64_t>(o.iren->size()) : 0,
-                      rscale ? static_cast<I>(imin - 1) : I{0},
-                      cscale ? static_cast<I>(jmin - 1) : I{0},
-                      at_nzin - 2,
-                      who};
-  extract(es, a, imin, imax, rq, nz, out, info);
+void front(const coo_sparse_mat<V, I>& a, I imin, I imax, I& nz, const outputs<V, I>& out, int32_t& info,
+           const Opts& o, bool grow, int32_t at_nzin, std::string_view who) {
+  extract_front::run(a, imin, imax, nz, out, info, o, grow, at_nzin,
+                     [&](kvl_err_scope& es, const request<I>& rq) { extract(es, a, rq, who, nz, out, info); });
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "korvel/base/modules/serial/kvl_coo_sparse_mat.hpp"
 #include "korvel/base/serial/kvl_coo_extract.hpp"
 #include "tests/base/modules/serial/coo_test_support.hpp"
+#include "tests/base/modules/serial/extract_test_support.hpp"
 #include "tests/support/kvl_test_error.hpp"
 
 namespace {
@@ -533,22 +534,7 @@ TYPED_TEST(Getrow, GrowthAndItsFailures) {
       EXPECT_EQ(nz, 16);
       EXPECT_EQ(ia.size(), 16);
     }
-    for (int64_t succeed = 0; succeed < 3; ++succeed) {
-      SCOPED_TRACE(testing::Message() << "allocation " << succeed + 1 << " fails");
-      kvl::Array1<I> ia, ja;
-      kvl::Array1<V> val;
-      I nz = -7;
-      int32_t info = -1;
-      kvl::alloc_fault::arm(succeed);
-      a.csgetrow(3, 4, nz, ia, ja, val, info);
-      kvl::alloc_fault::disarm();
-      EXPECT_EQ(info, 4010);
-      EXPECT_EQ(nz, 0);
-      const auto recs = kvl_test::pop_error_records();
-      ASSERT_FALSE(recs.empty());
-      EXPECT_EQ(recs[0].code, 4010);
-      EXPECT_EQ(recs[0].text, "kvl_realloc");
-    }
+    extract_test::expect_failed_growth<V, I>(a, I(3), I(4));
     if (!sorted) {
       // The merge's work array: 4000 from the normaliser, passed on.
       kvl::Array1<I> ia, ja;

@@ -12,6 +12,7 @@
 #include "korvel/base/modules/kvl_error.hpp"
 #include "korvel/base/modules/serial/kvl_coo_sparse_mat.hpp"
 #include "tests/base/modules/serial/coo_test_support.hpp"
+#include "tests/base/modules/serial/extract_test_support.hpp"
 #include "tests/support/kvl_test_error.hpp"
 
 namespace {
@@ -227,53 +228,10 @@ TYPED_TEST(Tri, SourceAsOutput) {
 // and leaves the main output unnormalised.
 TYPED_TEST(Tri, FailuresOfTheSteps) {
   using V = typename TestFixture::V;
-  using Coo = typename TestFixture::Coo;
-  const std::string letter(1, kvl::type_traits<V>::letter);
-  Coo a;
+  typename TestFixture::Coo a;
   TestFixture::full(a, 3);
-  // Allocations: l's three arrays, u's three, then the work array of each normalisation.
-  for (int64_t succeed : {0, 2, 3, 5}) {
-    SCOPED_TRACE(testing::Message() << "allocation " << succeed + 1 << " fails");
-    Coo l, u;
-    int32_t info = -1;
-    kvl::alloc_fault::arm(succeed);
-    a.tril(l, info, {}, &u);
-    kvl::alloc_fault::disarm();
-    EXPECT_EQ(info, 4010);
-    const auto recs = kvl_test::pop_error_records();
-    ASSERT_FALSE(recs.empty());
-    EXPECT_EQ(recs[0].code, 4010);
-    EXPECT_EQ(recs[0].name, letter + "_coo_tril");
-    EXPECT_EQ(recs[0].text, "allocate_mnnz");
-    EXPECT_EQ(l.get_nzeros(), 0);
-  }
-  {
-    Coo l, u;
-    int32_t info = -1;
-    kvl::alloc_fault::arm(6);
-    a.triu(u, info, {.diag = 1}, &l);
-    kvl::alloc_fault::disarm();
-    EXPECT_EQ(info, 4000);
-    const auto recs = kvl_test::pop_error_records();
-    ASSERT_EQ(recs.size(), 1u);
-    EXPECT_EQ(recs[0].name, "kvl_fixcoo");
-    EXPECT_TRUE(u.is_bld());
-    EXPECT_EQ(u.get_nzeros(), 3);
-    EXPECT_FALSE(u.is_by_rows());
-    EXPECT_TRUE(l.is_bld());
-  }
-  {
-    // The main output's normalisation fails: its code.
-    Coo l;
-    int32_t info = -1;
-    kvl::alloc_fault::arm(3);
-    a.tril(l, info);
-    kvl::alloc_fault::disarm();
-    EXPECT_EQ(info, 4000);
-    EXPECT_TRUE(l.is_bld());
-    EXPECT_EQ(l.get_nzeros(), 6);
-    kvl_test::pop_error_records();
-  }
+  extract_test::expect_triangle_step_failures<typename TestFixture::Coo>(
+      a, std::string(1, kvl::type_traits<V>::letter) + "_coo");
 }
 
 TEST(TriNames, ProcedureNamesCallTheCooBodies) {
