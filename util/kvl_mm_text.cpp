@@ -267,6 +267,57 @@ TextIn::Status TextIn::read_reals(T* out, int64_t n, bool one_per_line, int64_t&
 template TextIn::Status TextIn::read_reals<float>(float*, int64_t, bool, int64_t&, bool);
 template TextIn::Status TextIn::read_reals<double>(double*, int64_t, bool, int64_t&, bool);
 
+template <class I, class T>
+TextIn::Status TextIn::read_entries(I* ia, I* ja, T* val, int64_t n, int64_t& done) {
+  done = 0;
+  const int items = val ? 3 : 2;
+  int k = 0;       // the next item of record done + 1
+  int commas = 0;  // commas met since its last item (or since the record's line began)
+  while (done < n) {
+    if (cur_ >= lim_ && !fill()) return err_ != 0 ? Status::error : Status::end;
+    const char* p = cur_;
+    const char* const lim = lim_;
+    bool rest_of_line = false;
+    while (done < n) {
+      p = skip_separators(p, lim, commas);
+      if (p == lim) break;
+      if (commas > (k == 0 ? 0 : 1)) {  // a null value where an item belongs
+        cur_ = const_cast<char*>(p);
+        return Status::bad;
+      }
+      const char* q = k == 0 ? parse_int(p, lim, ia[done]) : k == 1 ? parse_int(p, lim, ja[done]) : parse_real(p, lim, val[done]);
+      if (!q) {
+        cur_ = const_cast<char*>(p);
+        return Status::bad;
+      }
+      commas = 0;
+      if (++k < items) {
+        p = q;
+        continue;
+      }
+      k = 0;
+      ++done;
+      const void* nl = q < lim && *q == '\n' ? q : std::memchr(q, '\n', static_cast<std::size_t>(lim - q));
+      if (!nl) {  // the line goes on past the whole items
+        p = q;
+        rest_of_line = true;
+        break;
+      }
+      p = static_cast<const char*>(nl) + 1;
+    }
+    cur_ = const_cast<char*>(p);
+    if (rest_of_line && skip_line() != Status::ok) return Status::error;
+  }
+  return Status::ok;
+}
+
+#define KVL_MM_TEXT_ENTRIES(I)                                                                        \
+  template TextIn::Status TextIn::read_entries<I, float>(I*, I*, float*, int64_t, int64_t&);   \
+  template TextIn::Status TextIn::read_entries<I, double>(I*, I*, double*, int64_t, int64_t&);
+KVL_MM_TEXT_ENTRIES(int32_t)
+KVL_MM_TEXT_ENTRIES(int64_t)
+#undef KVL_MM_TEXT_ENTRIES
+
 int64_t TextIn::remaining() const {
   if (line_mode_ || !fp_) return -1;
   struct stat st {};
