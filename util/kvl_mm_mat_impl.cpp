@@ -130,9 +130,8 @@ int32_t read_matrix(TextIn& in, spmat<V, I>& a) {
   int64_t done = 0;
   for (;;) {
     int64_t got = 0;
-    const TextIn::Status st =
-        in.read_entries(acoo->ia.data() + done, acoo->ja.data() + done, pattern ? nullptr : acoo->val.data() + done,
-                        room - done, got);
+    const TextIn::Status st = in.read_entries(acoo->ia.data() + done, acoo->ja.data() + done,
+                                              pattern ? nullptr : acoo->val.data() + done, room - done, got);
     if (const int64_t k = first_outside(acoo->ia.data(), acoo->ja.data(), done, done + got, nrow, ncol, symmetric);
         k >= 0)
       return bad_entry(k + 1);
@@ -233,8 +232,8 @@ void mat_write(const spmat<V, I>& a, std::string_view mtitle, int32_t& info, con
   }
 }
 
-#define KVL_MM_MAT_INSTANTIATE(V, I)                                                 \
-  template void mat_read<V, I>(spmat<V, I>&, int32_t&, const unit_args&);            \
+#define KVL_MM_MAT_INSTANTIATE(V, I)                                      \
+  template void mat_read<V, I>(spmat<V, I>&, int32_t&, const unit_args&); \
   template void mat_write<V, I>(const spmat<V, I>&, std::string_view, int32_t&, const unit_args&);
 KVL_MM_MAT_INSTANTIATE(float, int32_t)
 KVL_MM_MAT_INSTANTIATE(double, int32_t)

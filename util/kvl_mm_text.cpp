@@ -222,6 +222,17 @@ TextIn::Status TextIn::read_line(std::string& line, std::size_t max) {
   return Status::ok;
 }
 
+namespace {
+
+// The start of the line after the item that ended at q when that line ends before lim, else
+// nullptr.
+inline const char* next_line(const char* q, const char* lim) {
+  const void* nl = q < lim && *q == '\n' ? q : std::memchr(q, '\n', static_cast<std::size_t>(lim - q));
+  return nl ? static_cast<const char*>(nl) + 1 : nullptr;
+}
+
+}  // namespace
+
 template <class T>
 TextIn::Status TextIn::read_reals(T* out, int64_t n, bool one_per_line, int64_t& done, bool last) {
   done = 0;
@@ -249,13 +260,12 @@ TextIn::Status TextIn::read_reals(T* out, int64_t n, bool one_per_line, int64_t&
         p = q;
         continue;
       }
-      const void* nl = q < lim && *q == '\n' ? q : std::memchr(q, '\n', static_cast<std::size_t>(lim - q));
-      if (!nl) {  // the line goes on past the whole items
+      p = next_line(q, lim);
+      if (!p) {  // the line goes on past the whole items
         p = q;
         rest_of_line = true;
         break;
       }
-      p = static_cast<const char*>(nl) + 1;
     }
     cur_ = const_cast<char*>(p);
     if (rest_of_line && skip_line() != Status::ok) return Status::error;
@@ -285,7 +295,9 @@ TextIn::Status TextIn::read_entries(I* ia, I* ja, T* val, int64_t n, int64_t& do
         cur_ = const_cast<char*>(p);
         return Status::bad;
       }
-      const char* q = k == 0 ? parse_int(p, lim, ia[done]) : k == 1 ? parse_int(p, lim, ja[done]) : parse_real(p, lim, val[done]);
+      const char* q = k == 0   ? parse_int(p, lim, ia[done])
+                      : k == 1 ? parse_int(p, lim, ja[done])
+                               : parse_real(p, lim, val[done]);
       if (!q) {
         cur_ = const_cast<char*>(p);
         return Status::bad;
@@ -297,13 +309,12 @@ TextIn::Status TextIn::read_entries(I* ia, I* ja, T* val, int64_t n, int64_t& do
       }
       k = 0;
       ++done;
-      const void* nl = q < lim && *q == '\n' ? q : std::memchr(q, '\n', static_cast<std::size_t>(lim - q));
-      if (!nl) {  // the line goes on past the whole items
+      p = next_line(q, lim);
+      if (!p) {  // the line goes on past the whole items
         p = q;
         rest_of_line = true;
         break;
       }
-      p = static_cast<const char*>(nl) + 1;
     }
     cur_ = const_cast<char*>(p);
     if (rest_of_line && skip_line() != Status::ok) return Status::error;

@@ -31,10 +31,14 @@ void open_failed(int32_t unit, bool reader) {
     say(fmt::FreeLine() << "mm_vet_write: could not open file" << unit << "for output");
   }
 }
-void ended_early(int32_t unit) { say(fmt::FreeLine() << "mmv_vet_read: unexpected end of file" << unit << "during input"); }
+void ended_early(int32_t unit) {
+  say(fmt::FreeLine() << "mmv_vet_read: unexpected end of file" << unit << "during input");
+}
 void not_supported() { say(fmt::FreeLine() << "read_rhs: input file type not yet supported"); }
 void no_memory() { say(fmt::FreeLine() << "mm_vet_read: memory allocation failure"); }
-void write_failed(int32_t unit) { say(fmt::FreeLine() << "mm_vet_write: write error on file" << unit << "during output"); }
+void write_failed(int32_t unit) {
+  say(fmt::FreeLine() << "mm_vet_write: write error on file" << unit << "during output");
+}
 
 // Chooses the unit and opens a named file on it (a reader's as an existing file, read-only; a
 // writer's created or replaced). False, after the message, when the file cannot be opened.

@@ -4,14 +4,15 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/util/mm_mat_test_support.hpp"
-#include "tests/util/mmio_test_support.hpp"
 
 namespace {
 
@@ -24,10 +25,10 @@ const std::string sym = "%%MatrixMarket matrix coordinate real symmetric\n";
 struct Case {
   const char* what;
   std::string text;
-  int32_t code = 0;           // the status of the 8-byte-value, 4-byte-index reader
-  int64_t entry = 0;          // the entry number of a 905 line
-  int64_t nr = 0, nc = 0;     // the shape read (status 0)
-  Entries entries{};          // the entries read, in storage order (status 0)
+  int32_t code = 0;                      // the status of the 8-byte-value, 4-byte-index reader
+  int64_t entry = 0;                     // the entry number of a 905 line
+  int64_t nr = 0, nc = 0;                // the shape read (status 0)
+  Entries entries{};                     // the entries read, in storage order (status 0)
   std::optional<int32_t> single_code{};  // the 4-byte-value readers' status, where it differs
   std::optional<int32_t> wide_code{};    // the 8-byte-index readers' status, where it differs
 };
@@ -50,9 +51,11 @@ std::string line_of(int32_t code, int64_t entry) {
   return "?";
 }
 
+// clang-format off
 const std::vector<Case>& cases() {
   static const std::vector<Case> all = {
-      {"symmetric, one triangle", sym + "% c\n2 2 2\n2 1 5.0\n1 1 3.0\n", 0, 0, 2, 2, {{1, 1, 3}, {1, 2, 5}, {2, 1, 5}}},
+      {"symmetric, one triangle", sym + "% c\n2 2 2\n2 1 5.0\n1 1 3.0\n", 0, 0, 2, 2,
+       {{1, 1, 3}, {1, 2, 5}, {2, 1, 5}}},
       {"pattern symmetric", "%%MatrixMarket matrix coordinate pattern symmetric\n% c\n2 2 2\n2 1\n1 1\n", 0, 0, 2, 2,
        {{1, 1, 1}, {1, 2, 1}, {2, 1, 1}}, 904},
       {"pattern general, one position twice, trailing words",
@@ -60,8 +63,8 @@ const std::vector<Case>& cases() {
        {{1, 3, 2}, {2, 1, 1}}, 904},
       {"words in any case, any first word", "whatever MATRIX Coordinate REAL General\n1 1 1\n1 1 -4\n", 0, 0, 1, 1,
        {{1, 1, -4}}},
-      {"header words going on into the next line", "%%MatrixMarket matrix\ncoordinate, real general tail\n1 1 1\n1 1 2\n",
-       0, 0, 1, 1, {{1, 1, 2}}},
+      {"header words going on into the next line",
+       "%%MatrixMarket matrix\ncoordinate, real general tail\n1 1 1\n1 1 2\n", 0, 0, 1, 1, {{1, 1, 2}}},
       {"both triangles: doubled", sym + "2 2 2\n1 2 1.5\n2 1 2.0\n", 0, 0, 2, 2, {{1, 2, 3.5}, {2, 1, 3.5}}},
       {"two lines at one position: their sum", gen + "2 2 3\n2 2 1\n1 1 4\n2 2 0.5\n", 0, 0, 2, 2,
        {{1, 1, 4}, {2, 2, 1.5}}},
@@ -126,18 +129,9 @@ const std::vector<Case>& cases() {
   };
   return all;
 }
+// clang-format on
 
-class MatRead : public mmio_test::MmFiles {
- protected:
-  void SetUp() override {
-    MmFiles::SetUp();
-    kvl_test::reset_error_state();
-  }
-  void TearDown() override {
-    kvl_test::reset_error_state();
-    MmFiles::TearDown();
-  }
-};
+class MatRead : public mm_mat_test::MatFiles {};
 
 TEST_F(MatRead, FilesAndOutcomes) {
   int n = 0;
@@ -241,6 +235,49 @@ TEST_F(MatRead, Units) {
     EXPECT_TRUE(o.empty);
   }
   EXPECT_TRUE(kvl::io::is_open(12));
+}
+
+// Through a pipe (no length known) the room grows with the entries as they come: a matrix far
+// past the first room reads whole, mirrored; a size line no memory could hold ends at the end
+// of the data.
+TEST_F(MatRead, EntriesOfAPipeOfUnknownLength) {
+  std::signal(SIGPIPE, SIG_IGN);  // a reader that stops early must not end the program
+  const int saved = ::dup(0);
+  auto through_pipe = [](const std::string& text) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    ::dup2(fds[0], 0);
+    ::close(fds[0]);
+    std::clearerr(stdin);
+    std::thread([fd = fds[1], text] {
+      for (std::size_t at = 0; at < text.size();) {
+        const ssize_t n = ::write(fd, text.data() + at, text.size() - at);
+        if (n <= 0) break;
+        at += static_cast<std::size_t>(n);
+      }
+      ::close(fd);
+    }).detach();
+  };
+  constexpr int n = 150000;
+  std::string body;
+  for (int k = 1; k <= n; ++k)
+    body += std::to_string(k) + " " + std::to_string((k * 7) % n + 1) + " " + std::to_string(k) + ".5\n";
+  for (const bool symmetric : {false, true}) {
+    through_pipe((symmetric ? sym : gen) + std::to_string(n) + " " + std::to_string(n) + " " + std::to_string(n) +
+                 "\n" + body);
+    const mm_mat_test::Outcome o = mm_mat_test::read(Member::d, {.filename = "-"});
+    EXPECT_EQ(o.info, 0);
+    int64_t want = n;
+    if (symmetric)
+      for (int k = 1; k <= n; ++k) want += (k * 7) % n + 1 != k;
+    ASSERT_EQ(static_cast<int64_t>(o.entries.size()), want);
+    EXPECT_EQ(o.entries.back().i, n);
+  }
+  through_pipe(gen + "2 2 2000000000\n1 1 1\n2 2 2\n");
+  EXPECT_EQ(mm_mat_test::read(Member::ld, {.filename = "-"}).info, 902);
+  ::dup2(saved, 0);
+  ::close(saved);
+  std::clearerr(stdin);
 }
 
 // Memory that cannot be had (the object, then each of its three arrays): 993 and its line,

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "tests/util/mm_mat_test_support.hpp"
-#include "tests/util/mmio_test_support.hpp"
 
 namespace {
 
@@ -19,17 +18,7 @@ using mm_mat_test::Entries;
 using mm_mat_test::Member;
 namespace io = kvl::io;
 
-class MatWrite : public mmio_test::MmFiles {
- protected:
-  void SetUp() override {
-    MmFiles::SetUp();
-    kvl_test::reset_error_state();
-  }
-  void TearDown() override {
-    kvl_test::reset_error_state();
-    MmFiles::TearDown();
-  }
-};
+class MatWrite : public mm_mat_test::MatFiles {};
 
 // Builds an nr x nc matrix of the member's container from e, assembled in COO, then runs f(a).
 template <class F>
@@ -44,8 +33,8 @@ void with_matrix(Member m, int64_t nr, int64_t nc, const Entries& e, F&& f) {
     for (const auto& x : e) {
       const I i = static_cast<I>(x.i), j = static_cast<I>(x.j);
       const V v = static_cast<V>(x.v);
-      a.csput_a(1, std::span(&i, 1), std::span(&j, 1), std::span(&v, 1), 1, static_cast<I>(nr), 1,
-                static_cast<I>(nc), info);
+      a.csput_a(1, std::span(&i, 1), std::span(&j, 1), std::span(&v, 1), 1, static_cast<I>(nr), 1, static_cast<I>(nc),
+                info);
       ASSERT_EQ(info, 0);
     }
     a.cscnv_ip(info, "COO");
@@ -133,11 +122,13 @@ TEST_F(MatWrite, RandomMatricesReadBackBitForBit) {
 // unit, closed after. An existing longer file holds only the new text.
 TEST_F(MatWrite, Units) {
   with_matrix(Member::d, 1, 1, {{1, 1, 4.0}}, [&](const auto& a) {
-    const std::string text = "%%MatrixMarket matrix coordinate real general\n% u\n%\n% COO\n 1 1 1\n"
-                             " 1  1   4.000000000000000000E+00\n";
+    const std::string text =
+        "%%MatrixMarket matrix coordinate real general\n% u\n%\n% COO\n 1 1 1\n"
+        " 1  1   4.000000000000000000E+00\n";
     int32_t info = -1;
-    for (const kvl::mm::unit_args& u : {kvl::mm::unit_args{}, kvl::mm::unit_args{.filename = "-"},
-                                        kvl::mm::unit_args{.iunit = 6}, kvl::mm::unit_args{.iunit = 30, .filename = "- "}}) {
+    for (const kvl::mm::unit_args& u :
+         {kvl::mm::unit_args{}, kvl::mm::unit_args{.filename = "-"}, kvl::mm::unit_args{.iunit = 6},
+          kvl::mm::unit_args{.iunit = 30, .filename = "- "}}) {
       ::testing::internal::CaptureStdout();
       write(a, "u", info, u);
       EXPECT_EQ(::testing::internal::GetCapturedStdout(), text);

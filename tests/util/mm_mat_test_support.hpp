@@ -13,6 +13,7 @@
 #include "korvel/base/modules/serial/kvl_spmat.hpp"
 #include "korvel/util/kvl_mm_mat.hpp"
 #include "tests/support/kvl_test_error.hpp"
+#include "tests/util/mmio_test_support.hpp"
 
 namespace mm_mat_test {
 
@@ -96,21 +97,41 @@ void read_into(kvl::spmat<V, I>& a, int32_t& info, const kvl::mm::unit_args& u) 
   kvl::mm::mat_read<V, I>(a, info, u);
 }
 
-// Reads with the member's reader (its public name) into a container that held a matrix.
-inline Outcome read(Member m, const kvl::mm::unit_args& u) {
+// Reads with the member's reader (its public name) into a container that held a matrix;
+// standard error is captured unless `capture` is false.
+inline Outcome read(Member m, const kvl::mm::unit_args& u, bool capture = true) {
   return with_container(m, [&](auto& a) {
     using C = std::remove_reference_t<decltype(a)>;
     int32_t info = -7;
     a.csall(2, 2, info);  // something the reset must release
-    std::string err = kvl_test::stderr_of([&] {
+    const auto run = [&] {
       if constexpr (std::is_same_v<C, kvl_sspmat_type>) smm_mat_read(a, info, u);
       if constexpr (std::is_same_v<C, kvl_dspmat_type>) dmm_mat_read(a, info, u);
       if constexpr (std::is_same_v<C, kvl_lsspmat_type>) lsmm_mat_read(a, info, u);
       if constexpr (std::is_same_v<C, kvl_ldspmat_type>) ldmm_mat_read(a, info, u);
-    });
+    };
+    std::string err;
+    if (capture) {
+      err = kvl_test::stderr_of(run);
+    } else {
+      run();
+    }
     return outcome_of(a, info, std::move(err));
   });
 }
+
+// The file tests' folder and units, with the error state reset around each test.
+class MatFiles : public mmio_test::MmFiles {
+ protected:
+  void SetUp() override {
+    MmFiles::SetUp();
+    kvl_test::reset_error_state();
+  }
+  void TearDown() override {
+    kvl_test::reset_error_state();
+    MmFiles::TearDown();
+  }
+};
 
 // A value as the member holds it.
 inline double held(Member m, double v) { return single(m) ? static_cast<double>(static_cast<float>(v)) : v; }

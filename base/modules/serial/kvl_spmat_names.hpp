@@ -112,7 +112,8 @@
     a.print_i(iout, iv, head, ivr, ivc);                                                                          \
   }                                                                                                               \
   inline void kvl_##P##_n_sparse_print(std::string_view fname, const kvl::spmat<V, I>& a,                        \
-                                       kvl::opt_index_span<int64_t> iv = {}, std::optional<std::string_view> head = {}, \
+                                       kvl::opt_index_span<int64_t> iv = {},                                      \
+                                       std::optional<std::string_view> head = {},                                 \
                                        kvl::opt_index_span<int64_t> ivr = {}, kvl::opt_index_span<int64_t> ivc = {}) { \
     a.print_n(fname, iv, head, ivr, ivc);                                                                         \
   }

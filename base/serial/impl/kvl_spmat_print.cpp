@@ -52,11 +52,11 @@ void spmat_common<V, I>::print_n(std::string_view fname, opt_index_span<int64_t>
   io::close_unit(unit);
 }
 
-#define KVL_SPMAT_PRINT_MEMBERS(V, I)                                                                           \
+#define KVL_SPMAT_PRINT_MEMBERS(V, I)                                                                          \
   template void spmat_common<V, I>::print_i(int32_t, opt_index_span<int64_t>, std::optional<std::string_view>, \
-                                            opt_index_span<int64_t>, opt_index_span<int64_t>) const;          \
+                                            opt_index_span<int64_t>, opt_index_span<int64_t>) const;           \
   template void spmat_common<V, I>::print_n(std::string_view, opt_index_span<int64_t>,                         \
-                                            std::optional<std::string_view>, opt_index_span<int64_t>,         \
+                                            std::optional<std::string_view>, opt_index_span<int64_t>,          \
                                             opt_index_span<int64_t>) const;
 #define KVL_SPMAT_PRINT_INSTANTIATE(L, V) \
   KVL_SPMAT_PRINT_MEMBERS(V, int32_t)     \

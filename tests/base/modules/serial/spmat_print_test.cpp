@@ -110,7 +110,7 @@ TYPED_TEST(SpmatPrint, UnitAloneGivesNoTitleAndTheStoredNumbering) {
   for (std::string l; std::getline(in, l);) lines.push_back(l);
   ASSERT_EQ(lines.size(), 6u);
   EXPECT_EQ(lines[0], kvl::type_traits<V>::is_complex ? "%%MatrixMarket matrix coordinate complex general"
-                                                       : "%%MatrixMarket matrix coordinate real general");
+                                                      : "%%MatrixMarket matrix coordinate real general");
   EXPECT_EQ(lines[1], "%");
   EXPECT_EQ(lines[2], "% COO");
   EXPECT_EQ(lines[3], " 3 4 2");
@@ -194,8 +194,8 @@ TEST(SpmatPrintNames, WrappersForward) {
   kvl_lzspmat_type lz;
   kvl_d_sparse_print(6, d);
   kvl_lz_n_sparse_print("unused.mtx", lz, {}, "t");
-  EXPECT_EQ(records(), (Records{{kvl_err_invalid_mat_state_, "sparse_print"},
-                                {kvl_err_invalid_mat_state_, "sparse_print"}}));
+  EXPECT_EQ(records(),
+            (Records{{kvl_err_invalid_mat_state_, "sparse_print"}, {kvl_err_invalid_mat_state_, "sparse_print"}}));
   EXPECT_FALSE(fs::exists("unused.mtx"));
   kvl_test::reset_error_state();
 }
