@@ -48,6 +48,8 @@ int32_t out_of_memory() {
   say(FreeLine() << "READ_MATRIX: Memory allocation failure");
   return no_memory;
 }
+// A read that stopped short: the end of the data, an I/O error, or a text block not had.
+int32_t stopped(const TextIn& in) { return in.error_code() == ENOMEM ? out_of_memory() : ended_early(); }
 
 // The size line: three non-negative integers of I (nrow, ncol, nnzero); the rest is ignored.
 template <class I>
@@ -98,14 +100,14 @@ int32_t read_matrix(TextIn& in, spmat<V, I>& a) {
   using coo = coo_sparse_mat<V, I>;
   std::string w[5];
   static constexpr std::size_t widths[5] = {15, 10, 15, 10, 15};
-  if (in.read_words(w, widths, 5) != TextIn::Status::ok) return ended_early();
+  if (in.read_words(w, widths, 5) != TextIn::Status::ok) return stopped(in);
   if (kvl_tolowerc(w[1]) != "matrix" || kvl_tolowerc(w[2]) != "coordinate") {
     say(FreeLine() << "READ_MATRIX: input file type not yet supported");
     return not_coordinate;
   }
   std::string line;
   do {
-    if (in.read_line(line, size_line_width) != TextIn::Status::ok) return ended_early();
+    if (in.read_line(line, size_line_width) != TextIn::Status::ok) return stopped(in);
   } while (!line.empty() && line[0] == '%');
   I size[3];
   if (!parse_sizes(line, size)) return bad_entry(0);
@@ -137,7 +139,7 @@ int32_t read_matrix(TextIn& in, spmat<V, I>& a) {
       return bad_entry(k + 1);
     done += got;
     if (st == TextIn::Status::bad) return bad_entry(done + 1);
-    if (st != TextIn::Status::ok) return ended_early();
+    if (st != TextIn::Status::ok) return stopped(in);
     if (done == nnzero) break;
     room = std::min<int64_t>(nnzero, std::max(2 * room, stream_room));
     acoo->reallocate_nz(static_cast<I>(room));

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <new>
 
 namespace kvl::mm {
 namespace detail {
@@ -100,8 +101,13 @@ template const char* parse_real_slow<double>(const char*, const char*, double&);
 }  // namespace detail
 
 TextIn::TextIn(std::FILE* fp, std::size_t block)
-    : fp_(fp), line_mode_(false), cap_(std::max<std::size_t>(block, 64)), buf_(new char[cap_]) {
+    : fp_(fp), line_mode_(false), cap_(std::max<std::size_t>(block, 64)), buf_(new (std::nothrow) char[cap_]) {
   cur_ = lim_ = end_ = buf_.get();
+  if (!buf_) {
+    cap_ = 0;
+    err_ = ENOMEM;
+    return;
+  }
   if (!fp_) {
     err_ = EBADF;
     return;
@@ -132,7 +138,11 @@ bool TextIn::fill() {
   for (;;) {
     if (end_ == buf_.get() + cap_) {  // one item fills the block: double it
       const std::size_t used = static_cast<std::size_t>(end_ - cur_), at = static_cast<std::size_t>(lim_ - cur_);
-      std::unique_ptr<char[]> bigger(new char[2 * cap_]);
+      std::unique_ptr<char[]> bigger(new (std::nothrow) char[2 * cap_]);
+      if (!bigger) {  // the item is not read on
+        err_ = ENOMEM;
+        return false;
+      }
       std::memcpy(bigger.get(), cur_, used);
       buf_ = std::move(bigger);
       cap_ *= 2;

@@ -115,7 +115,7 @@ class TextIn {
 
   // Positions the stream just after the text consumed, dropping the block read ahead.
   void give_back();
-  // The system's error number of a failed read (0 when none).
+  // The system's error number of a failed read (0 when none; ENOMEM: a block could not be had).
   int error_code() const { return err_; }
 
  private:
