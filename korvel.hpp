@@ -84,7 +84,8 @@
 #include "korvel/base/modules/serial/kvl_csr_sparse_mat.hpp"
 
 // Sparse matrix containers: the storage classes they create by name, the default storage
-// registry, the containers.
+// registry, the containers, Matrix Market coordinate files.
 #include "korvel/base/modules/serial/kvl_mat_classes.hpp"
 #include "korvel/base/modules/serial/kvl_mat_defaults.hpp"
 #include "korvel/base/modules/serial/kvl_spmat.hpp"
+#include "korvel/util/kvl_mm_mat.hpp"

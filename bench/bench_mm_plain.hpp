@@ -1,9 +1,11 @@
-// Plain C++ Matrix Market vector files for the baselines: a reader that converts each value
-// line with std::from_chars, and a writer of the library's layout (ES26.18 values through
-// std::to_chars), each moving a whole file through one buffer.
+// Plain C++ Matrix Market files for the baselines: readers that convert each value or entry
+// line with std::from_chars, and writers of the library's layouts (ES26.18 values through
+// std::to_chars).
 #pragma once
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -16,16 +18,14 @@ namespace kvl_bench {
 
 inline constexpr std::size_t mm_block = std::size_t{1} << 18;
 
-// Blocks of the file, the four header lines skipped, then each line's value converted with
-// from_chars; a line cut by the block end is carried into the next block.
-template <class T>
-int64_t plain_read(const std::string& p, std::unique_ptr<T[]>& out, int64_t n) {
+// Blocks of the file, each whole line (without its end) handed to line(begin, end); a line
+// cut by the block end is carried into the next block.
+template <class Line>
+void for_each_line(const std::string& p, Line&& line) {
   std::FILE* fp = std::fopen(p.c_str(), "rb");
   if (!fp) std::abort();
-  out.reset(new T[static_cast<std::size_t>(n)]);
   std::unique_ptr<char[]> buf(new char[mm_block]);
   std::size_t keep = 0;
-  int64_t lines = 0, k = 0;
   for (;;) {
     const std::size_t got = std::fread(buf.get() + keep, 1, mm_block - keep, fp);
     const char* p0 = buf.get();
@@ -33,10 +33,7 @@ int64_t plain_read(const std::string& p, std::unique_ptr<T[]>& out, int64_t n) {
     for (;;) {
       const char* nl = static_cast<const char*>(std::memchr(p0, '\n', static_cast<std::size_t>(end - p0)));
       if (!nl) break;
-      if (lines++ >= 4 && k < n) {
-        while (*p0 == ' ') ++p0;
-        std::from_chars(p0, nl, out[static_cast<std::size_t>(k++)]);
-      }
+      line(p0, nl);
       p0 = nl + 1;
     }
     keep = static_cast<std::size_t>(end - p0);
@@ -44,6 +41,22 @@ int64_t plain_read(const std::string& p, std::unique_ptr<T[]>& out, int64_t n) {
     if (got == 0) break;
   }
   std::fclose(fp);
+}
+
+inline const char* skip_blanks(const char* q) {
+  while (*q == ' ') ++q;
+  return q;
+}
+
+// A vector file: the four header lines skipped, then each line's value converted with
+// from_chars into a fresh array.
+template <class T>
+int64_t plain_read(const std::string& p, std::unique_ptr<T[]>& out, int64_t n) {
+  out.reset(new T[static_cast<std::size_t>(n)]);
+  int64_t lines = 0, k = 0;
+  for_each_line(p, [&](const char* b, const char* e) {
+    if (lines++ >= 4 && k < n) std::from_chars(skip_blanks(b), e, out[static_cast<std::size_t>(k++)]);
+  });
   return k;
 }
 
@@ -72,6 +85,71 @@ inline void plain_write(const std::string& p, const double* x, int64_t n, std::s
   }
   std::FILE* fp = std::fopen(p.c_str(), "wb");
   if (!fp || std::fwrite(s.data(), 1, s.size(), fp) != s.size() || std::fclose(fp) != 0) std::abort();
+}
+
+// A coordinate file's entries: blocks of the file; the header, the comment lines and the size
+// line (rows, columns, count) read, then each entry line's two indices and value converted
+// with from_chars into fresh arrays. Returns the entries read.
+struct PlainCoo {
+  int64_t nr = 0, nc = 0, nz = 0;
+  std::unique_ptr<int32_t[]> ia, ja;
+  std::unique_ptr<double[]> val;
+};
+inline int64_t plain_read_coo(const std::string& p, PlainCoo& c) {
+  bool sized = false, header = true;
+  int64_t k = 0;
+  for_each_line(p, [&](const char* b, const char* e) {
+    if (header || *b == '%') {
+      header = false;
+    } else if (!sized) {
+      const char* q = b;
+      for (int64_t* x : {&c.nr, &c.nc, &c.nz}) q = std::from_chars(skip_blanks(q), e, *x).ptr;
+      c.ia.reset(new int32_t[static_cast<std::size_t>(c.nz)]);
+      c.ja.reset(new int32_t[static_cast<std::size_t>(c.nz)]);
+      c.val.reset(new double[static_cast<std::size_t>(c.nz)]);
+      sized = true;
+    } else if (k < c.nz) {
+      const auto at = static_cast<std::size_t>(k++);
+      const char* q = std::from_chars(skip_blanks(b), e, c.ia[at]).ptr;
+      q = std::from_chars(skip_blanks(q), e, c.ja[at]).ptr;
+      std::from_chars(skip_blanks(q), e, c.val[at]);
+    }
+  });
+  return k;
+}
+
+// The library's coordinate layout of a real matrix: the header, "% " and the title, "%",
+// "% COO", the size line, then each entry with both indices right-aligned in w =
+// floor(log10(max(rows, columns, 1))) + 2 columns and its ES26.18 value, written in blocks.
+inline void plain_write_coo(const std::string& p, int64_t nr, int64_t nc, int64_t nz, const int32_t* ia,
+                            const int32_t* ja, const double* val, std::string_view title) {
+  std::FILE* fp = std::fopen(p.c_str(), "wb");
+  if (!fp) std::abort();
+  std::string s;
+  s.reserve(mm_block + 256);
+  s.append("%%MatrixMarket matrix coordinate real general\n% ").append(title).append("\n%\n% COO\n ");
+  s.append(std::to_string(nr)).append(" ").append(std::to_string(nc)).append(" ").append(std::to_string(nz));
+  s.push_back('\n');
+  const int w = static_cast<int>(std::floor(std::log10(static_cast<double>(std::max<int64_t>({nr, nc, 1}))))) + 2;
+  const auto index = [&s, w](int32_t v) {
+    char b[16];
+    const char* const e = std::to_chars(b, b + sizeof b, v).ptr;
+    const auto len = static_cast<std::size_t>(e - b);
+    s.append(static_cast<std::size_t>(w) - len, ' ').append(b, len);
+  };
+  for (int64_t k = 0; k < nz; ++k) {
+    index(ia[k]);
+    s.push_back(' ');
+    index(ja[k]);
+    s.push_back(' ');
+    append_es26_18(s, val[k]);
+    s.push_back('\n');
+    if (s.size() >= mm_block) {
+      if (std::fwrite(s.data(), 1, s.size(), fp) != s.size()) std::abort();
+      s.clear();
+    }
+  }
+  if (std::fwrite(s.data(), 1, s.size(), fp) != s.size() || std::fclose(fp) != 0) std::abort();
 }
 
 }  // namespace kvl_bench

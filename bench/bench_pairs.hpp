@@ -11,7 +11,9 @@
 //
 // A round repeats its call until it lasts PairPlan::round_seconds; a side built with
 // `with_reset(reset, run)` gets its input reset, untimed, before every call, and then every
-// round of both sides is one call. Several processes agree through a sync object (see
+// round of both sides is one call. A side built with `self_timed(run)` reports its own time:
+// run() returns the seconds of its work (a peer in another process, whose start-up and
+// messages are not part of it). Several processes agree through a sync object (see
 // bench_pairs_mpi.hpp); one process needs none.
 #pragma once
 
@@ -63,7 +65,21 @@ WithReset<Reset, Run> with_reset(Reset reset, Run run) {
   return {std::move(reset), std::move(run)};
 }
 
+template <class Run>
+struct SelfTimed {
+  Run run;
+};
+template <class Run>
+SelfTimed<Run> self_timed(Run run) {
+  return {std::move(run)};
+}
+
 namespace detail {
+
+template <class F>
+inline constexpr bool is_self_timed = false;
+template <class R>
+inline constexpr bool is_self_timed<SelfTimed<R>> = true;
 
 template <class F>
 inline constexpr bool is_with_reset = false;
@@ -75,7 +91,11 @@ inline constexpr bool has_reset = is_with_reset<std::remove_cvref_t<F>>;
 template <class F>
 double timed_round(F& f, int64_t calls) {
   using Clock = std::chrono::steady_clock;
-  if constexpr (has_reset<F>) {
+  if constexpr (is_self_timed<std::remove_cvref_t<F>>) {
+    double t = 0;
+    for (int64_t k = 0; k < calls; ++k) t += f.run();
+    return t;
+  } else if constexpr (has_reset<F>) {
     f.reset();
     benchmark::ClobberMemory();
     const auto t0 = Clock::now();

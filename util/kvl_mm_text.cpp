@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <new>
 
 namespace kvl::mm {
 namespace detail {
@@ -100,8 +101,13 @@ template const char* parse_real_slow<double>(const char*, const char*, double&);
 }  // namespace detail
 
 TextIn::TextIn(std::FILE* fp, std::size_t block)
-    : fp_(fp), line_mode_(false), cap_(std::max<std::size_t>(block, 64)), buf_(new char[cap_]) {
+    : fp_(fp), line_mode_(false), cap_(std::max<std::size_t>(block, 64)), buf_(new (std::nothrow) char[cap_]) {
   cur_ = lim_ = end_ = buf_.get();
+  if (!buf_) {
+    cap_ = 0;
+    err_ = ENOMEM;
+    return;
+  }
   if (!fp_) {
     err_ = EBADF;
     return;
@@ -132,7 +138,11 @@ bool TextIn::fill() {
   for (;;) {
     if (end_ == buf_.get() + cap_) {  // one item fills the block: double it
       const std::size_t used = static_cast<std::size_t>(end_ - cur_), at = static_cast<std::size_t>(lim_ - cur_);
-      std::unique_ptr<char[]> bigger(new char[2 * cap_]);
+      std::unique_ptr<char[]> bigger(new (std::nothrow) char[2 * cap_]);
+      if (!bigger) {  // the item is not read on
+        err_ = ENOMEM;
+        return false;
+      }
       std::memcpy(bigger.get(), cur_, used);
       buf_ = std::move(bigger);
       cap_ *= 2;
@@ -222,6 +232,17 @@ TextIn::Status TextIn::read_line(std::string& line, std::size_t max) {
   return Status::ok;
 }
 
+namespace {
+
+// The start of the line after the item that ended at q when that line ends before lim, else
+// nullptr.
+inline const char* next_line(const char* q, const char* lim) {
+  const void* nl = q < lim && *q == '\n' ? q : std::memchr(q, '\n', static_cast<std::size_t>(lim - q));
+  return nl ? static_cast<const char*>(nl) + 1 : nullptr;
+}
+
+}  // namespace
+
 template <class T>
 TextIn::Status TextIn::read_reals(T* out, int64_t n, bool one_per_line, int64_t& done, bool last) {
   done = 0;
@@ -249,13 +270,12 @@ TextIn::Status TextIn::read_reals(T* out, int64_t n, bool one_per_line, int64_t&
         p = q;
         continue;
       }
-      const void* nl = q < lim && *q == '\n' ? q : std::memchr(q, '\n', static_cast<std::size_t>(lim - q));
-      if (!nl) {  // the line goes on past the whole items
+      p = next_line(q, lim);
+      if (!p) {  // the line goes on past the whole items
         p = q;
         rest_of_line = true;
         break;
       }
-      p = static_cast<const char*>(nl) + 1;
     }
     cur_ = const_cast<char*>(p);
     if (rest_of_line && skip_line() != Status::ok) return Status::error;
@@ -266,6 +286,58 @@ TextIn::Status TextIn::read_reals(T* out, int64_t n, bool one_per_line, int64_t&
 
 template TextIn::Status TextIn::read_reals<float>(float*, int64_t, bool, int64_t&, bool);
 template TextIn::Status TextIn::read_reals<double>(double*, int64_t, bool, int64_t&, bool);
+
+template <class I, class T>
+TextIn::Status TextIn::read_entries(I* ia, I* ja, T* val, int64_t n, int64_t& done) {
+  done = 0;
+  const int items = val ? 3 : 2;
+  int k = 0;       // the next item of record done + 1
+  int commas = 0;  // commas met since its last item (or since the record's line began)
+  while (done < n) {
+    if (cur_ >= lim_ && !fill()) return err_ != 0 ? Status::error : Status::end;
+    const char* p = cur_;
+    const char* const lim = lim_;
+    bool rest_of_line = false;
+    while (done < n) {
+      p = skip_separators(p, lim, commas);
+      if (p == lim) break;
+      if (commas > (k == 0 ? 0 : 1)) {  // a null value where an item belongs
+        cur_ = const_cast<char*>(p);
+        return Status::bad;
+      }
+      const char* q = k == 0   ? parse_int(p, lim, ia[done])
+                      : k == 1 ? parse_int(p, lim, ja[done])
+                               : parse_real(p, lim, val[done]);
+      if (!q) {
+        cur_ = const_cast<char*>(p);
+        return Status::bad;
+      }
+      commas = 0;
+      if (++k < items) {
+        p = q;
+        continue;
+      }
+      k = 0;
+      ++done;
+      p = next_line(q, lim);
+      if (!p) {  // the line goes on past the whole items
+        p = q;
+        rest_of_line = true;
+        break;
+      }
+    }
+    cur_ = const_cast<char*>(p);
+    if (rest_of_line && skip_line() != Status::ok) return Status::error;
+  }
+  return Status::ok;
+}
+
+#define KVL_MM_TEXT_ENTRIES(I)                                                                        \
+  template TextIn::Status TextIn::read_entries<I, float>(I*, I*, float*, int64_t, int64_t&);   \
+  template TextIn::Status TextIn::read_entries<I, double>(I*, I*, double*, int64_t, int64_t&);
+KVL_MM_TEXT_ENTRIES(int32_t)
+KVL_MM_TEXT_ENTRIES(int64_t)
+#undef KVL_MM_TEXT_ENTRIES
 
 int64_t TextIn::remaining() const {
   if (line_mode_ || !fp_) return -1;

@@ -1,9 +1,7 @@
 // Readers and writers of Matrix Market array files, one template over float and double.
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cstdio>
-#include <limits>
 #include <string>
 
 #include "korvel/base/modules/auxil/kvl_alloc_fault.hpp"
@@ -15,61 +13,40 @@
 #include "korvel/base/modules/serial/kvl_vect.hpp"
 #include "korvel/util/kvl_mm_text.hpp"
 #include "korvel/util/kvl_mmio.hpp"
+#include "korvel/util/kvl_mm_units.hpp"
 
 namespace kvl::mm {
 namespace {
 
-constexpr int32_t default_file_unit = 99;
+using units::say;
+using units::Unit;
+
 constexpr std::size_t size_line_width = 1024;
 constexpr std::size_t write_block = std::size_t{1} << 18;
 
-void message(const fmt::FreeLine& line) {
-  io::write_line(kvl_err_unit, line.str());
-  io::flush(kvl_err_unit);
-}
 void open_failed(int32_t unit, bool reader) {
   if (reader) {
-    message(fmt::FreeLine() << "mm_vet_read: could not open file" << unit << "for input");
+    say(fmt::FreeLine() << "mm_vet_read: could not open file" << unit << "for input");
   } else {
-    message(fmt::FreeLine() << "mm_vet_write: could not open file" << unit << "for output");
+    say(fmt::FreeLine() << "mm_vet_write: could not open file" << unit << "for output");
   }
 }
-void ended_early(int32_t unit) { message(fmt::FreeLine() << "mmv_vet_read: unexpected end of file" << unit << "during input"); }
-void not_supported() { message(fmt::FreeLine() << "read_rhs: input file type not yet supported"); }
-void no_memory() { message(fmt::FreeLine() << "mm_vet_read: memory allocation failure"); }
-void write_failed(int32_t unit) { message(fmt::FreeLine() << "mm_vet_write: write error on file" << unit << "during output"); }
-
-std::string_view trim_right(std::string_view s) {
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  return s;
+void ended_early(int32_t unit) {
+  say(fmt::FreeLine() << "mmv_vet_read: unexpected end of file" << unit << "during input");
 }
-
-// The unit of a call: "-" is the standard unit; another name is opened on the unit given or
-// on 99; without a name the caller's unit (or the standard one) is used as it is.
-struct Unit {
-  int32_t number = 0;
-  int32_t standard = 0;
-  bool open_here = false;
-  // Closed after a success unless it is the standard unit; one opened here after every return.
-  bool closes(bool ok) const { return open_here || (ok && number != standard); }
-};
+void not_supported() { say(fmt::FreeLine() << "read_rhs: input file type not yet supported"); }
+void no_memory() { say(fmt::FreeLine() << "mm_vet_read: memory allocation failure"); }
+void write_failed(int32_t unit) {
+  say(fmt::FreeLine() << "mm_vet_write: write error on file" << unit << "during output");
+}
 
 // Chooses the unit and opens a named file on it (a reader's as an existing file, read-only; a
 // writer's created or replaced). False, after the message, when the file cannot be opened.
 bool take_unit(const unit_args& u, bool reader, Unit& unit) {
-  unit.standard = reader ? io::stdin_unit : io::stdout_unit;
-  const std::optional<std::string_view> name = u.filename ? std::optional(trim_right(*u.filename)) : std::nullopt;
-  if (name && *name == "-") {
-    unit.number = unit.standard;
-  } else if (name) {
-    unit.number = u.iunit.value_or(default_file_unit);
-    unit.open_here = true;
-  } else {
-    unit.number = u.iunit.value_or(unit.standard);
-  }
+  unit = units::choose(u, reader);
   if (!unit.open_here) return true;
-  const int32_t st = reader ? io::open_unit(unit.number, *name, io::OpenStatus::old, io::Access::read)
-                            : io::open_unit(unit.number, *name, io::OpenStatus::replace, io::Access::write);
+  const int32_t st = reader ? io::open_unit(unit.number, unit.name, io::OpenStatus::old, io::Access::read)
+                            : io::open_unit(unit.number, unit.name, io::OpenStatus::replace, io::Access::write);
   if (st == 0) return true;
   open_failed(unit.number, reader);
   return false;
@@ -109,14 +86,10 @@ struct Header {
 bool parse_size(const std::string& line, Header& h) {
   const char* p = line.data();
   const char* const e = p + line.size();
-  int64_t v[2];
-  for (int64_t& x : v) {
+  int32_t v[2];
+  for (int32_t& x : v) {
     while (p < e && is_separator(*p)) ++p;
-    if (p < e && *p == '+') ++p;
-    const auto [q, ec] = std::from_chars(p, e, x);
-    if (ec != std::errc() || (q < e && !is_separator(*q)) || x < 0 || x > std::numeric_limits<int32_t>::max())
-      return false;
-    p = q;
+    if (p == e || !(p = parse_int(p, e, x)) || x < 0) return false;
   }
   h.rows = v[0];
   h.cols = v[1];
@@ -279,7 +252,7 @@ void write_array(int64_t rows, int64_t cols, std::string_view header, int32_t& i
   LineSink sink(io::out_stream(unit.number));
   sink.line("%%MatrixMarket matrix array real general");
   std::string comment = "% ";
-  comment.append(trim_right(header));
+  comment.append(units::trim_right(header));
   sink.line(comment);
   sink.line("% ");
   sink.line((fmt::FreeLine() << rows << cols).str());

@@ -159,6 +159,17 @@ class spmat_common {
   virtual void sync();
   virtual void clean_zeros(int32_t& info);
 
+  // ---- Printing: the storage's Matrix Market text, every option handed on as given ----
+  // print_i writes on the connected unit iout. print_n opens fname (created, or replaced) on
+  // the first unit above kvl_err_unit, kvl_inp_unit and kvl_out_unit not connected, up to 99,
+  // prints and closes it; no such unit, or an open that fails, is only a line on kvl_err_unit.
+  // Without storage both push 1121 "sparse_print" and touch no unit.
+  virtual void print_i(int32_t iout, opt_index_span<int64_t> iv = {}, std::optional<std::string_view> head = {},
+                       opt_index_span<int64_t> ivr = {}, opt_index_span<int64_t> ivc = {}) const;
+  virtual void print_n(std::string_view fname, opt_index_span<int64_t> iv = {},
+                       std::optional<std::string_view> head = {}, opt_index_span<int64_t> ivr = {},
+                       opt_index_span<int64_t> ivc = {}) const;
+
  protected:
   spmat_common() = default;
   spmat_common(const spmat_common& o);

@@ -104,6 +104,20 @@
   inline void P##_mat_sync(kvl::spmat<V, I>& a) { a.sync(); }                                                   \
   inline void kvl_##P##_clean_zeros(kvl::spmat<V, I>& a, int32_t& info) { a.clean_zeros(info); }
 
+// Printing: print_i (kvl_?_sparse_print) and print_n (kvl_?_n_sparse_print).
+#define KVL_SPMAT_PRINT_PROCS(P, V, I)                                                                           \
+  inline void kvl_##P##_sparse_print(int32_t iout, const kvl::spmat<V, I>& a, kvl::opt_index_span<int64_t> iv = {}, \
+                                     std::optional<std::string_view> head = {},                                  \
+                                     kvl::opt_index_span<int64_t> ivr = {}, kvl::opt_index_span<int64_t> ivc = {}) { \
+    a.print_i(iout, iv, head, ivr, ivc);                                                                          \
+  }                                                                                                               \
+  inline void kvl_##P##_n_sparse_print(std::string_view fname, const kvl::spmat<V, I>& a,                        \
+                                       kvl::opt_index_span<int64_t> iv = {},                                      \
+                                       std::optional<std::string_view> head = {},                                 \
+                                       kvl::opt_index_span<int64_t> ivr = {}, kvl::opt_index_span<int64_t> ivc = {}) { \
+    a.print_n(fname, iv, head, ivr, ivc);                                                                         \
+  }
+
 // The 4-byte procedures of their own.
 #define KVL_SPMAT_PROCS_4(P, V)                                                                                   \
   inline void kvl_##P##_set_nrows(int32_t m, kvl::spmat<V, int32_t>& a) { a.set_nrows(m); }                     \
@@ -124,9 +138,12 @@
   KVL_SPMAT_PROCS(L, V, int32_t)              \
   KVL_SPMAT_PROCS_4(L, V)                     \
   KVL_SPMAT_PROCS(l##L, V, int64_t)           \
-  KVL_SPMAT_PROCS_8(l##L, V)
+  KVL_SPMAT_PROCS_8(l##L, V)                  \
+  KVL_SPMAT_PRINT_PROCS(L, V, int32_t)        \
+  KVL_SPMAT_PRINT_PROCS(l##L, V, int64_t)
 KVL_FOR_EACH_VALUE_TYPE(KVL_SPMAT_NAMES)
 #undef KVL_SPMAT_NAMES
+#undef KVL_SPMAT_PRINT_PROCS
 #undef KVL_SPMAT_PROCS_8
 #undef KVL_SPMAT_PROCS_4
 #undef KVL_SPMAT_PROCS
