@@ -144,9 +144,22 @@ void fill_lines(I nlines, const I* ptr, int64_t nz, I* line) {
   }
 }
 
+template <class I>
+I nonempty(I nlines, const I* ptr, I* list) {
+  // Every line is written to the next free slot, which is kept only when the line holds a
+  // position: no branch on the pointers, and no slot written past the count.
+  I k = 0;
+  for (I l = 1; l <= nlines; ++l) {
+    list[k] = l;
+    k += static_cast<I>(ptr[l] > ptr[l - 1]);
+  }
+  return k;
+}
+
 #define KVL_LINE_PTRS_INSTANTIATE_I(I)                                \
   template order scan<I>(int64_t, const I*, const I*, I, I, I*);      \
-  template void fill_lines<I>(I, const I*, int64_t, I*);
+  template void fill_lines<I>(I, const I*, int64_t, I*);              \
+  template I nonempty<I>(I, const I*, I*);
 #define KVL_LINE_PTRS_INSTANTIATE_V(V)                                                                       \
   template int64_t compact<V, int32_t>(int64_t, const int32_t*, int32_t*, V*, int32_t, int32_t, int32_t*); \
   template int64_t compact<V, int64_t>(int64_t, const int64_t*, int64_t*, V*, int64_t, int64_t, int64_t*);
