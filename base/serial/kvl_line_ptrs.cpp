@@ -148,12 +148,15 @@ template <class I>
 I nonempty(I nlines, const I* ptr, I* list) {
   // Every line is written to the next free slot, which is kept only when the line holds a
   // position: no branch on the pointers, and no slot written past the count.
-  I k = 0;
+  int64_t k = 0;
+  I prev = nlines > 0 ? ptr[0] : I(0);
   for (I l = 1; l <= nlines; ++l) {
+    const I cur = ptr[l];
     list[k] = l;
-    k += static_cast<I>(ptr[l] > ptr[l - 1]);
+    k += static_cast<int64_t>(cur > prev);
+    prev = cur;
   }
-  return k;
+  return static_cast<I>(k);
 }
 
 #define KVL_LINE_PTRS_INSTANTIATE_I(I)                                \

@@ -27,15 +27,21 @@ inline int64_t find(I key, int64_t n, const I* s) {
   }
 }
 
+// While a triplet is applied, the line pointers of the one `far` ahead and the start of the
+// indices and values of the line of the one `near` ahead are fetched, so the misses of several
+// triplets (scattered over the matrix) overlap. The addresses are clamped into the arrays.
+constexpr int64_t far = 16, near = 8;
+
 template <bool Add, class V, class I>
 bool run(int64_t nz, const I* line, const I* idx, const V* val, const csr_view<V, I>& v, V* out) {
-  bool dropped = false;
   const I nlines = v.nlines;
-  for (int64_t k = 0; k < nz; ++k) {
+  if (nlines < 1) return true;  // every triplet's line is outside
+  bool dropped = false;
+  const auto put = [&](int64_t k) {
     const I l = line[k];
     if (l < 1 || l > nlines) {
       dropped = true;
-      continue;
+      return;
     }
     // The line's stretch, clipped to the stored entries.
     const int64_t end = std::clamp<int64_t>(static_cast<int64_t>(v.ptr[l]) - 1, 0, v.nz);
@@ -43,14 +49,25 @@ bool run(int64_t nz, const I* line, const I* idx, const V* val, const csr_view<V
     const int64_t p = find<I>(idx[k], end - begin, v.idx + begin);
     if (p < 1) {
       dropped = true;
-      continue;
+      return;
     }
     V& dst = out[begin + p - 1];
     if constexpr (Add)
       dst = dst + val[k];
     else
       dst = val[k];
+  };
+  int64_t k = 0;
+  for (; k + far < nz; ++k) {
+    const I lf = std::clamp<I>(line[k + far], 1, nlines);
+    __builtin_prefetch(v.ptr + lf - 1);
+    const I ln = std::clamp<I>(line[k + near], 1, nlines);
+    const int64_t b = std::clamp<int64_t>(static_cast<int64_t>(v.ptr[ln - 1]) - 1, 0, v.nz);
+    __builtin_prefetch(v.idx + b);
+    __builtin_prefetch(out + b, 1);
+    put(k);
   }
+  for (; k < nz; ++k) put(k);
   return dropped;
 }
 
