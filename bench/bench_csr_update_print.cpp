@@ -15,13 +15,10 @@
 
 #include <Eigen/SparseCore>
 #include <algorithm>
-#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -123,26 +120,35 @@ Updates& updates_data() {
   return missed;
 }
 
-void BM_csput_vs_plain_search(benchmark::State& state) {
-  Updates& u = updates_data();
+// csput_a of the triplets against `baseline`, the same updates made another way.
+template <class B>
+void csput_against(benchmark::State& state, Updates& u, B baseline, const char* label) {
   int32_t info = 0;
-  int64_t missed = 0;
   const auto s = kvl_bench::compare(
       state,
       [&] {
         u.a.csput_a(updates, u.ia, u.ja, u.val, 1, rows, 1, rows, info);
         benchmark::DoNotOptimize(u.a.val.data());
       },
+      baseline);
+  check(state, info);
+  state.counters["subject_ns_per_update"] = s.subject_s / updates * 1e9;
+  state.counters["baseline_ns_per_update"] = s.baseline_s / updates * 1e9;
+  state.SetLabel(label);
+}
+
+void BM_csput_vs_plain_search(benchmark::State& state) {
+  Updates& u = updates_data();
+  int64_t missed = 0;
+  csput_against(
+      state, u,
       [&] {
         missed += plain_update(u.a.irp.data(), u.a.ja.data(), u.a.val.data(), rows, updates, u.ia.data(),
                                u.ja.data(), u.val.data());
         benchmark::DoNotOptimize(u.a.val.data());
-      });
-  check(state, info);
+      },
+      "csput_a of 10^6 stored positions vs a plain loop, same search");
   if (missed != 0) state.SkipWithError("the baseline missed a stored position");
-  state.counters["subject_ns_per_update"] = s.subject_s / updates * 1e9;
-  state.counters["baseline_ns_per_update"] = s.baseline_s / updates * 1e9;
-  state.SetLabel("csput_a of 10^6 stored positions vs a plain loop, same search");
 }
 
 void BM_csput_vs_eigen_coeffref(benchmark::State& state) {
@@ -157,22 +163,14 @@ void BM_csput_vs_eigen_coeffref(benchmark::State& state) {
     x.makeCompressed();
     return x;
   }();
-  int32_t info = 0;
-  const auto s = kvl_bench::compare(
-      state,
-      [&] {
-        u.a.csput_a(updates, u.ia, u.ja, u.val, 1, rows, 1, rows, info);
-        benchmark::DoNotOptimize(u.a.val.data());
-      },
+  csput_against(
+      state, u,
       [&] {
         for (int32_t k = 0; k < updates; ++k) e.coeffRef(u.ia[k] - 1, u.ja[k] - 1) += u.val[k];
         benchmark::DoNotOptimize(e.valuePtr());
-      });
-  check(state, info);
+      },
+      "csput_a of 10^6 stored positions vs Eigen coeffRef += v");
   if (e.nonZeros() != u.a.get_nzeros()) state.SkipWithError("Eigen's matrix gained entries");
-  state.counters["subject_ns_per_update"] = s.subject_s / updates * 1e9;
-  state.counters["baseline_ns_per_update"] = s.baseline_s / updates * 1e9;
-  state.SetLabel("csput_a of 10^6 stored positions vs Eigen coeffRef += v");
 }
 
 // ---- ECSR ----
@@ -260,13 +258,6 @@ void BM_cmp_nerwp_one_percent_vs_plain_scan(benchmark::State& state) {
 }
 
 // ---- print ----
-std::string file_text(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream t;
-  t << in.rdbuf();
-  return t.str();
-}
-
 void BM_print_vs_to_chars_lines(benchmark::State& state) {
   constexpr int32_t entries = 1000000;
   static const kvl_d_csr_sparse_mat a = [] {
@@ -287,31 +278,14 @@ void BM_print_vs_to_chars_lines(benchmark::State& state) {
   };
   // The same lines: row and column right-aligned in 8 columns, the value through to_chars.
   const auto baseline = [&] {
-    std::string s;
-    s.reserve(static_cast<std::size_t>(entries) * 45 + 256);
-    s.append("%%MatrixMarket matrix coordinate real general\n%\n% COO\n");
-    s.append(" ").append(std::to_string(a.m)).append(" ").append(std::to_string(a.n)).append(" ");
-    s.append(std::to_string(entries)).append("\n");
-    char buf[16];
-    const auto index = [&](int32_t v) {
-      char* e = std::to_chars(buf, buf + sizeof buf, v).ptr;
-      s.append(static_cast<std::size_t>(8 - (e - buf)), ' ').append(buf, static_cast<std::size_t>(e - buf));
-    };
-    for (int32_t i = 1; i <= a.m; ++i)
-      for (int32_t p = a.irp[i - 1] - 1; p < a.irp[i] - 1; ++p) {
-        index(i);
-        s.push_back(' ');
-        index(a.ja[p]);
-        s.push_back(' ');
-        kvl_bench::append_es26_18(s, a.val[p]);
-        s.push_back('\n');
-      }
-    std::FILE* fp = std::fopen(p2.c_str(), "wb");
-    if (!fp || std::fwrite(s.data(), 1, s.size(), fp) != s.size() || std::fclose(fp) != 0) std::abort();
+    kvl_bench::plain_coordinate_write(p2, a.m, a.n, entries, 8, [&](auto line) {
+      for (int32_t i = 1; i <= a.m; ++i)
+        for (int32_t p = a.irp[i - 1] - 1; p < a.irp[i] - 1; ++p) line(i, a.ja[p], a.val[p]);
+    });
   };
   subject();
   baseline();
-  if (file_text(p1) != file_text(p2)) std::abort();
+  if (kvl_bench::file_text(p1) != kvl_bench::file_text(p2)) std::abort();
   const auto s = kvl_bench::compare(state, subject, baseline);
   kvl_bench::rate_counters(state, s, 45.0 * entries);
   std::remove(p1.c_str());

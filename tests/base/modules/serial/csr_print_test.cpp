@@ -7,42 +7,26 @@
 
 #include <complex>
 #include <cstdint>
-#include <cstdio>
-#include <fstream>
 #include <optional>
 #include <span>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "korvel/base/modules/infra/kvl_io.hpp"
 #include "korvel/base/modules/serial/kvl_coo_sparse_mat.hpp"
 #include "korvel/base/modules/serial/kvl_csr_sparse_mat.hpp"
 #include "korvel/base/serial/impl/kvl_csr_reach.hpp"
 #include "korvel/base/serial/impl/kvl_mm_print.hpp"
 #include "tests/base/modules/serial/csr_test_support.hpp"
 #include "tests/support/kvl_test_error.hpp"
+#include "tests/support/kvl_test_unit_text.hpp"
 
 namespace {
 
 using span64 = kvl::opt_index_span<int64_t>;
 using namespace std::string_view_literals;
 
-// What print writes on a unit opened on a new file.
-template <class F>
-std::string on_unit(F&& print) {
-  const std::string path = ::testing::TempDir() + "kvl_csr_print_test.mtx";
-  const int32_t unit = kvl::io::free_unit();
-  EXPECT_EQ(kvl::io::open_unit(unit, path, kvl::io::OpenStatus::replace, kvl::io::Access::write), 0);
-  print(unit);
-  EXPECT_EQ(kvl::io::close_unit(unit), 0);
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  std::remove(path.c_str());
-  return s.str();
-}
+using kvl_test::unit_text;
 
 const std::string four = "  4.000000000000000000E+00";
 const std::string quarter = " -2.500000000000000000E-01";
@@ -55,14 +39,11 @@ struct CsrPrint : kvl_test::ErrorStateTest {
   using I = typename M::index;
   using Mat = typename M::Mat;
   static constexpr bool complex = kvl::type_traits<V>::is_complex;
-  static std::string banner() {
-    return complex ? "%%MatrixMarket matrix coordinate complex general\n"
-                   : "%%MatrixMarket matrix coordinate real general\n";
-  }
+  static std::string banner() { return kvl_test::mm_banner(complex); }
   static std::string value(const std::string& re) { return complex ? re + " " + zero : re; }
   static std::string print(const Mat& a, span64 iv = {}, std::optional<std::string_view> head = {}, span64 ivr = {},
                            span64 ivc = {}) {
-    return on_unit([&](int32_t unit) { a.print(unit, iv, head, ivr, ivc); });
+    return unit_text([&](int32_t unit) { a.print(unit, iv, head, ivr, ivc); });
   }
   // 3 x 3 with (1,1) 4 and (3,2) -0.25; row 2 empty.
   static void sample(Mat& a) { csr_test::set_csr(a, 3, 3, {1, 2, 2, 3}, {1, 2}, {4, -0.25}); }
@@ -158,7 +139,7 @@ TYPED_TEST(CsrPrint, SameTextAsCoo) {
     std::optional<std::string_view> head;
   };
   for (const Opts& o : std::vector<Opts>{{}, {R, {}, {}, "t"}, {{}, R3, R, {}}, {{}, {}, R3, "x"}}) {
-    const std::string want = on_unit([&](int32_t u) { c.print(u, o.iv, o.head, o.ivr, o.ivc); });
+    const std::string want = unit_text([&](int32_t u) { c.print(u, o.iv, o.head, o.ivr, o.ivc); });
     EXPECT_EQ(TestFixture::print(a, o.iv, o.head, o.ivr, o.ivc), want);
   }
 }
@@ -175,8 +156,8 @@ TYPED_TEST(CsrPrint, ColumnsAsLinesPrintAsCoo) {
                            kvl_spmat_asb_);
   const std::vector<int64_t> ren = {5, 6, 700};
   for (const span64 r : {span64{}, span64(ren)}) {
-    const std::string want = on_unit([&](int32_t u) { c.print(u, {}, "by columns", r, {}); });
-    const std::string got = on_unit([&](int32_t u) {
+    const std::string want = unit_text([&](int32_t u) { c.print(u, {}, "by columns", r, {}); });
+    const std::string got = unit_text([&](int32_t u) {
       kvl::mm_print::print<V, I>(c, u, {}, "by columns", r, {}, [&t] {
         const auto v = kvl::csr_rows(t);
         return kvl::mm_print::entries<I, kvl::entry_lines::lines<I, false>, V>{
@@ -195,32 +176,32 @@ TEST(CsrPrintValues, ScientificFieldsAndTheProcedures) {
   };
   kvl_s_csr_sparse_mat s;
   csr_test::set_csr(s, 1, 1, {1, 2}, {1}, {0.1});
-  EXPECT_EQ(last_line(on_unit([&](int32_t u) { kvl_s_csr_print(u, s); })), " 1  1   1.000000014901161194E-01");
+  EXPECT_EQ(last_line(unit_text([&](int32_t u) { kvl_s_csr_print(u, s); })), " 1  1   1.000000014901161194E-01");
   kvl_d_csr_sparse_mat d;
   csr_test::set_csr(d, 1, 1, {1, 2}, {1}, {1e100});
-  const std::string dtext = on_unit([&](int32_t u) { kvl_d_csr_print(u, d); });
+  const std::string dtext = unit_text([&](int32_t u) { kvl_d_csr_print(u, d); });
   EXPECT_EQ(last_line(dtext), " 1  1   1.000000000000000016+100");
   kvl_ld_csr_sparse_mat ld;
   csr_test::set_csr(ld, 1, 1, {1, 2}, {1}, {1e100});
-  EXPECT_EQ(on_unit([&](int32_t u) { kvl_ld_csr_print(u, ld); }), dtext);
+  EXPECT_EQ(unit_text([&](int32_t u) { kvl_ld_csr_print(u, ld); }), dtext);
   kvl_z_csr_sparse_mat z;
   csr_test::set_csr(z, 1, 1, {1, 2}, {1}, {0});
   z.val[0] = {1.5, -2.0};
-  EXPECT_EQ(last_line(on_unit([&](int32_t u) { kvl_z_csr_print(u, z); })),
+  EXPECT_EQ(last_line(unit_text([&](int32_t u) { kvl_z_csr_print(u, z); })),
             " 1  1   1.500000000000000000E+00  -2.000000000000000000E+00");
   kvl_c_csr_sparse_mat c;
   kvl_lc_csr_sparse_mat lc;
   csr_test::set_csr(c, 1, 1, {1, 2}, {1}, {0});
   csr_test::set_csr(lc, 1, 1, {1, 2}, {1}, {0});
   c.val[0] = lc.val[0] = {0.1f, 4.0f};
-  const std::string ctext = on_unit([&](int32_t u) { kvl_c_csr_print(u, c, {}, "c"); });
+  const std::string ctext = unit_text([&](int32_t u) { kvl_c_csr_print(u, c, {}, "c"); });
   EXPECT_EQ(last_line(ctext), " 1  1   1.000000014901161194E-01   4.000000000000000000E+00");
-  EXPECT_EQ(on_unit([&](int32_t u) { kvl_lc_csr_print(u, lc, {}, "c"); }), ctext);
+  EXPECT_EQ(unit_text([&](int32_t u) { kvl_lc_csr_print(u, lc, {}, "c"); }), ctext);
   // The procedure is the CSR body, also on an ECSR object.
   kvl_c_ecsr_sparse_mat e;
   csr_test::set_csr(e, 1, 1, {1, 2}, {1}, {0});
   e.val[0] = c.val[0];
-  EXPECT_EQ(on_unit([&](int32_t u) { kvl_c_csr_print(u, e, {}, "c"); }), ctext);
+  EXPECT_EQ(unit_text([&](int32_t u) { kvl_c_csr_print(u, e, {}, "c"); }), ctext);
   EXPECT_EQ(kvl_get_numerr(), 0);
 }
 

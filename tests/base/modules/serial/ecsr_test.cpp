@@ -62,6 +62,15 @@ struct Ecsr : kvl_test::ErrorStateTest {
     return l;
   }
   static std::vector<int64_t> sample_list() { return {2, 1, 3}; }
+  // a (any ECSR class) holding the sample, its list computed.
+  template <class E>
+  static void sampled(E& a) {
+    Coo b;
+    coo_of(b, 4, 5, sample());
+    int32_t info = -1;
+    a.cp_from_coo(b, info);
+    ASSERT_EQ(info, 0);
+  }
 };
 using Values = ::testing::Types<float, double, std::complex<float>, std::complex<double>>;
 TYPED_TEST_SUITE(Ecsr, Values);
@@ -113,11 +122,8 @@ TYPED_TEST(Ecsr, ListHoldsEveryRowWithStoredEntries) {
 TYPED_TEST(Ecsr, ListWithoutRoomIsEmpty) {
   using Mat = typename TestFixture::Mat;
   Mat a;
-  typename TestFixture::Coo b;
-  TestFixture::coo_of(b, 4, 5, TestFixture::sample());
+  TestFixture::sampled(a);
   int32_t info = -1;
-  a.cp_from_coo(b, info);
-  ASSERT_EQ(info, 0);
   kvl::alloc_fault::arm(0);
   a.cmp_nerwp(info);
   kvl::alloc_fault::disarm();
@@ -243,12 +249,9 @@ TYPED_TEST(Ecsr, FailedConversionsKeepTheList) {
       run(plain, want);
       const auto plain_records = kvl_test::pop_error_records();
       counting<TypeParam> a;
-      typename TestFixture::Coo first;
-      TestFixture::coo_of(first, 4, 5, TestFixture::sample());
-      int32_t info = -1;
-      a.cp_from_coo(first, info);
-      ASSERT_EQ(info, 0);
+      TestFixture::sampled(a);
       a.lists = 0;
+      int32_t info = -1;
       run(a, info);
       if (want == 0 && info != 0) {
         // The conversion went through and the list failed: no room for m rows leaves no list;
@@ -285,11 +288,8 @@ TYPED_TEST(Ecsr, MoldFreeAndTheInheritedStorageOperations) {
   using Mat = typename TestFixture::Mat;
   using Obj = typename TestFixture::Obj;
   Mat a;
-  typename TestFixture::Coo b;
-  TestFixture::coo_of(b, 4, 5, TestFixture::sample());
+  TestFixture::sampled(a);
   int32_t info = -1;
-  a.cp_from_coo(b, info);
-  ASSERT_EQ(info, 0);
   // Storage management inherited from CSR leaves the list as it was.
   Mat c(a);
   EXPECT_EQ(TestFixture::list(c), TestFixture::sample_list());
