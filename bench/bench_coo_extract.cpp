@@ -8,13 +8,10 @@
 // Subject and baseline alternate in pairs (bench_pairs.hpp).
 #include <benchmark/benchmark.h>
 
-#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -110,13 +107,6 @@ void BM_tril_vs_filter_and_fix(benchmark::State& state) {
   state.SetLabel("tril vs a plain filter loop plus fix");
 }
 
-std::string file_text(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream t;
-  t << in.rdbuf();
-  return t.str();
-}
-
 void BM_print_vs_to_chars_lines(benchmark::State& state) {
   constexpr int32_t entries = 1000000;
   static const kvl_d_coo_sparse_mat a = [] {
@@ -133,30 +123,13 @@ void BM_print_vs_to_chars_lines(benchmark::State& state) {
   };
   // The same lines: indices right-aligned in 8 columns, the value through to_chars.
   const auto baseline = [&] {
-    std::string s;
-    s.reserve(static_cast<std::size_t>(entries) * 45 + 256);
-    s.append("%%MatrixMarket matrix coordinate real general\n%\n% COO\n");
-    s.append(" ").append(std::to_string(a.m)).append(" ").append(std::to_string(a.n)).append(" ");
-    s.append(std::to_string(a.nnz)).append("\n");
-    char buf[16];
-    const auto index = [&](int32_t v) {
-      char* e = std::to_chars(buf, buf + sizeof buf, v).ptr;
-      s.append(static_cast<std::size_t>(8 - (e - buf)), ' ').append(buf, static_cast<std::size_t>(e - buf));
-    };
-    for (int64_t k = 0; k < entries; ++k) {
-      index(a.ia[k]);
-      s.push_back(' ');
-      index(a.ja[k]);
-      s.push_back(' ');
-      kvl_bench::append_es26_18(s, a.val[k]);
-      s.push_back('\n');
-    }
-    std::FILE* fp = std::fopen(p2.c_str(), "wb");
-    if (!fp || std::fwrite(s.data(), 1, s.size(), fp) != s.size() || std::fclose(fp) != 0) std::abort();
+    kvl_bench::plain_coordinate_write(p2, a.m, a.n, a.nnz, 8, [&](auto line) {
+      for (int64_t k = 0; k < entries; ++k) line(a.ia[k], a.ja[k], a.val[k]);
+    });
   };
   subject();
   baseline();
-  if (file_text(p1) != file_text(p2)) std::abort();
+  if (kvl_bench::file_text(p1) != kvl_bench::file_text(p2)) std::abort();
   const auto s = kvl_bench::compare(state, subject, baseline);
   kvl_bench::rate_counters(state, s, 45.0 * entries);
   std::remove(p1.c_str());

@@ -152,4 +152,43 @@ inline void plain_write_coo(const std::string& p, int64_t nr, int64_t nc, int64_
   if (std::fwrite(s.data(), 1, s.size(), fp) != s.size() || std::fclose(fp) != 0) std::abort();
 }
 
+// The coordinate text of the library's matrix printers, built whole and written at once: the
+// header lines, the size line m n nz, then for each entry (each(f) calls f(row, column,
+// value)) row and column right-aligned in w columns, one blank between the fields, the value in
+// ES26.18.
+template <class Each>
+void plain_coordinate_write(const std::string& p, int64_t m, int64_t n, int64_t nz, int w, Each each) {
+  std::string s;
+  s.reserve(static_cast<std::size_t>(nz) * static_cast<std::size_t>(2 * w + 29) + 256);
+  s.append("%%MatrixMarket matrix coordinate real general\n%\n% COO\n");
+  s.append(" ").append(std::to_string(m)).append(" ").append(std::to_string(n)).append(" ");
+  s.append(std::to_string(nz)).append("\n");
+  char buf[24];
+  const auto index = [&](int64_t v) {
+    char* e = std::to_chars(buf, buf + sizeof buf, v).ptr;
+    s.append(static_cast<std::size_t>(w - (e - buf)), ' ').append(buf, static_cast<std::size_t>(e - buf));
+  };
+  each([&](int64_t i, int64_t j, double v) {
+    index(i);
+    s.push_back(' ');
+    index(j);
+    s.push_back(' ');
+    append_es26_18(s, v);
+    s.push_back('\n');
+  });
+  std::FILE* fp = std::fopen(p.c_str(), "wb");
+  if (!fp || std::fwrite(s.data(), 1, s.size(), fp) != s.size() || std::fclose(fp) != 0) std::abort();
+}
+
+// The whole of a file.
+inline std::string file_text(const std::string& path) {
+  std::string t;
+  std::FILE* fp = std::fopen(path.c_str(), "rb");
+  if (!fp) return t;
+  char buf[1 << 16];
+  for (std::size_t got; (got = std::fread(buf, 1, sizeof buf, fp)) > 0;) t.append(buf, got);
+  std::fclose(fp);
+  return t;
+}
+
 }  // namespace kvl_bench

@@ -144,9 +144,25 @@ void fill_lines(I nlines, const I* ptr, int64_t nz, I* line) {
   }
 }
 
+template <class I>
+I nonempty(I nlines, const I* ptr, I* list) {
+  // Every line is written to the next free slot, which is kept only when the line holds a
+  // position: no branch on the pointers, and no slot written past the count.
+  int64_t k = 0;
+  I prev = nlines > 0 ? ptr[0] : I(0);
+  for (I l = 1; l <= nlines; ++l) {
+    const I cur = ptr[l];
+    list[k] = l;
+    k += static_cast<int64_t>(cur > prev);
+    prev = cur;
+  }
+  return static_cast<I>(k);
+}
+
 #define KVL_LINE_PTRS_INSTANTIATE_I(I)                                \
   template order scan<I>(int64_t, const I*, const I*, I, I, I*);      \
-  template void fill_lines<I>(I, const I*, int64_t, I*);
+  template void fill_lines<I>(I, const I*, int64_t, I*);              \
+  template I nonempty<I>(I, const I*, I*);
 #define KVL_LINE_PTRS_INSTANTIATE_V(V)                                                                       \
   template int64_t compact<V, int32_t>(int64_t, const int32_t*, int32_t*, V*, int32_t, int32_t, int32_t*); \
   template int64_t compact<V, int64_t>(int64_t, const int64_t*, int64_t*, V*, int64_t, int64_t, int64_t*);

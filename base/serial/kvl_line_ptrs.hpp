@@ -38,9 +38,15 @@ int64_t compact(int64_t nz, const I* line, I* idx, V* val, I nlines, I nidx, I* 
 template <class I>
 void fill_lines(I nlines, const I* ptr, int64_t nz, I* line);
 
+// The lines holding a position (ptr[l] > ptr[l-1]), increasing, into list[0..); returns their
+// number. list needs room for nlines; no slot after list[count] is written.
+template <class I>
+I nonempty(I nlines, const I* ptr, I* list);
+
 #define KVL_LINE_PTRS_EXTERN_I(I)                                                \
   extern template order scan<I>(int64_t, const I*, const I*, I, I, I*);          \
-  extern template void fill_lines<I>(I, const I*, int64_t, I*);
+  extern template void fill_lines<I>(I, const I*, int64_t, I*);                  \
+  extern template I nonempty<I>(I, const I*, I*);
 #define KVL_LINE_PTRS_EXTERN_V(V)                                                                   \
   extern template int64_t compact<V, int32_t>(int64_t, const int32_t*, int32_t*, V*, int32_t, int32_t, int32_t*); \
   extern template int64_t compact<V, int64_t>(int64_t, const int64_t*, int64_t*, V*, int64_t, int64_t, int64_t*);

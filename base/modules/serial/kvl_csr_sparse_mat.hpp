@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <type_traits>
 
@@ -37,6 +38,8 @@ struct csr_names {
   static constexpr mat_name<V, I> reallocate_nz{"?_csr_reallocate_nz"};
   // Row, pattern and triangle extraction.
   static constexpr mat_name<V, I> tril{"?_csr_tril"}, triu{"?_csr_triu"};
+  // Update-state insertion: the records, and the search step's debug line.
+  static constexpr mat_name<V, I> csput_a{"?_csr_csput_a"}, srch_upd{"?_csr_srch_upd"};
 };
 
 // The CSR operations that exist in one index width only (none so far; a width that gains some
@@ -116,6 +119,16 @@ class csr_sparse_mat : public sparse_format<csr_sparse_mat<V, I>, csr_width<V, I
                 const pattern_opts<I>& opts = {}) override;
   void tril(coo& l, int32_t& info, const tri_opts<I>& opts = {}, coo* u = nullptr) const override;
   void triu(coo& u, int32_t& info, const tri_opts<I>& opts = {}, coo* l = nullptr) const override;
+  // Update-state insertion and printing (kvl_csr_csput.cpp, kvl_csr_print.cpp). csput_a: each
+  // triplet adds to (policy add) or overwrites (overwrite, error) the value stored at its
+  // position, found in its row's stretch of ja; triplets elsewhere are dropped (info 0); 10,
+  // 35, 1121 (any state but update), 4001 (not sorted, unknown policy) under "?_csr_csput_a".
+  // print: Matrix Market text, rows in order, each row's entries in storage order, the size
+  // line's count the entries the pointers describe.
+  void csput_a(I nz, std::span<const I> ia, std::span<const I> ja, std::span<const V> val, I imin, I imax, I jmin,
+               I jmax, int32_t& info) override;
+  void print(int32_t iout, opt_index_span<int64_t> iv = {}, std::optional<std::string_view> head = {},
+             opt_index_span<int64_t> ivr = {}, opt_index_span<int64_t> ivc = {}) const override;
 
   using header::set_cols;
   using header::set_rows;
@@ -125,6 +138,10 @@ class csr_sparse_mat : public sparse_format<csr_sparse_mat<V, I>, csr_width<V, I
 template <class V>
 class ecsr_sparse_mat : public sparse_format<ecsr_sparse_mat<V>, csr_sparse_mat<V, int32_t>> {
  public:
+  using csr = csr_sparse_mat<V, int32_t>;
+  using coo = coo_sparse_mat<V, int32_t>;
+  using object = base_mat<V, int32_t>;
+
   int32_t nnerws = 0;
   Array1<int32_t> nerwp;
 
@@ -138,6 +155,20 @@ class ecsr_sparse_mat : public sparse_format<ecsr_sparse_mat<V>, csr_sparse_mat<
   std::string_view get_fmt() const override { return "ECSR "; }
   // Releases nerwp, nnerws 0, then the CSR release.
   void free() override;
+
+  // The row list and the conversions into the class (kvl_ecsr_impl.cpp). Each conversion is the
+  // CSR one on this object (the CSR bodies by name, never re-entering this class), then, when
+  // it succeeded, cmp_nerwp through the virtual table; a failed one returns its code with the
+  // list as it was. mold puts a new null ECSR object in b (4000 "ecsr_mold").
+  void mold(std::unique_ptr<object>& b, int32_t& info) const override;
+  void cp_from_coo(const coo& b, int32_t& info) override;
+  void mv_from_coo(coo& b, int32_t& info) override;
+  void cp_from_fmt(const object& b, int32_t& info) override;
+  void mv_from_fmt(object& b, int32_t& info) override;
+  // nerwp(1:nnerws) from irp: exactly the rows with irp(i+1) > irp(i), whatever their values
+  // (none when the pointers do not describe the arrays). A list that cannot be had for m rows
+  // is its 4025, nothing scanned, the list empty (nnerws 0, nerwp absent).
+  virtual void cmp_nerwp(int32_t& info);
 };
 
 #define KVL_CSR_EXTERN(V)                          \
@@ -198,6 +229,41 @@ KVL_CSR_EXTERN(std::complex<double>)
   }                                                                                                             \
   inline void kvl_##P##_mv_csr_from_fmt(kvl::csr_sparse_mat<V, I>& a, kvl::base_mat<V, I>& b, int32_t& info) {  \
     a.kvl::csr_sparse_mat<V, I>::mv_from_fmt(b, info);                                                          \
+  }                                                                                                             \
+  /* update-state insertion and printing */                                                                     \
+  inline void kvl_##P##_csr_csput_a(I nz, std::span<const I> ia, std::span<const I> ja, std::span<const V> val, \
+                                    kvl::csr_sparse_mat<V, I>& a, I imin, I imax, I jmin, I jmax, int32_t& info) { \
+    a.kvl::csr_sparse_mat<V, I>::csput_a(nz, ia, ja, val, imin, imax, jmin, jmax, info);                        \
+  }                                                                                                             \
+  inline void kvl_##P##_csr_print(int32_t iout, const kvl::csr_sparse_mat<V, I>& a,                            \
+                                  kvl::opt_index_span<int64_t> iv = {}, std::optional<std::string_view> head = {}, \
+                                  kvl::opt_index_span<int64_t> ivr = {}, kvl::opt_index_span<int64_t> ivc = {}) { \
+    a.kvl::csr_sparse_mat<V, I>::print(iout, iv, head, ivr, ivc);                                               \
+  }
+// The ECSR procedures (kvl_?_ecsr_cmp_nerwp, kvl_?_ecsr_mold, kvl_?_cp_ecsr_from_coo, ...): the
+// ECSR bodies themselves. L is the member's letter.
+#define KVL_ECSR_MEMBER(L, V)                                                                                   \
+  inline void kvl_##L##_ecsr_cmp_nerwp(kvl::ecsr_sparse_mat<V>& a, int32_t& info) {                            \
+    a.kvl::ecsr_sparse_mat<V>::cmp_nerwp(info);                                                                 \
+  }                                                                                                             \
+  inline void kvl_##L##_ecsr_mold(const kvl::ecsr_sparse_mat<V>& a, std::unique_ptr<kvl::base_mat<V, int32_t>>& b, \
+                                  int32_t& info) {                                                              \
+    a.kvl::ecsr_sparse_mat<V>::mold(b, info);                                                                   \
+  }                                                                                                             \
+  inline void kvl_##L##_cp_ecsr_from_coo(kvl::ecsr_sparse_mat<V>& a, const kvl::coo_sparse_mat<V, int32_t>& b,  \
+                                         int32_t& info) {                                                       \
+    a.kvl::ecsr_sparse_mat<V>::cp_from_coo(b, info);                                                            \
+  }                                                                                                             \
+  inline void kvl_##L##_mv_ecsr_from_coo(kvl::ecsr_sparse_mat<V>& a, kvl::coo_sparse_mat<V, int32_t>& b,        \
+                                         int32_t& info) {                                                       \
+    a.kvl::ecsr_sparse_mat<V>::mv_from_coo(b, info);                                                            \
+  }                                                                                                             \
+  inline void kvl_##L##_cp_ecsr_from_fmt(kvl::ecsr_sparse_mat<V>& a, const kvl::base_mat<V, int32_t>& b,        \
+                                         int32_t& info) {                                                       \
+    a.kvl::ecsr_sparse_mat<V>::cp_from_fmt(b, info);                                                            \
+  }                                                                                                             \
+  inline void kvl_##L##_mv_ecsr_from_fmt(kvl::ecsr_sparse_mat<V>& a, kvl::base_mat<V, int32_t>& b, int32_t& info) { \
+    a.kvl::ecsr_sparse_mat<V>::mv_from_fmt(b, info);                                                            \
   }
 // The extraction procedures (kvl_?_csr_csgetrow, _csgetptn, _tril, _triu): the CSR bodies.
 #define KVL_CSR_EXTRACT_MEMBER(P, V, I)                                                                         \
@@ -225,8 +291,10 @@ KVL_CSR_EXTERN(std::complex<double>)
   KVL_CSR_MEMBER(L, V, int32_t)                                     \
   KVL_CSR_MEMBER(l##L, V, int64_t)                                  \
   KVL_CSR_EXTRACT_MEMBER(L, V, int32_t)                             \
-  KVL_CSR_EXTRACT_MEMBER(l##L, V, int64_t)
+  KVL_CSR_EXTRACT_MEMBER(l##L, V, int64_t)                          \
+  KVL_ECSR_MEMBER(L, V)
 KVL_FOR_EACH_VALUE_TYPE(KVL_CSR_NAMES)
 #undef KVL_CSR_NAMES
 #undef KVL_CSR_EXTRACT_MEMBER
+#undef KVL_ECSR_MEMBER
 #undef KVL_CSR_MEMBER

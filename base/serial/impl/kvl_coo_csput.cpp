@@ -22,6 +22,7 @@
 #include "korvel/base/modules/serial/kvl_coo_sparse_mat.hpp"
 #include "korvel/base/modules/serial/kvl_coo_storage.hpp"
 #include "korvel/base/serial/impl/kvl_coo_reach.hpp"
+#include "korvel/base/serial/impl/kvl_update_trace.hpp"
 
 namespace kvl {
 
@@ -29,8 +30,6 @@ namespace {
 
 template <class V, class I>
 constexpr mat_name<V, I> srch_upd_name{"?_coo_srch_upd"};
-
-bool tracing() { return kvl_get_debug_level() >= kvl_debug_serial_; }
 
 // Appends the triplets inside the window behind dia/dja/dval (room for nz of them); returns
 // how many. Every triplet is written to the next free slot, which is kept only when the
@@ -114,12 +113,8 @@ template <class V, class I>
     kvl_err_scope es(name);
     return es.fail(kvl_err_internal_error_);
   }
-  if (dupl != kvl_dupl_add_ && dupl != kvl_dupl_ovwrt_ && dupl != kvl_dupl_err_) {
+  if (!update_trace::policy_known(srch_upd_name<V, I>, dupl)) {
     kvl_err_scope es(name);
-    if (tracing()) {
-      const std::string text = std::string(std::string_view(srch_upd_name<V, I>)) + ": Duplicate handling: ";
-      io::write_line(kvl_get_debug_unit(), (fmt::FreeLine() << text << dupl).str());
-    }
     return es.fail(kvl_err_internal_error_);
   }
   const bool add = dupl == kvl_dupl_add_;
@@ -148,9 +143,7 @@ template <class V, class I>
     V& dst = vals[q - cols];
     dst = add ? dst + val[i] : val[i];
   }
-  if (discarded && tracing())
-    io::write_line(kvl_get_debug_unit(),
-                   (fmt::FreeLine() << std::string(name) + ": Discarded entries not  belonging to us.").str());
+  if (discarded) update_trace::discarded(name);
   a.set_host();
   return 0;
 }

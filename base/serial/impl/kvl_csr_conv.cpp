@@ -166,7 +166,7 @@ int32_t direct_copy(csr<V, I>& dst, const csr<V, I>& src) {
       kvl_cpy(StridedView<const V>(src.val.data(), nz), dst.val, info);
     }
   }
-  if (info != 0) dst.free();
+  if (info != 0) dst.csr_sparse_mat<V, I>::free();  // the CSR release: an ECSR target keeps its list
   dst.set_host();
   return info;
 }
@@ -192,7 +192,7 @@ void csr_sparse_mat<V, I>::cp_from_coo(const coo& b, int32_t& info) {
   if (b.is_dev()) const_cast<coo&>(b).sync();
   if (b.is_by_rows()) {
     const took t = copy_rows(*this, b, info);
-    if (t == took::failed) this->free();
+    if (t == took::failed) csr_sparse_mat::free();
     if (t != took::out_of_order) return;
   }
   // A normalised copy: b is not sorted by rows, or says so wrongly.
@@ -205,7 +205,7 @@ void csr_sparse_mat<V, I>::cp_from_coo(const coo& b, int32_t& info) {
   if (info != 0) return;
   const took t = take_rows(*this, tmp, info);
   info = settled(t, info);
-  if (info != 0) this->free();
+  if (info != 0) csr_sparse_mat::free();
 }
 
 template <class V, sparse_index I>

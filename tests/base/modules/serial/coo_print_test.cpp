@@ -5,39 +5,23 @@
 
 #include <complex>
 #include <cstdint>
-#include <cstdio>
-#include <fstream>
 #include <optional>
 #include <span>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "korvel/base/modules/infra/kvl_io.hpp"
 #include "korvel/base/modules/serial/kvl_coo_sparse_mat.hpp"
 #include "tests/base/modules/serial/coo_test_support.hpp"
 #include "tests/support/kvl_test_error.hpp"
+#include "tests/support/kvl_test_unit_text.hpp"
 
 namespace {
 
 using coo_test::Members;
 using span64 = kvl::opt_index_span<int64_t>;
 
-// What print writes on a unit opened on a new file.
-template <class F>
-std::string on_unit(F&& print) {
-  const std::string path = ::testing::TempDir() + "kvl_coo_print_test.mtx";
-  const int32_t unit = kvl::io::free_unit();
-  EXPECT_EQ(kvl::io::open_unit(unit, path, kvl::io::OpenStatus::replace, kvl::io::Access::write), 0);
-  print(unit);
-  EXPECT_EQ(kvl::io::close_unit(unit), 0);
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  std::remove(path.c_str());
-  return s.str();
-}
+using kvl_test::unit_text;
 
 const std::string quarter = " -2.500000000000000000E-01";
 const std::string half = "  5.000000000000000000E-01";
@@ -50,15 +34,12 @@ struct Print : kvl_test::ErrorStateTest {
   using I = typename M::index;
   using Coo = typename M::coo;
   static constexpr bool complex = kvl::type_traits<V>::is_complex;
-  static std::string banner() {
-    return complex ? "%%MatrixMarket matrix coordinate complex general\n"
-                   : "%%MatrixMarket matrix coordinate real general\n";
-  }
+  static std::string banner() { return kvl_test::mm_banner(complex); }
   // The value part of an entry line for a value with no imaginary part.
   static std::string value(const std::string& re) { return complex ? re + " " + zero : re; }
   static std::string print(const Coo& a, span64 iv = {}, std::optional<std::string_view> head = {},
                            span64 ivr = {}, span64 ivc = {}) {
-    return on_unit([&](int32_t unit) { a.print(unit, iv, head, ivr, ivc); });
+    return unit_text([&](int32_t unit) { a.print(unit, iv, head, ivr, ivc); });
   }
   static void load(Coo& a, I nr, I nc, const std::vector<coo_test::Triplet<V, I>>& t) {
     coo_test::load<V, I>(a, nr, nc, t);
@@ -181,19 +162,19 @@ TEST(PrintValues, ScientificFields) {
   };
   kvl_s_coo_sparse_mat s;
   coo_test::load<float, int32_t>(s, 1, 1, {{1, 1, 0.1f}});
-  EXPECT_EQ(last_line(on_unit([&](int32_t u) { s.print(u); })), " 1  1   1.000000014901161194E-01");
+  EXPECT_EQ(last_line(unit_text([&](int32_t u) { s.print(u); })), " 1  1   1.000000014901161194E-01");
   kvl_ld_coo_sparse_mat d;
   coo_test::load<double, int64_t>(d, 1, 1, {{1, 1, 1e-300}});
-  EXPECT_EQ(last_line(on_unit([&](int32_t u) { kvl_ld_coo_print(u, d); })), " 1  1   1.000000000000000025-300");
+  EXPECT_EQ(last_line(unit_text([&](int32_t u) { kvl_ld_coo_print(u, d); })), " 1  1   1.000000000000000025-300");
   d.val[0] = -1.5e123;
-  EXPECT_EQ(last_line(on_unit([&](int32_t u) { d.print(u); })), " 1  1  -1.500000000000000040+123");
+  EXPECT_EQ(last_line(unit_text([&](int32_t u) { d.print(u); })), " 1  1  -1.500000000000000040+123");
   kvl_z_coo_sparse_mat z;
   coo_test::load<std::complex<double>, int32_t>(z, 1, 1, {{1, 1, {1.5, -2.0}}});
-  EXPECT_EQ(last_line(on_unit([&](int32_t u) { kvl_z_coo_print(u, z); })),
+  EXPECT_EQ(last_line(unit_text([&](int32_t u) { kvl_z_coo_print(u, z); })),
             " 1  1   1.500000000000000000E+00  -2.000000000000000000E+00");
   kvl_lc_coo_sparse_mat c;
   coo_test::load<std::complex<float>, int64_t>(c, 1, 1, {{1, 1, {0.1f, 4.0f}}});
-  EXPECT_EQ(last_line(on_unit([&](int32_t u) { c.print(u); })),
+  EXPECT_EQ(last_line(unit_text([&](int32_t u) { c.print(u); })),
             " 1  1   1.000000014901161194E-01   4.000000000000000000E+00");
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "korvel/base/modules/auxil/kvl_alloc_fault.hpp"
+#include "korvel/base/modules/serial/kvl_csr_sparse_mat.hpp"
 #include "korvel/base/modules/serial/kvl_spmat.hpp"
 #include "tests/base/modules/serial/spmat_test_support.hpp"
 
@@ -273,10 +274,28 @@ TYPED_TEST(SpmatLife, AsbWithAMoldOfAnotherClassConverts) {
   EXPECT_EQ(kvl_get_numerr(), 0);
 }
 
-TYPED_TEST(SpmatLife, AsbWithAnEcsrMoldOnCsrConverts) {
+// An assembled CSR matrix given an ECSR mold moves into ECSR, which lists its non-empty rows.
+TYPED_TEST(SpmatLife4, AsbWithAnEcsrMoldOnCsrConverts) {
   using M = TypeParam;
+  using V = typename M::value;
+  using I = typename M::index;
   SPMAT_NEEDS_CSR(M);
-  GTEST_SKIP() << "needs the extended CSR storage class";
+  using E = kvl::ecsr_sparse_mat<V>;
+  typename M::mat c;
+  build(c, 4, 4, {{3, 1, 1.0}, {1, 2, 2.0}, {3, 3, 4.0}, {1, 2, 1.0}});
+  c.asb();
+  ASSERT_EQ(class_of(c.a), typeid(kvl::csr_class<V, I>));
+  const E model;
+  c.asb(&model);
+  ASSERT_EQ(class_of(c.a), typeid(E));
+  EXPECT_TRUE(c.is_asb());
+  EXPECT_EQ(entries_of(*c.a), (Entries<I>{{1, 2, 3.0}, {3, 1, 1.0}, {3, 3, 4.0}}));
+  const auto& e = static_cast<const E&>(*c.a);
+  EXPECT_EQ(e.nnerws, 2);
+  ASSERT_EQ(e.nerwp.size(), 2);
+  EXPECT_EQ(e.nerwp[0], 1);
+  EXPECT_EQ(e.nerwp[1], 3);
+  EXPECT_EQ(kvl_get_numerr(), 0);
 }
 
 // The two failures of asb: the matrix is kept and the handler runs with the caller's action.

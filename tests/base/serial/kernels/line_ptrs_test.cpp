@@ -1,7 +1,7 @@
 // Line pointers from coordinate entries (scan, compact), lines from pointers (fill_lines) and
 // the view of compressed storage, in both index widths: the three orders scan tells apart,
 // entries outside the shape (never written outside ptr), pointers that do not describe the
-// arrays.
+// arrays; the list of lines holding positions.
 #include <gtest/gtest.h>
 
 #include <complex>
@@ -132,6 +132,30 @@ TYPED_TEST(LinePtrs, FillLinesWritesEachPositionOnce) {
     kvl::line_ptrs::fill_lines<I>(static_cast<I>(ptr.size() - 1), ptr.data(), c.nz, lines.data());
     EXPECT_EQ(std::vector<I>(lines.begin(), lines.begin() + c.nz), wide<I>(c.lines));
     EXPECT_EQ(lines.back(), I(-7)) << "nothing beyond nz";
+  }
+}
+
+TYPED_TEST(LinePtrs, NonemptyListsTheLinesHoldingPositions) {
+  using I = TypeParam;
+  struct Case {
+    const char* what;
+    std::vector<int64_t> ptr, want;
+  };
+  const std::vector<Case> cases = {
+      {"lines 1 and 3 of 4", {1, 3, 3, 4, 4}, {1, 3}},
+      {"every line", {1, 2, 3, 4}, {1, 2, 3}},
+      {"no positions", {1, 1, 1}, {}},
+      {"no lines", {1}, {}},
+      {"only the last", {1, 1, 1, 1, 1, 9}, {5}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto ptr = wide<I>(c.ptr);
+    const auto nlines = static_cast<I>(ptr.size() - 1);
+    std::vector<I> list(static_cast<std::size_t>(nlines) + 1, I(-7));  // one slot beyond the room
+    const I k = kvl::line_ptrs::nonempty<I>(nlines, ptr.data(), list.data());
+    EXPECT_EQ(std::vector<I>(list.begin(), list.begin() + k), wide<I>(c.want));
+    EXPECT_EQ(list.back(), I(-7)) << "nothing beyond the room for nlines";
   }
 }
 

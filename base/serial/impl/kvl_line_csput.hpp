@@ -1,0 +1,68 @@
+// csput_a of compressed storage (CSR; CSC with its columns as lines), the update state only:
+// each triplet's value added to (policy add) or written over (overwrite, error) the value
+// stored at its position; positions not stored, and lines outside the matrix, are dropped
+// without error. No entry is ever created.
+//
+// Checks in order, each a record under the routine's name with the argument's position as its
+// only integer: nz < 1 is 10 (1); ia, ja, val shorter than nz are 35 (2, 3, 4). Then the
+// object's sync; any state but update is 1121; the sorted flag false, or a policy but 0, 1 and
+// 2, is 4001 (the object still marked host-resident). Values applied before a dropped triplet
+// stay. The window is not used.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "korvel/base/modules/kvl_error.hpp"
+#include "korvel/base/modules/kvl_error_codes.hpp"
+#include "korvel/base/serial/impl/kvl_update_trace.hpp"
+#include "korvel/base/serial/kvl_csr_view.hpp"
+#include "korvel/base/serial/kvl_line_update.hpp"
+
+namespace kvl::line_csput {
+
+// The names of one member: its csput_a (records, the discard line) and its search step (the
+// policy line).
+struct names {
+  std::string_view csput, search;
+};
+
+// RowLines: the triplets' rows are the lines (CSR), else their columns (CSC). take() gives
+// {the view, its values' storage} after the sync.
+template <bool RowLines, class Fmt, class V, class I, class Take>
+void put(Fmt& a, const names& n, I nz, std::span<const I> ia, std::span<const I> ja, std::span<const V> val,
+         int32_t& info, Take take) {
+  kvl_err_scope es(n.csput);
+  info = 0;
+  if (nz < 1) {
+    info = es.fail(kvl_err_iarg_neg_, {.i_err = {1}});
+    return;
+  }
+  const auto count = static_cast<std::size_t>(nz);
+  if (count > ia.size() || count > ja.size() || count > val.size()) {
+    info = es.fail(kvl_err_input_asize_invalid_i_,
+                   {.i_err = {count > ia.size() ? 2 : count > ja.size() ? 3 : 4}});
+    return;
+  }
+  if (a.is_dev()) a.sync();
+  if (!a.is_upd()) {
+    info = es.fail(kvl_err_invalid_mat_state_);
+    return;
+  }
+  const int32_t dupl = a.get_dupl();
+  if (!a.is_sorted() || !update_trace::policy_known(n.search, dupl)) {
+    info = kvl_err_internal_error_;
+  } else {
+    const auto [v, out] = take();
+    const I* line = RowLines ? ia.data() : ja.data();
+    const I* idx = RowLines ? ja.data() : ia.data();
+    if (line_update::apply<V, I>(nz, line, idx, val.data(), v, out, dupl == kvl_dupl_add_))
+      update_trace::discarded(n.csput);
+  }
+  a.set_host();
+  if (info != 0) es.fail(info);
+}
+
+}  // namespace kvl::line_csput

@@ -1,0 +1,293 @@
+// CSR update-state insertion over the eight members (and ECSR, which inherits it): values added
+// or written over by policy, triplets outside the pattern dropped, short and long rows searched,
+// the argument, state, sorted-flag and policy failures with their records and printed lines,
+// the debug lines, and the same front with columns as lines.
+#include <gtest/gtest.h>
+
+#include <complex>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "korvel/base/modules/kvl_error.hpp"
+#include "korvel/base/modules/serial/kvl_csr_sparse_mat.hpp"
+#include "korvel/base/serial/impl/kvl_csr_reach.hpp"
+#include "korvel/base/serial/impl/kvl_line_csput.hpp"
+#include "tests/base/modules/serial/csr_test_support.hpp"
+#include "tests/support/kvl_test_compressed.hpp"
+#include "tests/support/kvl_test_error.hpp"
+
+namespace {
+
+using csr_test::action;
+
+template <class M>
+struct CsrCsput : kvl_test::ErrorStateTest {
+  using V = typename M::value;
+  using I = typename M::index;
+  using Mat = typename M::Mat;
+  struct T {
+    int64_t i, j;
+    V v;
+  };
+  void TearDown() override {
+    kvl_set_debug_level(0);
+    kvl_test::ErrorStateTest::TearDown();
+  }
+  static std::string name() { return M::prefix() + "_csr_csput_a"; }
+  // csput_a of the triplets through the virtual operation, the window (0, 0, 0, 0); returns info.
+  static int32_t put(kvl::base_mat<V, I>& a, const std::vector<T>& t) {
+    std::vector<I> ia, ja;
+    std::vector<V> val;
+    for (const T& x : t) ia.push_back(static_cast<I>(x.i)), ja.push_back(static_cast<I>(x.j)), val.push_back(x.v);
+    int32_t info = -1;
+    a.csput_a(static_cast<I>(t.size()), ia, ja, val, 0, 0, 0, 0, info);
+    return info;
+  }
+  // 3 x 8: row 1 column 2 (1), row 2 columns 1, 3, 7 (2, 3, 7), row 3 empty; update state,
+  // policy dupl.
+  static void updatable(Mat& a, int32_t dupl) {
+    csr_test::set_csr(a, 3, 8, {1, 2, 5, 5}, {2, 1, 3, 7}, {1, 2, 3, 7});
+    a.reinit(false);
+    a.set_dupl(dupl);
+    ASSERT_TRUE(a.is_upd());
+  }
+  // Row 2's values (columns 1, 3, 7).
+  static std::vector<V> row2(const Mat& a) { return {a.val[1], a.val[2], a.val[3]}; }
+};
+TYPED_TEST_SUITE(CsrCsput, csr_test::Csr);
+
+TYPED_TEST(CsrCsput, PoliciesAddOrWriteOverStoredValuesAndDropTheRest) {
+  using V = typename TestFixture::V;
+  using T = typename TestFixture::T;
+  struct Case {
+    const char* what;
+    std::vector<T> in;
+    std::vector<V> add, over;  // row 2 afterwards under policy 0, under 1 and 2
+  };
+  const std::vector<Case> cases = {
+      {"a stored column", {{2, 3, V(5)}}, {V(2), V(8), V(7)}, {V(2), V(5), V(7)}},
+      {"a column not stored, rows 0 and m + 1",
+       {{2, 4, V(1)}, {0, 1, V(1)}, {4, 1, V(1)}, {2, 9, V(1)}, {2, 0, V(1)}},
+       {V(2), V(3), V(7)},
+       {V(2), V(3), V(7)}},
+      {"one position twice", {{2, 7, V(1)}, {2, 7, V(2)}}, {V(2), V(3), V(10)}, {V(2), V(3), V(2)}},
+      {"values before and after a dropped one stay", {{2, 1, V(1)}, {3, 1, V(5)}, {2, 7, V(-1)}},
+       {V(3), V(3), V(6)},
+       {V(1), V(3), V(-1)}},
+  };
+  for (const int32_t dupl : {kvl_dupl_add_, kvl_dupl_ovwrt_, kvl_dupl_err_}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.what << ", policy " << dupl);
+      typename TestFixture::Mat a;
+      TestFixture::updatable(a, dupl);
+      const auto pattern = std::make_tuple(csr_test::ints(a.irp), csr_test::ints(a.ja));
+      kvl_set_erraction(kvl_act_print_);
+      EXPECT_EQ(TestFixture::put(a, c.in), 0);
+      EXPECT_EQ(action(), kvl_act_print_);
+      kvl_set_erraction(kvl_act_ret_);
+      EXPECT_EQ(TestFixture::row2(a), dupl == kvl_dupl_add_ ? c.add : c.over);
+      EXPECT_EQ(a.val[0], V(1));
+      EXPECT_EQ(std::make_tuple(csr_test::ints(a.irp), csr_test::ints(a.ja)), pattern);
+      EXPECT_TRUE(a.is_upd());
+      EXPECT_EQ(kvl_get_numerr(), 0);
+    }
+  }
+  if constexpr (kvl::type_traits<V>::is_complex) {
+    typename TestFixture::Mat a;
+    TestFixture::updatable(a, kvl_dupl_add_);
+    EXPECT_EQ(TestFixture::put(a, {{2, 3, V(1, -2)}, {2, 3, V(0.5, 4)}}), 0);
+    EXPECT_EQ(a.val[2], V(4.5, 2));
+  }
+}
+
+// Rows of 3 entries (linear search) and of 9 (bisection): every stored column is found, the
+// columns between them are not; an empty row and a matrix whose pointers describe nothing take
+// no value.
+TYPED_TEST(CsrCsput, ShortAndLongRowsAreSearched) {
+  using V = typename TestFixture::V;
+  using T = typename TestFixture::T;
+  const std::vector<int64_t> long_row = {1, 2, 4, 5, 6, 8, 9, 11, 12}, short_row = {2, 5, 9};
+  std::vector<int64_t> ja = long_row;
+  ja.insert(ja.end(), short_row.begin(), short_row.end());
+  typename TestFixture::Mat a;
+  csr_test::set_csr(a, 3, 12, {1, 10, 13, 13}, ja, std::vector<double>(12, 0.0));
+  a.reinit(false);
+  std::vector<T> in;
+  for (int64_t r = 1; r <= 3; ++r)
+    for (int64_t c = 0; c <= 13; ++c) in.push_back({r, c, V(static_cast<double>(r * 100 + c))});
+  EXPECT_EQ(TestFixture::put(a, in), 0);
+  std::vector<V> want;
+  for (int64_t c : long_row) want.push_back(V(static_cast<double>(100 + c)));
+  for (int64_t c : short_row) want.push_back(V(static_cast<double>(200 + c)));
+  EXPECT_EQ(csr_test::first(a.val, 12), want);
+  EXPECT_EQ(kvl_test::csr_fault(a), "");
+
+  typename TestFixture::Mat b;
+  b.allocate_mnnz(2, 2);  // irp all 0: no entry described
+  b.set_upd();
+  b.sorted = true;
+  const std::vector<V> before = csr_test::first(b.val, b.val.size());
+  EXPECT_EQ(TestFixture::put(b, {{1, 1, V(1)}, {2, 2, V(1)}}), 0);
+  EXPECT_EQ(csr_test::first(b.val, b.val.size()), before);
+  EXPECT_EQ(kvl_get_numerr(), 0);
+}
+
+// Under action 1 each failure prints its record; the matrix keeps its values (and its state).
+TYPED_TEST(CsrCsput, FailuresPrintTheirRecordAndChangeNoValue) {
+  using V = typename TestFixture::V;
+  using I = typename TestFixture::I;
+  using Mat = typename TestFixture::Mat;
+  const std::string head = "KORVEL Error (";
+  const std::string in = ") in subroutine: " + TestFixture::name() + "\n";
+  struct Case {
+    const char* what;
+    std::function<int32_t(Mat&)> run;
+    int32_t code;
+    std::string lines;
+  };
+  const auto with = [](I nz, std::size_t lia, std::size_t lja, std::size_t lval) {
+    return [=](Mat& a) {
+      const std::vector<I> ia(lia, I(2)), ja(lja, I(3));
+      const std::vector<V> val(lval, V(5));
+      int32_t info = -1;
+      a.csput_a(nz, ia, ja, val, 1, 3, 1, 8, info);
+      return info;
+    };
+  };
+  const auto state = [](int32_t st) {
+    return [=](Mat& a) {
+      a.set_state(st);
+      return TestFixture::put(a, {{2, 3, V(5)}});
+    };
+  };
+  const std::vector<Case> cases = {
+      {"nz 0", with(0, 3, 3, 3), 10, "input argument n. 1 cannot be less than 0\ncurrent value is 0\n"},
+      {"nz -2", with(-2, 3, 3, 3), 10, "input argument n. 1 cannot be less than 0\ncurrent value is 0\n"},
+      {"ia short", with(3, 2, 3, 3), 35, "Size of input array argument n. 2 is invalid.\nCurrent value is 0\n"},
+      {"ja short", with(3, 3, 2, 3), 35, "Size of input array argument n. 3 is invalid.\nCurrent value is 0\n"},
+      {"val short", with(3, 3, 3, 0), 35, "Size of input array argument n. 4 is invalid.\nCurrent value is 0\n"},
+      {"build", state(kvl_spmat_bld_), 1121, "Invalid state for sparse matrix\n"},
+      {"assembled", state(kvl_spmat_asb_), 1121, "Invalid state for sparse matrix\n"},
+      {"null", state(kvl_spmat_null_), 1121, "Invalid state for sparse matrix\n"},
+      {"not sorted",
+       [](Mat& a) {
+         a.set_sorted(false);
+         return TestFixture::put(a, {{2, 3, V(5)}});
+       },
+       4001, "Internal error:\n"},
+      {"policy 3",
+       [](Mat& a) {
+         a.set_dupl(3);
+         return TestFixture::put(a, {{2, 3, V(5)}});
+       },
+       4001, "Internal error:\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Mat a;
+    TestFixture::updatable(a, kvl_dupl_add_);
+    const auto before = csr_test::entries(a);
+    kvl_set_erraction(kvl_act_print_);
+    int32_t info = -1;
+    const std::string err = kvl_test::stderr_of([&] { info = c.run(a); });
+    EXPECT_EQ(action(), kvl_act_print_);
+    kvl_set_erraction(kvl_act_ret_);
+    EXPECT_EQ(info, c.code);
+    EXPECT_EQ(err, head + std::to_string(c.code) + in + c.lines);
+    EXPECT_EQ(csr_test::entries(a), before);
+    EXPECT_EQ(kvl_get_numerr(), 0);
+  }
+  // The record itself: the position as the only integer, no text.
+  Mat a;
+  TestFixture::updatable(a, kvl_dupl_add_);
+  EXPECT_EQ(with(3, 3, 3, 2)(a), 35);
+  kvl_test::expect_error_records({{35, TestFixture::name(), "", {4, 0}}});
+}
+
+// At debug level 8: the policy line for an unknown policy (the search step's name), and the
+// discard line once per call that dropped triplets; nothing below 8.
+TYPED_TEST(CsrCsput, DebugLines) {
+  using V = typename TestFixture::V;
+  using T = typename TestFixture::T;
+  const std::string p = TypeParam::prefix();
+  const std::string discard = " " + p + "_csr_csput_a: Discarded entries not  belonging to us.\n";
+  struct Case {
+    int32_t debug, dupl;
+    std::vector<T> in;
+    int32_t info;
+    std::string want;
+  };
+  const std::vector<Case> cases = {
+      {8, 0, {{2, 4, V(1)}, {9, 1, V(1)}, {2, 3, V(1)}, {1, 1, V(1)}}, 0, discard},
+      {7, 0, {{2, 4, V(1)}}, 0, ""},
+      {8, 1, {{2, 3, V(1)}, {1, 2, V(1)}}, 0, ""},
+      {8, 3, {{2, 4, V(1)}}, 4001, " " + p + "_csr_srch_upd: Duplicate handling:  3\n"},
+      {7, -1, {{2, 3, V(1)}}, 4001, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "debug " << c.debug << " policy " << c.dupl);
+    typename TestFixture::Mat a;
+    TestFixture::updatable(a, c.dupl);
+    kvl_set_debug_unit(0);
+    kvl_set_debug_level(c.debug);
+    int32_t info = -1;
+    EXPECT_EQ(kvl_test::stderr_of([&] { info = TestFixture::put(a, c.in); }), c.want);
+    kvl_set_debug_level(0);
+    EXPECT_EQ(info, c.info);
+    kvl_clean_errstack();
+  }
+}
+
+// The front with the columns as lines (compressed storage by columns): a triplet (i, j) lands
+// at index i of line j, here the entries of a CSR holding the transpose.
+TYPED_TEST(CsrCsput, ColumnsAsLinesTakeTheTriplets) {
+  using V = typename TestFixture::V;
+  using I = typename TestFixture::I;
+  typename TestFixture::Mat t;  // A = [1 0 2; 0 0 3] by columns: column 1 (1,1), column 3 (1,1), (2,3)
+  csr_test::set_csr(t, 3, 2, {1, 2, 2, 4}, {1, 1, 2}, {1, 2, 3});
+  t.reinit(false);
+  const std::vector<I> ia = {2, 1, 1, 3}, ja = {3, 1, 2, 1};
+  const std::vector<V> val = {V(10), V(20), V(30), V(40)};
+  int32_t info = -1;
+  kvl::line_csput::put<false>(t, {"cols", "cols_srch"}, I(4), std::span<const I>(ia), std::span<const I>(ja),
+                              std::span<const V>(val), info,
+                              [&t] { return std::pair{kvl::csr_rows(t), t.val.data()}; });
+  EXPECT_EQ(info, 0);
+  EXPECT_EQ(csr_test::first(t.val, 3), (std::vector<V>{V(21), V(2), V(13)}));
+  EXPECT_EQ(kvl_get_numerr(), 0);
+}
+
+// ECSR inherits the operation; the procedures call the CSR body.
+TEST(CsrCsputNames, EcsrAndTheProcedures) {
+  kvl_test::reset_error_state();
+  kvl_d_ecsr_sparse_mat e;
+  csr_test::set_csr(e, 2, 2, {1, 2, 3}, {1, 2}, {1, 2});
+  e.reinit(false);
+  const std::vector<int32_t> ia = {2, 1}, ja = {2, 2};
+  const std::vector<double> val = {5, 7};
+  int32_t info = -1;
+  e.csput_a(2, ia, ja, val, 1, 2, 1, 2, info);
+  EXPECT_EQ(info, 0);
+  EXPECT_EQ(csr_test::first(e.val, 2), (std::vector<double>{1, 7}));
+  kvl_d_csr_csput_a(2, ia, ja, val, e, 1, 2, 1, 2, info);
+  EXPECT_EQ(info, 0);
+  EXPECT_EQ(csr_test::first(e.val, 2), (std::vector<double>{1, 12}));
+  kvl_lz_csr_sparse_mat z;
+  csr_test::set_csr(z, 1, 3, {1, 3}, {1, 3}, {1, 1});
+  const std::vector<int64_t> zi = {1}, zj = {3};
+  const std::vector<std::complex<double>> zv = {{0, 1}};
+  kvl_lz_csr_csput_a(1, zi, zj, zv, z, 1, 1, 1, 3, info);
+  EXPECT_EQ(info, kvl_err_invalid_mat_state_);
+  kvl_test::expect_error_records({{kvl_err_invalid_mat_state_, "lz_csr_csput_a", "", {}}});
+  z.reinit(false);
+  kvl_lz_csr_csput_a(1, zi, zj, zv, z, 1, 1, 1, 3, info);
+  EXPECT_EQ(info, 0);
+  EXPECT_EQ(z.val[1], std::complex<double>(1, 1));
+}
+
+}  // namespace
