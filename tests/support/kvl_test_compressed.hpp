@@ -9,6 +9,7 @@
 #include <string>
 
 #include "korvel/base/modules/infra/kvl_array.hpp"
+#include "korvel/base/modules/serial/kvl_csc_sparse_mat.hpp"
 #include "korvel/base/modules/serial/kvl_csr_sparse_mat.hpp"
 
 namespace kvl_test {
@@ -32,6 +33,18 @@ std::string compressed_fault(const kvl::Array1<I>& ptr, const kvl::Array1<I>& id
 template <class V, class I>
 std::string csr_fault(const kvl::csr_sparse_mat<V, I>& a) {
   return compressed_fault(a.irp, a.ja, a.val, a.m, a.n);
+}
+
+// A CSC object: columns are the lines, rows the indices; within each column the rows strictly
+// increase, as every conversion leaves them.
+template <class V, class I>
+std::string csc_fault(const kvl::csc_sparse_mat<V, I>& a) {
+  std::string f = compressed_fault(a.icp, a.ia, a.val, a.n, a.m);
+  if (!f.empty()) return f;
+  for (int64_t j = 1; j <= a.n; ++j)
+    for (int64_t k = a.icp[j - 1]; k < a.icp[j] - 1; ++k)
+      if (a.ia[k] <= a.ia[k - 1]) return "rows not increasing in column " + std::to_string(j);
+  return "";
 }
 
 }  // namespace kvl_test
