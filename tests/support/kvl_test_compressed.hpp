@@ -1,7 +1,8 @@
 // One-pass check of compressed storage: entries grouped by lines (the rows of CSR; the columns
 // of CSC, with rows and columns exchanged) through line pointers. Sound when the pointers hold
 // nlines + 1 entries starting at 1, never decrease, end within the index and value arrays, and
-// every stored index lies in 1..nidx. The result is "" when sound, else the first fault found.
+// every stored index lies in 1..nidx (a CSC also needs its rows strictly increasing within each
+// column). The result is "" when sound, else the first fault found.
 #pragma once
 
 #include <algorithm>

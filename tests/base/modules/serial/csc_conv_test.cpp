@@ -311,11 +311,15 @@ TYPED_TEST(CscConv, FmtFormsTakeTheirRoad) {
       int32_t info = -1;
       Coo src;
       TestFixture::coo_of(src, 3, 4, TestFixture::sample(), kvl_row_major_, kvl_spmat_asb_);
+      fmt_control().calls.clear();
       if (to)
         a.cp_from_coo(src, info);
       else
         o->cp_from_coo(src, info);
       ASSERT_EQ(info, 0);
+      if (k == Kind::dcsc && !to) {  // cp_from_coo builds through the receiver's own move
+        EXPECT_EQ(fmt_control().calls, (std::vector<std::string>{"DCSC.cp_from_coo", "DCSC.mv_from_coo"}));
+      }
       // The source's arrays, to see that a move copies nothing.
       const void* src_val = to ? static_cast<const void*>(a.val.data())
                             : k == Kind::coo || k == Kind::dcoo ? static_cast<Coo&>(*o).val.data()
