@@ -83,6 +83,9 @@
 // CSR storage: construction and conversion.
 #include "korvel/base/modules/serial/kvl_csr_sparse_mat.hpp"
 
+// CSC storage: construction and conversion.
+#include "korvel/base/modules/serial/kvl_csc_sparse_mat.hpp"
+
 // Sparse matrix containers: the storage classes they create by name, the default storage
 // registry, the containers, Matrix Market coordinate files.
 #include "korvel/base/modules/serial/kvl_mat_classes.hpp"

@@ -1,7 +1,8 @@
 // One-pass check of compressed storage: entries grouped by lines (the rows of CSR; the columns
 // of CSC, with rows and columns exchanged) through line pointers. Sound when the pointers hold
 // nlines + 1 entries starting at 1, never decrease, end within the index and value arrays, and
-// every stored index lies in 1..nidx. The result is "" when sound, else the first fault found.
+// every stored index lies in 1..nidx (a CSC also needs its rows strictly increasing within each
+// column). The result is "" when sound, else the first fault found.
 #pragma once
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "korvel/base/modules/infra/kvl_array.hpp"
+#include "korvel/base/modules/serial/kvl_csc_sparse_mat.hpp"
 #include "korvel/base/modules/serial/kvl_csr_sparse_mat.hpp"
 
 namespace kvl_test {
@@ -32,6 +34,18 @@ std::string compressed_fault(const kvl::Array1<I>& ptr, const kvl::Array1<I>& id
 template <class V, class I>
 std::string csr_fault(const kvl::csr_sparse_mat<V, I>& a) {
   return compressed_fault(a.irp, a.ja, a.val, a.m, a.n);
+}
+
+// A CSC object: columns are the lines, rows the indices; within each column the rows strictly
+// increase, as every conversion leaves them.
+template <class V, class I>
+std::string csc_fault(const kvl::csc_sparse_mat<V, I>& a) {
+  std::string f = compressed_fault(a.icp, a.ia, a.val, a.n, a.m);
+  if (!f.empty()) return f;
+  for (int64_t j = 1; j <= a.n; ++j)
+    for (int64_t k = a.icp[j - 1]; k < a.icp[j] - 1; ++k)
+      if (a.ia[k] <= a.ia[k - 1]) return "rows not increasing in column " + std::to_string(j);
+  return "";
 }
 
 }  // namespace kvl_test

@@ -17,6 +17,7 @@
 #include "korvel/base/modules/infra/kvl_text.hpp"
 #include "korvel/base/modules/serial/kvl_base_mat.hpp"
 #include "korvel/base/modules/serial/kvl_coo_sparse_mat.hpp"
+#include "korvel/base/modules/serial/kvl_csc_sparse_mat.hpp"
 #include "korvel/base/modules/serial/kvl_csr_sparse_mat.hpp"
 
 namespace kvl {
@@ -25,9 +26,9 @@ namespace kvl {
 template <class V, sparse_index I>
 using csr_class = csr_sparse_mat<V, I>;
 
-// The CSC storage class of (V, I). Stands for COO until the CSC class exists.
+// The CSC storage class of (V, I).
 template <class V, sparse_index I>
-using csc_class = coo_sparse_mat<V, I>;
+using csc_class = csc_sparse_mat<V, I>;
 
 enum class mat_class { coo, csr, csc };
 

@@ -4,14 +4,14 @@
 #pragma once
 
 #include "korvel/base/modules/serial/kvl_csr_sparse_mat.hpp"
+#include "korvel/base/serial/impl/kvl_compressed_layout.hpp"
 #include "korvel/base/serial/kvl_csr_view.hpp"
 
 namespace kvl {
 
 template <class V, class I>
 inline csr_view<V, I> csr_rows(const csr_sparse_mat<V, I>& a) {
-  return csr_view<V, I>::make(a.irp.data(), a.irp.size(), a.ja.data(), a.ja.size(), a.val.data(), a.val.size(), a.m,
-                              a.n);
+  return compressed::lines_view<compressed::csr_layout>(a);
 }
 
 }  // namespace kvl

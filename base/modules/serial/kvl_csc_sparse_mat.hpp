@@ -1,0 +1,189 @@
+// CSC storage: a sparse matrix by columns, for the values s d c z and the index widths 4
+// (kvl_?_csc_sparse_mat) and 8 (kvl_l?_csc_sparse_mat) bytes. One class template,
+// kvl::csc_sparse_mat<V, I>, derived through kvl::sparse_format from kvl::csc_width<V, I>
+// (the layer of the operations that exist in one index width only).
+//
+// Column j holds the 1-based positions icp(j) .. icp(j+1) - 1 of ia (rows) and val; icp(1) = 1
+// and icp(n+1) - 1 is the number of entries; ia and val may be longer (spare capacity). An
+// absent array is not an empty one. allocate_mnnz leaves icp all 0 (no entries, get_nzeros -1)
+// until a conversion fills it. CSC is CSR with rows and columns exchanged: its storage and
+// conversion steps are CSR's, run with the columns as lines, and its passes read it through
+// kvl::csr_view over (icp, ia, val).
+//
+// Conversions (kvl_csc_conv.cpp): COO is the hub. From COO: normalised by columns (fix), then
+// one pass builds icp; entries outside the matrix are dropped; within a column the rows
+// increase. To COO: sorted by rows (fix), assembled. Another object of exactly this class is
+// copied or moved array by array; any other class goes through a temporary COO. A conversion
+// that fails leaves nothing half-built.
+#pragma once
+
+#include <complex>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "korvel/base/modules/infra/kvl_array.hpp"
+#include "korvel/base/modules/kvl_const.hpp"
+#include "korvel/base/modules/serial/kvl_base_mat.hpp"
+#include "korvel/base/modules/serial/kvl_coo_sparse_mat.hpp"
+
+namespace kvl {
+
+// Per-member routine names of the CSC operations ("d_csc_...", "ld_csc_...").
+template <class V, sparse_index I>
+struct csc_names {
+  static constexpr mat_name<V, I> reallocate_nz{"?_csc_reallocate_nz"};
+};
+
+// The CSC operations that exist in one index width only (none so far; a width that gains some
+// gets a specialisation, as kvl::coo_width has).
+template <class V, sparse_index I>
+class csc_width : public base_mat<V, I> {
+ protected:
+  csc_width() = default;
+  csc_width(const csc_width&) = default;
+  csc_width& operator=(const csc_width&) = default;
+  csc_width(csc_width&&) noexcept = default;
+  csc_width& operator=(csc_width&&) noexcept = default;
+};
+
+template <class V, sparse_index I>
+class csc_sparse_mat : public sparse_format<csc_sparse_mat<V, I>, csc_width<V, I>> {
+ public:
+  using header = base_sparse_mat<I>;
+  using names = csc_names<V, I>;
+  using object = base_mat<V, I>;
+  using coo = coo_sparse_mat<V, I>;
+
+  Array1<I> icp, ia;
+  Array1<V> val;
+
+  csc_sparse_mat() = default;
+  csc_sparse_mat(const csc_sparse_mat&) = default;  // deep: every present array duplicated
+  csc_sparse_mat& operator=(const csc_sparse_mat&) = default;
+  csc_sparse_mat(csc_sparse_mat&&) noexcept = default;
+  csc_sparse_mat& operator=(csc_sparse_mat&&) noexcept = default;
+  ~csc_sparse_mat() override = default;  // releases the arrays only
+
+  std::string_view get_fmt() const override { return "CSC  "; }
+  bool is_by_cols() const override { return true; }
+  // icp(n+1) - 1; 0 when icp is absent or shorter than n + 1.
+  I get_nzeros() const override;
+  // icp(idx+1) - icp(idx) for 1 <= idx <= n; 0 otherwise and when icp is as above.
+  virtual I get_nz_col(I idx) const;
+  // The smaller length of ia and val among those present; -1 when both are absent.
+  I get_size() const override;
+  // 2 index sizes plus the present arrays' bytes, from the process-wide byte sizes.
+  int64_t sizeof_() const override;
+  // Releases icp, ia and val; null state, 0 x 0; policy and flags stay.
+  void free() override;
+
+  // Capacity and storage management (kvl_csc_impl.cpp). allocate_mnnz: m x n, icp of n + 1
+  // zeros, capacity max(nz, 1) or max(7m, 7n, 1) (kvl::coo_capacity), build state;
+  // reallocate_nz: capacity max(nz, 1, get_nzeros()), icp n + 1 long; trim: icp
+  // max(n, 1) + 1 long, ia and val max(get_nzeros(), 1); reinit opens an assembled matrix for
+  // updates (clear: all of val zeroed); mold puts a new null CSC object in b.
+  void allocate_mnnz(I m, I n, std::optional<I> nz = {}) override;
+  void reallocate_nz(I nz) override;
+  void trim() override;
+  void reinit(std::optional<bool> clear = {}) override;
+  void mold(std::unique_ptr<object>& b, int32_t& info) const override;
+
+  // Conversions (kvl_csc_conv.cpp); info is the failing step's code, no record of their own
+  // (but cp_to_coo's 4010 "allocate_mnnz" under "to_coo" for a target without room).
+  // cp_from_coo copies b's entries as they are and builds this matrix from the copy through
+  // its (virtual) mv_from_coo.
+  void cp_from_coo(const coo& b, int32_t& info) override;
+  void mv_from_coo(coo& b, int32_t& info) override;
+  void cp_to_coo(coo& b, int32_t& info) const override;
+  void mv_to_coo(coo& b, int32_t& info) override;
+  void cp_to_fmt(object& b, int32_t& info) const override;
+  void cp_from_fmt(const object& b, int32_t& info) override;
+  void mv_to_fmt(object& b, int32_t& info) override;
+  void mv_from_fmt(object& b, int32_t& info) override;
+
+  using header::set_cols;
+  using header::set_rows;
+};
+
+#define KVL_CSC_EXTERN(V)                          \
+  extern template class csc_width<V, int32_t>;     \
+  extern template class csc_width<V, int64_t>;     \
+  extern template class csc_sparse_mat<V, int32_t>; \
+  extern template class csc_sparse_mat<V, int64_t>;
+KVL_CSC_EXTERN(float)
+KVL_CSC_EXTERN(double)
+KVL_CSC_EXTERN(std::complex<float>)
+KVL_CSC_EXTERN(std::complex<double>)
+#undef KVL_CSC_EXTERN
+
+}  // namespace kvl
+
+// The per-member class names and procedures (kvl_?_csc_get_nz_col, ..., kvl_?_csc_allocate_mnnz,
+// ..., kvl_?_mv_csc_from_coo, ...): the CSC bodies themselves, not a virtual call. P is the
+// member's prefix ("d", "ld"); the matrix comes first but in allocate_mnnz (m, n, a, nz) and
+// reallocate_nz (nz, a).
+#define KVL_CSC_QUERY(P, V, I, R, op, body) \
+  inline R kvl_##P##_csc_##op(const kvl::csc_sparse_mat<V, I>& a) { return a.kvl::csc_sparse_mat<V, I>::body(); }
+#define KVL_CSC_MEMBER(P, V, I)                                                                                  \
+  inline I kvl_##P##_csc_get_nz_col(const kvl::csc_sparse_mat<V, I>& a, I idx) {                                \
+    return a.kvl::csc_sparse_mat<V, I>::get_nz_col(idx);                                                         \
+  }                                                                                                              \
+  KVL_CSC_QUERY(P, V, I, I, get_size, get_size)                                                                  \
+  KVL_CSC_QUERY(P, V, I, I, get_nzeros, get_nzeros)                                                              \
+  KVL_CSC_QUERY(P, V, I, bool, is_by_cols, is_by_cols)                                                           \
+  KVL_CSC_QUERY(P, V, I, std::string_view, get_fmt, get_fmt)                                                     \
+  KVL_CSC_QUERY(P, V, I, int64_t, sizeof, sizeof_)                                                               \
+  inline void kvl_##P##_csc_free(kvl::csc_sparse_mat<V, I>& a) { a.kvl::csc_sparse_mat<V, I>::free(); }          \
+  inline void kvl_##P##_csc_allocate_mnnz(I m, I n, kvl::csc_sparse_mat<V, I>& a, std::optional<I> nz = {}) {    \
+    a.kvl::csc_sparse_mat<V, I>::allocate_mnnz(m, n, nz);                                                        \
+  }                                                                                                              \
+  inline void kvl_##P##_csc_reallocate_nz(I nz, kvl::csc_sparse_mat<V, I>& a) {                                  \
+    a.kvl::csc_sparse_mat<V, I>::reallocate_nz(nz);                                                              \
+  }                                                                                                              \
+  inline void kvl_##P##_csc_trim(kvl::csc_sparse_mat<V, I>& a) { a.kvl::csc_sparse_mat<V, I>::trim(); }          \
+  inline void kvl_##P##_csc_reinit(kvl::csc_sparse_mat<V, I>& a, std::optional<bool> clear = {}) {               \
+    a.kvl::csc_sparse_mat<V, I>::reinit(clear);                                                                  \
+  }                                                                                                              \
+  inline void kvl_##P##_csc_mold(const kvl::csc_sparse_mat<V, I>& a, std::unique_ptr<kvl::base_mat<V, I>>& b,   \
+                                 int32_t& info) {                                                                \
+    a.kvl::csc_sparse_mat<V, I>::mold(b, info);                                                                  \
+  }                                                                                                              \
+  inline void kvl_##P##_cp_csc_from_coo(kvl::csc_sparse_mat<V, I>& a, const kvl::coo_sparse_mat<V, I>& b,        \
+                                        int32_t& info) {                                                         \
+    a.kvl::csc_sparse_mat<V, I>::cp_from_coo(b, info);                                                           \
+  }                                                                                                              \
+  inline void kvl_##P##_mv_csc_from_coo(kvl::csc_sparse_mat<V, I>& a, kvl::coo_sparse_mat<V, I>& b,              \
+                                        int32_t& info) {                                                         \
+    a.kvl::csc_sparse_mat<V, I>::mv_from_coo(b, info);                                                           \
+  }                                                                                                              \
+  inline void kvl_##P##_cp_csc_to_coo(const kvl::csc_sparse_mat<V, I>& a, kvl::coo_sparse_mat<V, I>& b,          \
+                                      int32_t& info) {                                                           \
+    a.kvl::csc_sparse_mat<V, I>::cp_to_coo(b, info);                                                             \
+  }                                                                                                              \
+  inline void kvl_##P##_mv_csc_to_coo(kvl::csc_sparse_mat<V, I>& a, kvl::coo_sparse_mat<V, I>& b, int32_t& info) { \
+    a.kvl::csc_sparse_mat<V, I>::mv_to_coo(b, info);                                                             \
+  }                                                                                                              \
+  inline void kvl_##P##_cp_csc_to_fmt(const kvl::csc_sparse_mat<V, I>& a, kvl::base_mat<V, I>& b, int32_t& info) { \
+    a.kvl::csc_sparse_mat<V, I>::cp_to_fmt(b, info);                                                             \
+  }                                                                                                              \
+  inline void kvl_##P##_cp_csc_from_fmt(kvl::csc_sparse_mat<V, I>& a, const kvl::base_mat<V, I>& b,              \
+                                        int32_t& info) {                                                         \
+    a.kvl::csc_sparse_mat<V, I>::cp_from_fmt(b, info);                                                           \
+  }                                                                                                              \
+  inline void kvl_##P##_mv_csc_to_fmt(kvl::csc_sparse_mat<V, I>& a, kvl::base_mat<V, I>& b, int32_t& info) {     \
+    a.kvl::csc_sparse_mat<V, I>::mv_to_fmt(b, info);                                                             \
+  }                                                                                                              \
+  inline void kvl_##P##_mv_csc_from_fmt(kvl::csc_sparse_mat<V, I>& a, kvl::base_mat<V, I>& b, int32_t& info) {   \
+    a.kvl::csc_sparse_mat<V, I>::mv_from_fmt(b, info);                                                           \
+  }
+#define KVL_CSC_NAMES(L, V)                                         \
+  using kvl_##L##_csc_sparse_mat = kvl::csc_sparse_mat<V, int32_t>;  \
+  using kvl_l##L##_csc_sparse_mat = kvl::csc_sparse_mat<V, int64_t>; \
+  KVL_CSC_MEMBER(L, V, int32_t)                                     \
+  KVL_CSC_MEMBER(l##L, V, int64_t)
+KVL_FOR_EACH_VALUE_TYPE(KVL_CSC_NAMES)
+#undef KVL_CSC_NAMES
+#undef KVL_CSC_MEMBER
+#undef KVL_CSC_QUERY
