@@ -33,14 +33,14 @@ inline int64_t find(I key, int64_t n, const I* s) {
 constexpr int64_t far = 16, near = 8;
 
 template <bool Add, class V, class I>
-bool run(int64_t nz, const I* line, const I* idx, const V* val, const csr_view<V, I>& v, V* out) {
+int32_t run(int64_t nz, const I* line, const I* idx, const V* val, const csr_view<V, I>& v, V* out) {
   const I nlines = v.nlines;
-  if (nlines < 1) return true;  // every triplet's line is outside
-  bool dropped = false;
+  if (nlines < 1) return 2;  // every triplet's line is outside
+  int32_t code = 0;
   const auto put = [&](int64_t k) {
     const I l = line[k];
     if (l < 1 || l > nlines) {
-      dropped = true;
+      code = std::max(code, 2);
       return;
     }
     // The line's stretch, clipped to the stored entries.
@@ -48,7 +48,7 @@ bool run(int64_t nz, const I* line, const I* idx, const V* val, const csr_view<V
     const int64_t begin = std::clamp<int64_t>(static_cast<int64_t>(v.ptr[l - 1]) - 1, 0, end);
     const int64_t p = find<I>(idx[k], end - begin, v.idx + begin);
     if (p < 1) {
-      dropped = true;
+      code = 3;
       return;
     }
     V& dst = out[begin + p - 1];
@@ -68,22 +68,22 @@ bool run(int64_t nz, const I* line, const I* idx, const V* val, const csr_view<V
     put(k);
   }
   for (; k < nz; ++k) put(k);
-  return dropped;
+  return code;
 }
 
 }  // namespace
 
 template <class V, class I>
-bool apply(int64_t nz, const I* line, const I* idx, const V* val, const csr_view<V, I>& v, V* out, bool add) {
-  if (nz <= 0) return false;
-  if (!v.ok) return true;
+int32_t apply(int64_t nz, const I* line, const I* idx, const V* val, const csr_view<V, I>& v, V* out, bool add) {
+  if (nz <= 0) return 0;
+  if (!v.ok) return 3;
   return add ? run<true>(nz, line, idx, val, v, out) : run<false>(nz, line, idx, val, v, out);
 }
 
 #define KVL_LINE_UPDATE_INSTANTIATE(V)                                                                      \
-  template bool apply<V, int32_t>(int64_t, const int32_t*, const int32_t*, const V*,                       \
+  template int32_t apply<V, int32_t>(int64_t, const int32_t*, const int32_t*, const V*,                       \
                                   const csr_view<V, int32_t>&, V*, bool);                                  \
-  template bool apply<V, int64_t>(int64_t, const int64_t*, const int64_t*, const V*,                       \
+  template int32_t apply<V, int64_t>(int64_t, const int64_t*, const int64_t*, const V*,                       \
                                   const csr_view<V, int64_t>&, V*, bool);
 KVL_LINE_UPDATE_INSTANTIATE(float)
 KVL_LINE_UPDATE_INSTANTIATE(double)

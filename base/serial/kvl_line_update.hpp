@@ -17,15 +17,16 @@ namespace kvl::line_update {
 
 // Triplets k = 0..nz-1 in order (line[k], idx[k], val[k]) into the entries of v, whose values
 // are `out` (v.val's storage, written here). add: stored + value; else the value (the last of
-// several for one entry wins). A view that is not ok stores nothing. Returns whether a triplet
-// was dropped.
+// several for one entry wins). A view that is not ok stores nothing. Returns 0 when every
+// triplet found its entry, else 3 when some index was not stored (a view that is not ok stores
+// none), else 2 (some line outside 1..nlines).
 template <class V, class I>
-bool apply(int64_t nz, const I* line, const I* idx, const V* val, const csr_view<V, I>& v, V* out, bool add);
+int32_t apply(int64_t nz, const I* line, const I* idx, const V* val, const csr_view<V, I>& v, V* out, bool add);
 
 #define KVL_LINE_UPDATE_EXTERN(V)                                                                                 \
-  extern template bool apply<V, int32_t>(int64_t, const int32_t*, const int32_t*, const V*,                     \
+  extern template int32_t apply<V, int32_t>(int64_t, const int32_t*, const int32_t*, const V*,                     \
                                          const csr_view<V, int32_t>&, V*, bool);                                \
-  extern template bool apply<V, int64_t>(int64_t, const int64_t*, const int64_t*, const V*,                     \
+  extern template int32_t apply<V, int64_t>(int64_t, const int64_t*, const int64_t*, const V*,                     \
                                          const csr_view<V, int64_t>&, V*, bool);
 KVL_LINE_UPDATE_EXTERN(float)
 KVL_LINE_UPDATE_EXTERN(double)

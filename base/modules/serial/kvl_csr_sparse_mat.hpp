@@ -171,6 +171,14 @@ class ecsr_sparse_mat : public sparse_format<ecsr_sparse_mat<V>, csr_sparse_mat<
   virtual void cmp_nerwp(int32_t& info);
 };
 
+// The search-and-update step of csput_a on its own (kvl_csr_csput.cpp): nz triplets into the
+// values a stores; no sync, no state check. 0, 2 (some row outside), 3 (some position not
+// stored); -1 not flagged sorted, -2 a policy but 0, 1, 2 (its debug line first), -3 ia, ja or
+// val shorter than nz. nz < 1 does nothing (0).
+template <class V, sparse_index I>
+int32_t csr_srch_upd(csr_sparse_mat<V, I>& a, I nz, std::span<const I> ia, std::span<const I> ja,
+                     std::span<const V> val);
+
 #define KVL_CSR_EXTERN(V)                          \
   extern template class csr_width<V, int32_t>;     \
   extern template class csr_width<V, int64_t>;     \
@@ -230,7 +238,11 @@ KVL_CSR_EXTERN(std::complex<double>)
   inline void kvl_##P##_mv_csr_from_fmt(kvl::csr_sparse_mat<V, I>& a, kvl::base_mat<V, I>& b, int32_t& info) {  \
     a.kvl::csr_sparse_mat<V, I>::mv_from_fmt(b, info);                                                          \
   }                                                                                                             \
-  /* update-state insertion and printing */                                                                     \
+  /* update-state insertion, its search step, and printing */                                                   \
+  inline void kvl_##P##_csr_srch_upd(I nz, std::span<const I> ia, std::span<const I> ja, std::span<const V> val, \
+                                     kvl::csr_sparse_mat<V, I>& a, I, I, I, I, int32_t& info) {                  \
+    info = kvl::csr_srch_upd(a, nz, ia, ja, val);                                                               \
+  }                                                                                                             \
   inline void kvl_##P##_csr_csput_a(I nz, std::span<const I> ia, std::span<const I> ja, std::span<const V> val, \
                                     kvl::csr_sparse_mat<V, I>& a, I imin, I imax, I jmin, I jmax, int32_t& info) { \
     a.kvl::csr_sparse_mat<V, I>::csput_a(nz, ia, ja, val, imin, imax, jmin, jmax, info);                        \

@@ -29,6 +29,19 @@ struct names {
   std::string_view csput, search;
 };
 
+// The search-and-update step on nz triplets (nz entries of ia, ja, val are read): -1 when a is
+// not flagged sorted, -2 for a policy but 0, 1, 2 (after its debug line under `search`), else
+// line_update::apply's code (0; 2 some line outside; 3 some index not stored). No sync, no
+// state check: csput_a makes them.
+template <bool RowLines, class Fmt, class V, class I, class Take>
+int32_t search(Fmt& a, std::string_view search_name, I nz, const I* ia, const I* ja, const V* val, Take take) {
+  const int32_t dupl = a.get_dupl();
+  if (!a.is_sorted()) return -1;
+  if (!update_trace::policy_known(search_name, dupl)) return -2;
+  const auto [v, out] = take();
+  return line_update::apply<V, I>(nz, RowLines ? ia : ja, RowLines ? ja : ia, val, v, out, dupl == kvl_dupl_add_);
+}
+
 // RowLines: the triplets' rows are the lines (CSR), else their columns (CSC). take() gives
 // {the view, its values' storage} after the sync.
 template <bool RowLines, class Fmt, class V, class I, class Take>
@@ -51,16 +64,11 @@ void put(Fmt& a, const names& n, I nz, std::span<const I> ia, std::span<const I>
     info = es.fail(kvl_err_invalid_mat_state_);
     return;
   }
-  const int32_t dupl = a.get_dupl();
-  if (!a.is_sorted() || !update_trace::policy_known(n.search, dupl)) {
+  const int32_t code = search<RowLines>(a, n.search, nz, ia.data(), ja.data(), val.data(), take);
+  if (code < 0)
     info = kvl_err_internal_error_;
-  } else {
-    const auto [v, out] = take();
-    const I* line = RowLines ? ia.data() : ja.data();
-    const I* idx = RowLines ? ja.data() : ia.data();
-    if (line_update::apply<V, I>(nz, line, idx, val.data(), v, out, dupl == kvl_dupl_add_))
-      update_trace::discarded(n.csput);
-  }
+  else if (code > 0)
+    update_trace::discarded(n.csput);
   a.set_host();
   if (info != 0) es.fail(info);
 }

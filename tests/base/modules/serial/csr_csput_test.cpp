@@ -243,6 +243,48 @@ TYPED_TEST(CsrCsput, DebugLines) {
   }
 }
 
+// The search step on its own: its result code (the most telling drop wins), no record, values
+// applied before a drop kept; the sorted flag and the policy refuse before any value changes.
+TYPED_TEST(CsrCsput, SearchStepCodes) {
+  using V = typename TestFixture::V;
+  using I = typename TestFixture::I;
+  using T = typename TestFixture::T;
+  struct Case {
+    const char* what;
+    int32_t dupl;
+    bool sorted;
+    std::vector<T> in;
+    int32_t code;
+    std::vector<V> row2;
+  };
+  const std::vector<Case> cases = {
+      {"all found", 0, true, {{2, 3, V(1)}, {2, 7, V(2)}}, 0, {V(2), V(4), V(9)}},
+      {"a row outside", 0, true, {{4, 1, V(1)}, {2, 1, V(1)}, {0, 2, V(1)}}, 2, {V(3), V(3), V(7)}},
+      {"not stored beats outside", 1, true, {{2, 2, V(5)}, {4, 1, V(1)}, {2, 1, V(6)}}, 3, {V(6), V(3), V(7)}},
+      {"an empty row", 0, true, {{3, 1, V(1)}}, 3, {V(2), V(3), V(7)}},
+      {"not sorted", 0, false, {{2, 1, V(1)}}, -1, {V(2), V(3), V(7)}},
+      {"unknown policy", 5, true, {{2, 1, V(1)}}, -2, {V(2), V(3), V(7)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    typename TestFixture::Mat a;
+    TestFixture::updatable(a, c.dupl);
+    a.set_sorted(c.sorted);
+    std::vector<I> ia, ja;
+    std::vector<V> val;
+    for (const T& x : c.in) ia.push_back(static_cast<I>(x.i)), ja.push_back(static_cast<I>(x.j)), val.push_back(x.v);
+    EXPECT_EQ((kvl::csr_srch_upd<V, I>(a, static_cast<I>(c.in.size()), ia, ja, val)), c.code);
+    EXPECT_EQ(TestFixture::row2(a), c.row2);
+    EXPECT_EQ(kvl_get_numerr(), 0);
+  }
+  typename TestFixture::Mat a;
+  TestFixture::updatable(a, 0);
+  const std::vector<I> one = {2};
+  const std::vector<V> none;
+  EXPECT_EQ((kvl::csr_srch_upd<V, I>(a, I(1), one, one, none)), -3);
+  EXPECT_EQ((kvl::csr_srch_upd<V, I>(a, I(0), one, one, none)), 0);
+}
+
 // The front with the columns as lines (compressed storage by columns): a triplet (i, j) lands
 // at index i of line j, here the entries of a CSR holding the transpose.
 TYPED_TEST(CsrCsput, ColumnsAsLinesTakeTheTriplets) {
@@ -288,6 +330,9 @@ TEST(CsrCsputNames, EcsrAndTheProcedures) {
   kvl_lz_csr_csput_a(1, zi, zj, zv, z, 1, 1, 1, 3, info);
   EXPECT_EQ(info, 0);
   EXPECT_EQ(z.val[1], std::complex<double>(1, 1));
+  kvl_lz_csr_srch_upd(1, zi, zi, zv, z, 1, 1, 1, 3, info);
+  EXPECT_EQ(info, 0);
+  EXPECT_EQ(z.val[0], std::complex<double>(1, 1));
 }
 
 }  // namespace

@@ -59,9 +59,9 @@ TYPED_TEST(LineUpdate, EachTripletFindsItsEntryOrIsDropped) {
                                                   static_cast<int64_t>(idx.size()), stored.data(),
                                                   static_cast<int64_t>(idx.size()), 4, 12);
     ASSERT_TRUE(v.ok);
-    const bool dropped = kvl::line_update::apply<double, I>(static_cast<int64_t>(line.size()), line.data(), at.data(),
+    const int32_t code = kvl::line_update::apply<double, I>(static_cast<int64_t>(line.size()), line.data(), at.data(),
                                                             val.data(), v, stored.data(), c.add);
-    EXPECT_EQ(dropped, c.dropped);
+    EXPECT_EQ(code != 0, c.dropped);
     EXPECT_EQ(std::vector<double>(stored.begin(), stored.end() - 1), c.want);
     EXPECT_EQ(stored.back(), -7);
   }
@@ -69,9 +69,9 @@ TYPED_TEST(LineUpdate, EachTripletFindsItsEntryOrIsDropped) {
   const auto ptr = wide<I>({0, 0}), idx = wide<I>({1}), one = wide<I>({1});
   double stored = 0, val = 1;
   const auto v = kvl::csr_view<double, I>::make(ptr.data(), 2, idx.data(), 1, &stored, 1, 1, 1);
-  EXPECT_TRUE((kvl::line_update::apply<double, I>(1, one.data(), one.data(), &val, v, &stored, true)));
+  EXPECT_EQ((kvl::line_update::apply<double, I>(1, one.data(), one.data(), &val, v, &stored, true)), 3);
   EXPECT_EQ(stored, 0);
-  EXPECT_FALSE((kvl::line_update::apply<double, I>(0, one.data(), one.data(), &val, v, &stored, true)));
+  EXPECT_EQ((kvl::line_update::apply<double, I>(0, one.data(), one.data(), &val, v, &stored, true)), 0);
 }
 
 }  // namespace
