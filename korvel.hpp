@@ -85,6 +85,8 @@
 
 // CSC storage: construction and conversion.
 #include "korvel/base/modules/serial/kvl_csc_sparse_mat.hpp"
+// CSR storage: products and sparse products.
+#include "korvel/base/modules/serial/kvl_csr_products.hpp"
 
 // Sparse matrix containers: the storage classes they create by name, the default storage
 // registry, the containers, Matrix Market coordinate files.

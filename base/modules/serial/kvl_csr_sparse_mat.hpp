@@ -26,6 +26,7 @@
 #include <type_traits>
 
 #include "korvel/base/modules/infra/kvl_array.hpp"
+#include "korvel/base/modules/infra/kvl_views.hpp"
 #include "korvel/base/modules/kvl_const.hpp"
 #include "korvel/base/modules/serial/kvl_base_mat.hpp"
 #include "korvel/base/modules/serial/kvl_coo_sparse_mat.hpp"
@@ -40,12 +41,36 @@ struct csr_names {
   static constexpr mat_name<V, I> tril{"?_csr_tril"}, triu{"?_csr_triu"};
   // Update-state insertion: the records, and the search step's debug line.
   static constexpr mat_name<V, I> csput_a{"?_csr_csput_a"}, srch_upd{"?_csr_srch_upd"};
+  // Products (the ECSR product reports under the CSR one's name).
+  static constexpr mat_name<V, I> csmv{"?_csr_csmv"}, csmm{"?_csr_csmm"};
 };
 
-// The CSR operations that exist in one index width only (none so far; a width that gains some
-// gets a specialisation, as kvl::coo_width has).
+// The CSR operations that exist in one index width only: the 4-byte members have a
+// specialisation below, as kvl::coo_width has.
 template <class V, sparse_index I>
 class csr_width : public base_mat<V, I> {
+ protected:
+  csr_width() = default;
+  csr_width(const csr_width&) = default;
+  csr_width& operator=(const csr_width&) = default;
+  csr_width(csr_width&&) noexcept = default;
+  csr_width& operator=(csr_width&&) noexcept = default;
+};
+
+template <class V>
+class csr_width<V, int32_t> : public base_mat<V, int32_t> {
+ public:
+  // Products (kvl_csr_mv_impl.cpp): y = alpha op(A) x + beta y, one pass over the stored
+  // entries in storage order. Records under "?_csr_csmv", "?_csr_csmm": 1121 (not assembled,
+  // or irp not m + 1 pointers from 1 within ja and val), 36 (3, x's rows, n), 36 (5, y's rows,
+  // m), csmm's work row 4010 "allocate". Letters upper-cased: "T", "C" (conjugated in c and
+  // z, "T" in s and d), anything else plain. csmm multiplies the min(x.cols, y.cols) columns
+  // both blocks have.
+  void csmv(V alpha, std::span<const V> x, V beta, std::span<V> y, int32_t& info,
+            std::optional<char> trans = {}) const override;
+  void csmm(V alpha, MatView<const V> x, V beta, MatView<V> y, int32_t& info,
+            std::optional<char> trans = {}) const override;
+
  protected:
   csr_width() = default;
   csr_width(const csr_width&) = default;
@@ -169,6 +194,13 @@ class ecsr_sparse_mat : public sparse_format<ecsr_sparse_mat<V>, csr_sparse_mat<
   // (none when the pointers do not describe the arrays). A list that cannot be had for m rows
   // is its 4025, nothing scanned, the list empty (nnerws 0, nerwp absent).
   virtual void cmp_nerwp(int32_t& info);
+
+  // Product (kvl_csr_mv_impl.cpp): the CSR checks under "?_csr_csmv"; with beta exactly 1, the
+  // plain letter and neither the triangle nor the unit flag, y(i) += alpha (row i) x over the
+  // listed rows only (nerwp(1:min(nnerws, its length)), rows outside 1..m skipped), else the
+  // CSR product itself.
+  void csmv(V alpha, std::span<const V> x, V beta, std::span<V> y, int32_t& info,
+            std::optional<char> trans = {}) const override;
 };
 
 // The search-and-update step of csput_a on its own (kvl_csr_csput.cpp): nz triplets into the
