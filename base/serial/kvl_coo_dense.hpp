@@ -89,16 +89,19 @@ struct columns {
   V& operator[](int64_t c) { return w[c]; }
 };
 
-// f(cols) with the columns of nc right-hand sides; w holds nc values when nc > 4.
+// The column counts a kernel keeps in locals.
+template <int... N>
+struct widths {};
+
+// f(cols) with the columns of nc right-hand sides, in locals when nc is one of the widths (1 to
+// 4 unless a kernel names others); else w holds nc values.
+template <class V, class F, int... N>
+inline void with_columns(int64_t nc, V* w, F&& f, widths<N...>) {
+  if (!((nc == N ? (f(fixed_columns<V, N>{}), true) : false) || ...)) f(columns<V>{nc, w});
+}
 template <class V, class F>
 inline void with_columns(int64_t nc, V* w, F&& f) {
-  switch (nc) {
-    case 1: return f(fixed_columns<V, 1>{});
-    case 2: return f(fixed_columns<V, 2>{});
-    case 3: return f(fixed_columns<V, 3>{});
-    case 4: return f(fixed_columns<V, 4>{});
-    default: return f(columns<V>{nc, w});
-  }
+  with_columns(nc, w, f, widths<1, 2, 3, 4>{});
 }
 
 }  // namespace kvl::coo_dense

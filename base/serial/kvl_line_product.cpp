@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <complex>
+#include <cstdint>
 
 #include "korvel/base/serial/kvl_coo_dense.hpp"
 #include "korvel/base/serial/kvl_kernel_util.hpp"
@@ -42,6 +43,16 @@ inline V finish(const V& t, const V& alpha, const V& beta, const V* yl) {
   }
 }
 
+// Asks for the stored entries about 6 KiB past position `end` of val and idx, once per line:
+// the hardware's own prefetch falls behind on lines of few entries. The addresses are formed as
+// integers (they may lie past the arrays; a prefetch never faults).
+template <class V>
+inline void fetch_ahead(const V* val, const int32_t* idx, int64_t end) {
+  constexpr int64_t bytes = 6144;
+  __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(val + end) + bytes));
+  __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(idx + end) + bytes));
+}
+
 // y(l, :) for every line from its sums over the line, in storage order.
 template <coef A, coef B, bool Conj, class V, class Cols>
 void gather(const view<V>& a, V alpha, const V* x, int64_t ldx, V beta, V* y, int64_t ldy, Cols cols) {
@@ -51,6 +62,7 @@ void gather(const view<V>& a, V alpha, const V* x, int64_t ldx, V beta, V* y, in
   int64_t k = 0;
   for (int64_t l = 0; l < nl; ++l) {
     const int64_t end = static_cast<int64_t>(ptr[l + 1]) - 1;
+    fetch_ahead(val, idx, end);
     for (int64_t c = 0; c < n; ++c) cols[c] = V{};
     for (; k < end; ++k) {
       const V v = coo_dense::op<Conj>(val[k]);
@@ -62,7 +74,8 @@ void gather(const view<V>& a, V alpha, const V* x, int64_t ldx, V beta, V* y, in
   }
 }
 
-// y(idx, :) + (alpha val) x(l, :) per entry (no product for alpha 1 and -1).
+// y(idx, :) + (alpha val) x(l, :) per entry (no product for alpha 1 and -1); cols holds x(l, :)
+// while line l is walked (x and y do not overlap).
 template <coef A, bool Conj, class V, class Cols>
 void scatter(const view<V>& a, V alpha, const V* x, int64_t ldx, V* y, int64_t ldy, Cols cols) {
   const int32_t *ptr = a.ptr, *idx = a.idx;
@@ -71,13 +84,14 @@ void scatter(const view<V>& a, V alpha, const V* x, int64_t ldx, V* y, int64_t l
   int64_t k = 0;
   for (int64_t l = 0; l < nl; ++l) {
     const int64_t end = static_cast<int64_t>(ptr[l + 1]) - 1;
-    const V* xl = x + l;
+    fetch_ahead(val, idx, end);
+    for (int64_t c = 0; c < n; ++c) cols[c] = x[l + c * ldx];
     for (; k < end; ++k) {
       const V v = coo_dense::op<Conj>(val[k]);
       const V s = A == coef::other ? mul(alpha, v) : v;
       V* yj = y + (idx[k] - 1);
       for (int64_t c = 0; c < n; ++c) {
-        const V p = mul(s, xl[c * ldx]);
+        const V p = mul(s, cols[c]);
         if constexpr (A == coef::neg_one) {
           yj[c * ldy] = yj[c * ldy] - p;
         } else {
@@ -173,7 +187,8 @@ void mm(const view<V>& a, const roles& r, int64_t nc, V alpha, const V* x, int64
   }
   if (r.w == walk::scatter)
     for (int64_t c = 0; c < nc; ++c) prescale(beta, y + c * ldy, m);
-  coo_dense::with_columns(nc, acc, [&](auto cols) { walk_lines(a, r, alpha, x, ldx, beta, y, ldy, cols); });
+  coo_dense::with_columns(
+      nc, acc, [&](auto cols) { walk_lines(a, r, alpha, x, ldx, beta, y, ldy, cols); }, coo_dense::widths<1, 2, 3, 4, 8, 16>{});
   if (r.unit)
     for (int64_t c = 0; c < nc; ++c) add_unit(alpha, x + c * ldx, y + c * ldy, std::clamp<int64_t>(r.n, 0, m));
 }

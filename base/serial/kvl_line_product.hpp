@@ -19,8 +19,10 @@
 // Stored entries are trusted: the view's pointers non-decreasing, each index within the
 // operand it addresses (x for a gather, y for a scatter). Nothing is read when the view is not
 // ok. The block forms work on nc columns of column-major blocks (leading dimensions ldx,
-// ldy), each column as the vector form would; the plain products keep up to a few columns in
-// locals and more in acc (nc values). Internal to the kernels' sources.
+// ldy), each column as the vector form would, every entry serving all nc columns before the
+// next is read; a walk carries a line's nc values (the sums of a gather, x(l, :) of a scatter)
+// in locals for 1 to 4, 8 and 16 columns, else in acc (nc values). Internal to the kernels'
+// sources.
 #pragma once
 
 #include <cstdint>
