@@ -116,7 +116,7 @@ const std::vector<shape> shapes = {{7, 5, 1}, {5, 7, 2}, {6, 6, 3}, {4, 1, 4}, {
 
 // Letters as passed (absent first) and their coefficients.
 const std::vector<std::optional<char>> letters = {std::nullopt, 'N', 'n', 'X', 'T', 't', 'C', 'c'};
-const std::vector<cplx> coefficients = {0, 1, -1, 2, nan, {2, -1}};
+const std::vector<cplx> coefficients = {0, 1, -1, 2, nan, {0.3, -1.7}};
 
 char upper(std::optional<char> t) { return t ? static_cast<char>(std::toupper(*t)) : 'N'; }
 
