@@ -19,6 +19,7 @@
 
 #include "korvel/base/modules/serial/kvl_base_vect.hpp"
 #include "korvel/base/modules/serial/kvl_coo_sparse_mat.hpp"
+#include "bench/bench_laplacian.hpp"
 #include "bench/bench_pairs.hpp"
 #include "tests/support/kvl_test_formats.hpp"
 
@@ -73,12 +74,6 @@ const kvl_test::tfmt<double, int32_t>& tfmt_lower() {
   return a;
 }
 
-std::vector<double> ramp(int64_t n, double s) {
-  std::vector<double> v(n);
-  for (int64_t i = 0; i < n; ++i) v[i] = 1 + s * static_cast<double>(i % 97);
-  return v;
-}
-
 enum class scaling { left_beta2, left_beta0, right };
 
 // The scaling passes of cssv written out: t = x d before the solve ("R"), y = y d after it
@@ -86,7 +81,7 @@ enum class scaling { left_beta2, left_beta0, right };
 struct scaled_solve {
   scaling s;
   const kvl_d_coo_sparse_mat& a = coo_lower();
-  std::vector<double> x = ramp(rows, 1e-3), d = ramp(rows, 2e-3), y = ramp(rows, 3e-3), t = std::vector<double>(rows);
+  std::vector<double> x = kvl_bench::ramp(rows, 1e-3), d = kvl_bench::ramp(rows, 2e-3), y = kvl_bench::ramp(rows, 3e-3), t = std::vector<double>(rows);
   double beta() const { return s == scaling::left_beta2 ? 2.0 : 0.0; }
   char side() const { return s == scaling::right ? 'R' : 'L'; }
 
@@ -143,7 +138,7 @@ double csr_bytes() { return 12.0 * static_cast<double>(lower_laplacian().size())
 
 struct product {
   const kvl_test::tfmt<double, int32_t>& a = tfmt_lower();
-  kvl::base_vect<double> x = vect(ramp(rows, 1e-3)), y = vect(ramp(rows, 2e-3));
+  kvl::base_vect<double> x = vect(kvl_bench::ramp(rows, 1e-3)), y = vect(kvl_bench::ramp(rows, 2e-3));
   static kvl::base_vect<double> vect(const std::vector<double>& v) {
     return kvl::base_vect<double>::constructor(kvl::StridedView<const double>(v.data(), std::ssize(v)));
   }
@@ -170,7 +165,7 @@ void BM_vect_mv_vs_csmv(benchmark::State& state) {
 void BM_csmv_vs_two_array_read(benchmark::State& state) {
   product p;
   const auto n = static_cast<int32_t>(csr_bytes() / 16);
-  const std::vector<double> u = ramp(n, 1e-3), w = ramp(n, 2e-3);
+  const std::vector<double> u = kvl_bench::ramp(n, 1e-3), w = kvl_bench::ramp(n, 2e-3);
   const auto s = kvl_bench::compare(state, [&] { p.raw(); },
                                     [&] { benchmark::DoNotOptimize(cblas_ddot(n, u.data(), 1, w.data(), 1)); });
   kvl_bench::rate_counters(state, s, csr_bytes());

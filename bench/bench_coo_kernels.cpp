@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "korvel/base/modules/serial/kvl_coo_sparse_mat.hpp"
+#include "bench/bench_laplacian.hpp"
 #include "bench/bench_pairs.hpp"
 
 namespace {
@@ -62,12 +63,6 @@ const kvl_d_coo_sparse_mat& matrix() {
 
 double bytes_of(const kvl_d_coo_sparse_mat& a) { return 16.0 * a.nnz + 24.0 * a.m; }
 
-std::vector<double> ramp(int64_t n, double s) {
-  std::vector<double> v(n);
-  for (int64_t i = 0; i < n; ++i) v[i] = 1 + s * static_cast<double>(i % 97);
-  return v;
-}
-
 void csmv(const kvl_d_coo_sparse_mat& a, const std::vector<double>& x, std::vector<double>& y, char op) {
   int32_t info = 0;
   a.csmv(alpha, x, beta, y, info, op);
@@ -104,8 +99,8 @@ void plain_cols(const kvl_d_coo_sparse_mat& a, const std::vector<double>& x, std
 
 void BM_csmv_vs_plain_loop(benchmark::State& state) {
   const auto& a = matrix();
-  const auto x = ramp(a.n, 1e-3);
-  auto y = ramp(a.m, 2e-3), y2 = y;
+  const auto x = kvl_bench::ramp(a.n, 1e-3);
+  auto y = kvl_bench::ramp(a.m, 2e-3), y2 = y;
   const auto s = kvl_bench::compare(state, [&] { csmv(a, x, y, 'N'); }, [&] { plain_rows(a, x, y2); });
   kvl_bench::rate_counters(state, s, bytes_of(a));
   state.SetLabel("csmv N vs plain COO loop");
@@ -119,8 +114,8 @@ void vs_eigen(benchmark::State& state, Product product, const char* label) {
   for (int64_t k = 0; k < a.nnz; ++k) t.emplace_back(a.ia[k] - 1, a.ja[k] - 1, a.val[k]);
   Eigen::SparseMatrix<double, Eigen::RowMajor, int> e(a.m, a.n);
   e.setFromTriplets(t.begin(), t.end());
-  const auto x = ramp(a.n, 1e-3);
-  auto y = ramp(a.m, 2e-3);
+  const auto x = kvl_bench::ramp(a.n, 1e-3);
+  auto y = kvl_bench::ramp(a.m, 2e-3);
   Eigen::VectorXd ex = Eigen::Map<const Eigen::VectorXd>(x.data(), a.n), ey = Eigen::Map<Eigen::VectorXd>(y.data(), a.m);
   const auto s = kvl_bench::compare(state, [&] { csmv(a, x, y, 'N'); },
                                     [&] {
@@ -150,10 +145,10 @@ void BM_csmv_vs_eigen_expression(benchmark::State& state) {
 
 void BM_csmv_vs_two_array_read(benchmark::State& state) {
   const auto& a = matrix();
-  const auto x = ramp(a.n, 1e-3);
-  auto y = ramp(a.m, 2e-3);
+  const auto x = kvl_bench::ramp(a.n, 1e-3);
+  auto y = kvl_bench::ramp(a.m, 2e-3);
   const auto len = static_cast<int64_t>(bytes_of(a) / 16);
-  const auto p = ramp(len, 1e-4), q = ramp(len, 3e-4);
+  const auto p = kvl_bench::ramp(len, 1e-4), q = kvl_bench::ramp(len, 3e-4);
   const auto s = kvl_bench::compare(state, [&] { csmv(a, x, y, 'N'); },
                                     [&] {
                                       benchmark::DoNotOptimize(cblas_ddot(static_cast<int>(len), p.data(), 1,
@@ -166,8 +161,8 @@ void BM_csmv_vs_two_array_read(benchmark::State& state) {
 
 void BM_csmv_T_vs_plain_loop(benchmark::State& state) {
   const auto& a = matrix();
-  const auto x = ramp(a.m, 1e-3);
-  auto y = ramp(a.n, 2e-3), y2 = y;
+  const auto x = kvl_bench::ramp(a.m, 1e-3);
+  auto y = kvl_bench::ramp(a.n, 2e-3), y2 = y;
   const auto s = kvl_bench::compare(state, [&] { csmv(a, x, y, 'T'); }, [&] { plain_cols(a, x, y2); });
   kvl_bench::rate_counters(state, s, bytes_of(a));
   state.SetLabel("csmv T vs plain COO loop");
@@ -176,8 +171,8 @@ void BM_csmv_T_vs_plain_loop(benchmark::State& state) {
 void BM_csmm4_vs_4_csmv(benchmark::State& state) {
   const auto& a = matrix();
   const int64_t n = a.n;
-  const auto x = ramp(4 * n, 1e-3);
-  auto y = ramp(4 * n, 2e-3);
+  const auto x = kvl_bench::ramp(4 * n, 1e-3);
+  auto y = kvl_bench::ramp(4 * n, 2e-3);
   std::vector<std::vector<double>> xs(4), ys(4);
   for (int c = 0; c < 4; ++c) {
     xs[c].assign(x.begin() + c * n, x.begin() + (c + 1) * n);
@@ -202,7 +197,7 @@ void BM_cssv_lower_vs_plain_sweep(benchmark::State& state) {
     laplacian(m, true);
     return m;
   }();
-  const auto x = ramp(l.m, 1e-3);
+  const auto x = kvl_bench::ramp(l.m, 1e-3);
   std::vector<double> y(l.m), y2(l.m);
   const auto s = kvl_bench::compare(
       state,

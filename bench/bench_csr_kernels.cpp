@@ -94,12 +94,6 @@ const std::vector<Trip>& long_row_triplets() {
   return t;
 }
 
-std::vector<double> ramp(int64_t n, double s) {
-  std::vector<double> v(n);
-  for (int64_t i = 0; i < n; ++i) v[i] = 1 + s * static_cast<double>(i % 97);
-  return v;
-}
-
 double csmv_bytes(const kvl_d_csr_sparse_mat& a) {
   return 12.0 * a.get_nzeros() + 4.0 * (a.m + 1) + 16.0 * a.m;
 }
@@ -123,34 +117,43 @@ void plain_rows(const kvl_d_csr_sparse_mat& a, const std::vector<double>& x, std
   benchmark::DoNotOptimize(y.data());
 }
 
-void BM_csmv_vs_plain_loop(benchmark::State& state) {
-  const auto& a = laplacian();
-  const auto x = ramp(a.n, 1e-3);
+// csmv "N" of a against the plain loop.
+void versus_plain(benchmark::State& state, const kvl_d_csr_sparse_mat& a, const char* label) {
+  const auto x = kvl_bench::ramp(a.n, 1e-3);
   std::vector<double> y(a.m), y2(a.m);
   const auto s = kvl_bench::compare(state, [&] { csmv(a, x, 0, y); }, [&] { plain_rows(a, x, y2); });
   kvl_bench::rate_counters(state, s, csmv_bytes(a));
-  state.SetLabel("csmv N vs plain CSR loop");
+  state.SetLabel(label);
 }
 
-void BM_csmv_vs_eigen(benchmark::State& state) {
+// csmv with the letter op against Eigen's product with A or its transpose.
+void versus_eigen(benchmark::State& state, char op) {
   const auto& a = laplacian();
   const auto& e = eigen_laplacian();
-  const auto x = ramp(a.n, 1e-3);
+  const auto x = kvl_bench::ramp(a.n, 1e-3);
   std::vector<double> y(a.m);
   const Eigen::VectorXd ex = Eigen::Map<const Eigen::VectorXd>(x.data(), a.n);
   Eigen::VectorXd ey(a.m);
-  const auto s = kvl_bench::compare(state, [&] { csmv(a, x, 0, y); },
+  const auto s = kvl_bench::compare(state, [&] { csmv(a, x, 0, y, op); },
                                     [&] {
-                                      ey.noalias() = e * ex;
+                                      if (op == 'T') {
+                                        ey.noalias() = e.transpose() * ex;
+                                      } else {
+                                        ey.noalias() = e * ex;
+                                      }
                                       benchmark::DoNotOptimize(ey.data());
                                     });
   kvl_bench::rate_counters(state, s, csmv_bytes(a));
-  state.SetLabel("csmv N vs Eigen row-major A * x");
+  state.SetLabel(op == 'T' ? "csmv T vs Eigen A.transpose() * x" : "csmv N vs Eigen row-major A * x");
 }
+
+void BM_csmv_vs_plain_loop(benchmark::State& state) { versus_plain(state, laplacian(), "csmv N vs plain CSR loop"); }
+
+void BM_csmv_vs_eigen(benchmark::State& state) { versus_eigen(state, 'N'); }
 
 void BM_csmv_vs_stream(benchmark::State& state) {
   const auto& a = laplacian();
-  const auto x = ramp(a.n, 1e-3);
+  const auto x = kvl_bench::ramp(a.n, 1e-3);
   std::vector<double> y(a.m);
   std::vector<uint64_t> yb(a.m);
   const int64_t nz = a.get_nzeros();
@@ -176,34 +179,16 @@ void BM_csmv_long_rows_vs_plain_loop(benchmark::State& state) {
     load(m, 100000, 100000, long_row_triplets());
     return m;
   }();
-  const auto x = ramp(a.n, 1e-3);
-  std::vector<double> y(a.m), y2(a.m);
-  const auto s = kvl_bench::compare(state, [&] { csmv(a, x, 0, y); }, [&] { plain_rows(a, x, y2); });
-  kvl_bench::rate_counters(state, s, csmv_bytes(a));
-  state.SetLabel("csmv N, 100 per row, vs plain CSR loop");
+  versus_plain(state, a, "csmv N, 100 per row, vs plain CSR loop");
 }
 
-void BM_csmv_T_vs_eigen(benchmark::State& state) {
-  const auto& a = laplacian();
-  const auto& e = eigen_laplacian();
-  const auto x = ramp(a.m, 1e-3);
-  std::vector<double> y(a.n);
-  const Eigen::VectorXd ex = Eigen::Map<const Eigen::VectorXd>(x.data(), a.m);
-  Eigen::VectorXd ey(a.n);
-  const auto s = kvl_bench::compare(state, [&] { csmv(a, x, 0, y, 'T'); },
-                                    [&] {
-                                      ey.noalias() = e.transpose() * ex;
-                                      benchmark::DoNotOptimize(ey.data());
-                                    });
-  kvl_bench::rate_counters(state, s, csmv_bytes(a));
-  state.SetLabel("csmv T vs Eigen A.transpose() * x");
-}
+void BM_csmv_T_vs_eigen(benchmark::State& state) { versus_eigen(state, 'T'); }
 
 void BM_csmm_vs_eigen(benchmark::State& state) {
   const auto& a = laplacian();
   const auto& e = eigen_laplacian();
   const int64_t n = a.n, nc = state.range(0);
-  const auto x = ramp(n * nc, 1e-3);
+  const auto x = kvl_bench::ramp(n * nc, 1e-3);
   std::vector<double> y(n * nc);
   const Eigen::MatrixXd ex = Eigen::Map<const Eigen::MatrixXd>(x.data(), n, nc);
   Eigen::MatrixXd ey(n, nc);
@@ -225,7 +210,7 @@ void BM_csmm_vs_eigen(benchmark::State& state) {
 void BM_csmm4_vs_4_csmv(benchmark::State& state) {
   const auto& a = laplacian();
   const int64_t n = a.n;
-  const auto x = ramp(4 * n, 1e-3);
+  const auto x = kvl_bench::ramp(4 * n, 1e-3);
   std::vector<double> y(4 * n);
   std::vector<std::vector<double>> xs(4), ys(4, std::vector<double>(n));
   for (int c = 0; c < 4; ++c) xs[c].assign(x.begin() + c * n, x.begin() + (c + 1) * n);
@@ -259,8 +244,8 @@ void BM_ecsr_vs_csr_body(benchmark::State& state) {
     std::copy(rows.begin(), rows.end(), m.nerwp.begin());
     return m;
   }();
-  const auto x = ramp(a.n, 1e-3);
-  auto y = ramp(a.m, 2e-3), y2 = y;
+  const auto x = kvl_bench::ramp(a.n, 1e-3);
+  auto y = kvl_bench::ramp(a.m, 2e-3), y2 = y;
   kvl_bench::compare(
       state,
       [&] {
@@ -281,7 +266,7 @@ void BM_spspmm_vs_eigen(benchmark::State& state) {
   const auto& e = eigen_laplacian();
   kvl_d_csr_sparse_mat c;
   EigenCsr ec;
-  const auto s = kvl_bench::compare(
+  kvl_bench::compare(
       state,
       [&] {
         int32_t info = 0;
