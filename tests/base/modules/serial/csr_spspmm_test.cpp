@@ -174,13 +174,20 @@ TYPED_TEST(CsrSpspmm, ShapesCapacitiesAndExplicitZeros) {
   }
 }
 
-TYPED_TEST(CsrSpspmm, CapacityGrowsByTheFillSoFar) {
-  using Csr = typename TestFixture::Csr;
-  Csr a, b, c;
+// a: 10 x 1 of ones, b: 1 x 10 of ones; A B is 10 x 10 of ones, 100 entries past the first
+// estimate of 40.
+template <class Csr>
+void ones_column_and_row(Csr& a, Csr& b) {
   rows_t col(10, {{1, 1}}), row(1);
   for (int64_t j = 1; j <= 10; ++j) row[0].emplace_back(j, 1);
   build(a, 10, 1, col);
   build(b, 1, 10, row);
+}
+
+TYPED_TEST(CsrSpspmm, CapacityGrowsByTheFillSoFar) {
+  using Csr = typename TestFixture::Csr;
+  Csr a, b, c;
+  ones_column_and_row(a, b);
   int32_t info = -1;
   TestFixture::product(a, b, c, info);
   EXPECT_EQ(info, 0);
@@ -236,10 +243,7 @@ TYPED_TEST(CsrSpspmm, ResultMayBeAFactorAndKeepsNoOldFlag) {
 TYPED_TEST(CsrSpspmm, FailuresLeaveCNull) {
   using Csr = typename TestFixture::Csr;
   Csr a, b, c;
-  rows_t col(10, {{1, 1}}), row(1);
-  for (int64_t j = 1; j <= 10; ++j) row[0].emplace_back(j, 1);
-  build(a, 10, 1, col);
-  build(b, 1, 10, row);
+  ones_column_and_row(a, b);
   int32_t info = -1;
   // A factor whose pointers do not describe its arrays.
   for (int f = 0; f < 2; ++f) {
