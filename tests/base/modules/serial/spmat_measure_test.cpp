@@ -111,7 +111,6 @@ TYPED_TEST(SpmatMeasure, ThreeByFiveFromCsr) {
 // Results without rows or columns hold one entry, 0 (not what the storage left unwritten).
 TYPED_TEST(SpmatMeasure, EmptyShapesGiveOneZero) {
   using M = TypeParam;
-  using I = typename M::index;
   for (kind k : coo_and_tfmt) {
     SCOPED_TRACE(name_of(k));
     int32_t info = -1;
@@ -126,7 +125,6 @@ TYPED_TEST(SpmatMeasure, EmptyShapesGiveOneZero) {
     EXPECT_EQ(reals(cols0.aclsum(info)), std::vector<double>{0});
     EXPECT_EQ(reals(cols0.rowsum(info)), std::vector<double>(3, 0.0));
     EXPECT_EQ(info, 0);
-    (void)I{};
   }
   EXPECT_EQ(kvl_get_numerr(), 0);
 }
