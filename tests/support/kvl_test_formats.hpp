@@ -1,6 +1,6 @@
 // Storage formats for the tests of the sparse defaults, templates on (V, I) for the eight members:
-//   tfmt<V, I>  "TFMT": CSR-like (irp, ja, val) with conversions, rows, sums, diagonal and the
-//               4-byte product of its own;
+//   tfmt<V, I>  "TFMT": CSR-like (irp, ja, val) with conversions, rows, patterns, sums,
+//               diagonal and the 4-byte product of its own;
 //   bare<V, I>  "BARE": only cp_to_coo, cp_from_coo and free, over a COO object inside;
 //   dcoo<V, I>  a class derived from COO: make_empty and the conversions (the COO ones).
 // Every override appends "<TAG>.<op>" to fmt_control().calls on entry. An op named in `fail`
@@ -242,11 +242,25 @@ class tfmt : public kvl::sparse_format<tfmt<V, I>, kvl::base_mat<V, I>> {
   }
 
   // Rows imin..imax in order, columns ascending, inside jmin..jmax; iren maps the indices,
-  // rscale/cscale shift them; the arrays grow unless chksz is false.
+  // rscale/cscale shift them; the arrays grow unless chksz is false (csgetptn: always).
   void csgetrow(I imin, I imax, I& nz, kvl::Array1<I>& ia, kvl::Array1<I>& oja, kvl::Array1<V>& oval,
                 int32_t& info, const row_options& opts = {}) const override {
     KVL_TEST_FMT_ENTER("TFMT", "csgetrow", &info,
                        this->base::csgetrow(imin, imax, nz, ia, oja, oval, info, opts), )
+    bool grow = true;
+    if constexpr (std::is_same_v<I, int32_t>) grow = opts.chksz.value_or(true);
+    rows(imin, imax, nz, ia, oja, &oval, info, opts, grow);
+  }
+  void csgetptn(I imin, I imax, I& nz, kvl::Array1<I>& ia, kvl::Array1<I>& oja, int32_t& info,
+                const kvl::pattern_opts<I>& opts = {}) override {
+    KVL_TEST_FMT_ENTER("TFMT", "csgetptn", &info, this->base::csgetptn(imin, imax, nz, ia, oja, info, opts), )
+    rows(imin, imax, nz, ia, oja, nullptr, info, opts, true);
+  }
+
+ private:
+  template <class Opts>
+  void rows(I imin, I imax, I& nz, kvl::Array1<I>& ia, kvl::Array1<I>& oja, kvl::Array1<V>* oval, int32_t& info,
+            const Opts& opts, bool grow) const {
     nz = 0;
     info = 0;
     const I jmin = opts.jmin.value_or(1), jmax = opts.jmax.value_or(this->n);
@@ -259,8 +273,6 @@ class tfmt : public kvl::sparse_format<tfmt<V, I>, kvl::base_mat<V, I>> {
       kvl_errpush(info, "csget", {.a_err = "iren (rscale.or.cscale)"});
       return;
     }
-    bool grow = true;
-    if constexpr (std::is_same_v<I, int32_t>) grow = opts.chksz.value_or(true);
     const I lo = std::max<I>(imin, 1), hi = std::min<I>(imax, this->m);
     const bool any = irp.allocated() && lo <= hi;
     const I* cols = ja.data();
@@ -272,7 +284,7 @@ class tfmt : public kvl::sparse_format<tfmt<V, I>, kvl::base_mat<V, I>> {
     if (grow) {
       kvl_ensure_size(static_cast<I>(nzin + cnt), ia, info);
       if (info == 0) kvl_ensure_size(static_cast<I>(nzin + cnt), oja, info);
-      if (info == 0) kvl_ensure_size(static_cast<I>(nzin + cnt), oval, info);
+      if (info == 0 && oval) kvl_ensure_size(static_cast<I>(nzin + cnt), *oval, info);
       if (info != 0) return;
     }
     const auto map = [&](I x) { return opts.iren ? (*opts.iren)[x - 1] : x; };
@@ -284,12 +296,14 @@ class tfmt : public kvl::sparse_format<tfmt<V, I>, kvl::base_mat<V, I>> {
         if (!inside(j)) continue;
         ia[p] = row;
         oja[p] = cscale ? map(j) - jmin + 1 : map(j);
-        oval[p] = val[k];
+        if (oval) (*oval)[p] = val[k];
         ++p;
       }
     }
     nz = cnt;
   }
+
+ public:
 
   // Sums: d(1..m) or d(1..n); an implicit unit diagonal counts 1. A short d is 36, d untouched.
   void arwsum(std::span<real_type> d) const override {

@@ -22,6 +22,10 @@
 // Without storage the queries give 0, -1 (get_dupl), "NULL ", true (is_null, is_host, is_sync)
 // or false, and the operations with an error path push 1121 under their routine name.
 //
+// Extraction, triangles, products, solves, norms, sums, scalings and comparisons are the
+// storage's own operations: the container tests that it holds a matrix, builds the COO objects
+// that receive blocks and triangles, and allocates the result arrays of the sums.
+//
 // New storage objects are empty objects of a class (make_empty): a mold's dynamic class (its
 // contents never read), a class of kvl::mat_classes, or the registered default
 // (kvl_mat_defaults.hpp). A mold, or a source, that belongs to what an operation releases is
@@ -48,6 +52,15 @@ namespace kvl {
 
 template <class T>
 class vect;
+
+// Options of the container's block extraction (csgetblk), handed on to the storage's whole.
+template <sparse_index I>
+struct block_opts {
+  std::optional<I> jmin{}, jmax{};
+  opt_index_span<I> iren{};
+  std::optional<bool> append{};
+  std::optional<bool> rscale{}, cscale{};
+};
 
 // ---- Operations of both widths ----
 template <sparse_value V, sparse_index I>
@@ -170,6 +183,43 @@ class spmat_common {
                        std::optional<std::string_view> head = {}, opt_index_span<int64_t> ivr = {},
                        opt_index_span<int64_t> ivc = {}) const;
 
+  // ---- Extraction and triangles (base/serial/impl/kvl_spmat_extract_impl.hpp) ----
+  // Rows imin..imax of the matrix through the storage's own operation, the options as given
+  // (absent stays absent); 1121 "csget" without a matrix (null state included).
+  virtual void csgetptn(I imin, I imax, I& nz, Array1<I>& ia, Array1<I>& ja, int32_t& info,
+                        const pattern_opts<I>& opts = {}) const;
+  virtual void csgetrow(I imin, I imax, I& nz, Array1<I>& ia, Array1<I>& ja, Array1<V>& val, int32_t& info,
+                        const row_opts<I>& opts = {}) const;
+  // b's matrix becomes the block in COO, assembled and sorted by rows (b's other parts kept).
+  // With append, b's matrix (any class) comes first and the block is merged into it by b's
+  // policy; when the extraction fails b keeps its matrix in its class. b may be this container.
+  virtual void csgetblk(I imin, I imax, container& b, int32_t& info, const block_opts<I>& opts = {}) const;
+  // The parts along the diagonal (defaults of the storage's tril/triu) in the outputs, each in
+  // the source's class; the outputs are emptied first (blocks kept), the second part, when
+  // asked for, filled first. An output may be this container.
+  virtual void tril(container& l, int32_t& info, const tri_opts<I>& opts = {}, container* u = nullptr) const;
+  virtual void triu(container& u, int32_t& info, const tri_opts<I>& opts = {}, container* l = nullptr) const;
+
+  // ---- Norms, sums, diagonal, scalings, comparisons (kvl_spmat_measure_impl.hpp) ----
+  // Without a matrix: 1121 under the routine name (maxval, csnmi, csnm1 read the action and
+  // give 0). The result arrays start at zero, max(1, count) long, absent after a failure.
+  using real_type = typename type_traits<V>::real_type;
+  virtual real_type maxval() const;
+  virtual real_type spnmi() const;
+  virtual real_type spnm1() const;
+  virtual Array1<V> rowsum(int32_t& info) const;
+  virtual Array1<real_type> arwsum(int32_t& info) const;
+  virtual Array1<V> colsum(int32_t& info) const;
+  virtual Array1<real_type> aclsum(int32_t& info) const;
+  virtual Array1<V> get_diag(int32_t& info) const;
+  virtual void scalv(std::span<const V> d, int32_t& info, std::optional<char> side = {});
+  virtual void scals(V d, int32_t& info);
+  virtual void scalpid(V d, int32_t& info);
+  // b must hold a matrix too (1121 under "spaxby" / "cmpmat", a unchanged, cmpmat false).
+  virtual void spaxpby(V alpha, V beta, const container& b, int32_t& info);
+  virtual bool cmpval(V val, real_type tol, int32_t& info) const;
+  virtual bool cmpmat(const container& b, real_type tol, int32_t& info) const;
+
  protected:
   spmat_common() = default;
   spmat_common(const spmat_common& o);
@@ -203,6 +253,31 @@ class spmat_width<V, int32_t> : public spmat_common<V, int32_t> {
   virtual void set_ncols(int32_t n);
   virtual bool is_remote_build() const;  // remote_build is 1
   virtual void set_remote_build(int32_t val = kvl_matbld_remote_);  // any value is stored
+
+  // ---- Extraction into 8-byte index arrays (base/serial/impl/kvl_spmat_extract_impl.hpp) ----
+  // csgetptn / csgetrow through 4-byte stand-ins: with append, ia(1:nzin), ja(1:nzin) go in
+  // (301 when one does not fit, nothing called), and the first max(nzin, nzin + nz) positions
+  // come back widened; later positions keep their values.
+  virtual void lcsgetptn(int32_t imin, int32_t imax, int32_t& nz, Array1<int64_t>& ia, Array1<int64_t>& ja,
+                         int32_t& info, const pattern_opts<int32_t>& opts = {}) const;
+  virtual void lcsgetrow(int32_t imin, int32_t imax, int32_t& nz, Array1<int64_t>& ia, Array1<int64_t>& ja,
+                         Array1<V>& val, int32_t& info, const pattern_opts<int32_t>& opts = {}) const;
+
+  // ---- Products and triangular solves (base/serial/impl/kvl_spmat_measure_impl.hpp) ----
+  // The storage's operations with the arguments as given; 1121 without a matrix, then (vector
+  // forms) 1124 for a vector without storage.
+  virtual void csmv(V alpha, std::span<const V> x, V beta, std::span<V> y, int32_t& info,
+                    std::optional<char> trans = {}) const;
+  virtual void csmm(V alpha, MatView<const V> x, V beta, MatView<V> y, int32_t& info,
+                    std::optional<char> trans = {}) const;
+  virtual void csmv_v(V alpha, vect<V>& x, V beta, vect<V>& y, int32_t& info, std::optional<char> trans = {}) const;
+  virtual void cssv(V alpha, std::span<const V> x, V beta, std::span<V> y, int32_t& info,
+                    std::optional<char> trans = {}, std::optional<char> scale = {},
+                    std::optional<std::span<const V>> d = {}) const;
+  virtual void cssm(V alpha, MatView<const V> x, V beta, MatView<V> y, int32_t& info, std::optional<char> trans = {},
+                    std::optional<char> scale = {}, std::optional<std::span<const V>> d = {}) const;
+  virtual void cssv_v(V alpha, vect<V>& x, V beta, vect<V>& y, int32_t& info, std::optional<char> trans = {},
+                      std::optional<char> scale = {}, vect<V>* d = nullptr) const;
 
  protected:
   spmat_width() = default;
@@ -256,3 +331,4 @@ KVL_SPMAT_EXTERN(std::complex<double>)
 }  // namespace kvl
 
 #include "korvel/base/modules/serial/kvl_spmat_names.hpp"
+#include "korvel/base/modules/serial/kvl_spmat_ops_names.hpp"

@@ -15,6 +15,7 @@
 #include "korvel/base/modules/kvl_error_codes.hpp"
 #include "korvel/base/modules/serial/kvl_coo_sparse_mat.hpp"
 #include "korvel/base/serial/impl/kvl_coo_reach.hpp"
+#include "korvel/base/serial/kvl_index_width.hpp"
 
 namespace kvl {
 
@@ -24,20 +25,6 @@ namespace {
 template <class T>
 void copy_block(const T* s, int64_t n, T* d) {
   if (n > 0) std::memcpy(d, s, static_cast<std::size_t>(n) * sizeof(T));
-}
-
-void widen_block(const int32_t* s, int64_t n, int64_t* d) {
-  for (int64_t k = 0; k < n; ++k) d[k] = s[k];
-}
-
-// The low 32 bits of each index; false when one of them did not fit.
-bool narrow_block(const int64_t* s, int64_t n, int32_t* d) {
-  uint64_t out = 0;
-  for (int64_t k = 0; k < n; ++k) {
-    d[k] = static_cast<int32_t>(s[k]);
-    out |= (static_cast<uint64_t>(s[k]) + uint64_t{0x80000000}) >> 32;
-  }
-  return out == 0;
 }
 
 template <class I>
@@ -101,9 +88,9 @@ int32_t copy_into(const coo<V, IS>& src, coo<V, ID>& dst, kvl_err_scope& es) {
     copy_block(src.ia.data(), nz, dst.ia.data());
     copy_block(src.ja.data(), nz, dst.ja.data());
   } else if constexpr (std::is_same_v<ID, int64_t>) {
-    widen_block(src.ia.data(), nz, dst.ia.data());
-    widen_block(src.ja.data(), nz, dst.ja.data());
-  } else if (!narrow_block(src.ia.data(), nz, dst.ia.data()) || !narrow_block(src.ja.data(), nz, dst.ja.data())) {
+    widen_indices(src.ia.data(), nz, dst.ia.data());
+    widen_indices(src.ja.data(), nz, dst.ja.data());
+  } else if (!narrow_indices(src.ia.data(), nz, dst.ia.data()) || !narrow_indices(src.ja.data(), nz, dst.ja.data())) {
     dst.free();
     return es.fail(kvl_err_bad_int_cnv_, {.i_err = {8, 4}});
   }

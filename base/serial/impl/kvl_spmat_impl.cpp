@@ -1,5 +1,6 @@
 // The sparse matrix containers of the eight members: life cycle, insertion, conversions,
-// header queries and setters (bodies in the kvl_spmat_*_impl.hpp headers), instantiated here.
+// header queries and setters, extraction and triangles, products, solves, norms, sums,
+// scalings and comparisons (bodies in the kvl_spmat_*_impl.hpp headers), instantiated here.
 #include <complex>
 #include <cstdint>
 
@@ -8,6 +9,8 @@
 // clang-format off
 #include "korvel/base/serial/impl/kvl_spmat_conv_impl.hpp"
 #include "korvel/base/serial/impl/kvl_spmat_header_impl.hpp"
+#include "korvel/base/serial/impl/kvl_spmat_extract_impl.hpp"
+#include "korvel/base/serial/impl/kvl_spmat_measure_impl.hpp"
 // clang-format on
 
 namespace kvl {

@@ -49,6 +49,15 @@ constexpr bool has_csc = !std::is_same_v<kvl::csc_class<typename M::value, typen
 #define SPMAT_NEEDS_CSC(M) \
   if constexpr (!::spmat_test::has_csc<M>) GTEST_SKIP() << "needs the CSC storage class (kvl::csc_class is COO)"
 
+// Whether the CSR class has an operation `op` of its own yet (until then CSR answers 700 from
+// the base class): the member pointer names the class that declares op. The CSR cases of an
+// operation wait for it (SPMAT_NEEDS_CSR_OWN); nothing is to be edited when it lands.
+#define SPMAT_CSR_HAS_OWN(M, op)                                                             \
+  (!std::is_same_v<decltype(&::kvl::csr_class<typename M::value, typename M::index>::op),   \
+                   decltype(&::kvl::base_mat<typename M::value, typename M::index>::op)>)
+#define SPMAT_NEEDS_CSR_OWN(M, op) \
+  if constexpr (!SPMAT_CSR_HAS_OWN(M, op)) GTEST_SKIP() << "needs CSR's own " #op " (CSR answers 700 until then)"
+
 template <class V>
 V val(double re) {
   return static_cast<V>(re);
