@@ -1,5 +1,6 @@
 // The triplets of the 2-D 5-point Laplacian of a g x g grid (4 on the diagonal, -1 to each
-// neighbour), row by row with the columns ascending, or shuffled with a fixed seed.
+// neighbour), row by row with the columns ascending, or shuffled with a fixed seed; and the
+// dense operands of the sparse benchmarks.
 #pragma once
 
 #include <algorithm>
@@ -28,6 +29,13 @@ inline std::vector<Trip> laplacian(int32_t g, bool shuffle) {
     }
   if (shuffle) std::shuffle(t.begin(), t.end(), std::mt19937_64(7));
   return t;
+}
+
+// n values 1 + s (i mod 97): away from 0, a few distinct ones.
+inline std::vector<double> ramp(int64_t n, double s) {
+  std::vector<double> v(n);
+  for (int64_t i = 0; i < n; ++i) v[i] = 1 + s * static_cast<double>(i % 97);
+  return v;
 }
 
 }  // namespace kvl_bench

@@ -13,34 +13,15 @@
 
 #include "korvel/base/modules/kvl_error.hpp"
 #include "korvel/base/modules/serial/kvl_coo_sparse_mat.hpp"
-#include "tests/base/modules/serial/csr_kernel_test_support.hpp"
+#include "tests/base/modules/serial/csr_pass_test_support.hpp"
 
 namespace {
 
-using namespace csr_kernel_test;
+using namespace csr_pass_test;
 
 template <class M>
 using CsrNorms = KernelTest<M>;
 TYPED_TEST_SUITE(CsrNorms, csr_test::Classes);
-
-// The per-member procedures of one class.
-template <class V, class I>
-struct norm_procs;
-#define KVL_TEST_NORM_PROCS_W(P, V, I)                      \
-  template <>                                               \
-  struct norm_procs<V, I> {                                 \
-    static constexpr auto maxval = &kvl_##P##_csr_maxval;   \
-    static constexpr auto csnmi = &kvl_##P##_csr_csnmi;     \
-    static constexpr auto rowsum = &kvl_##P##_csr_rowsum;   \
-    static constexpr auto arwsum = &kvl_##P##_csr_arwsum;   \
-    static constexpr auto colsum = &kvl_##P##_csr_colsum;   \
-    static constexpr auto aclsum = &kvl_##P##_csr_aclsum;   \
-    static constexpr auto get_diag = &kvl_##P##_csr_get_diag; \
-  };
-#define KVL_TEST_NORM_PROCS(L, V) KVL_TEST_NORM_PROCS_W(L, V, int32_t) KVL_TEST_NORM_PROCS_W(l##L, V, int64_t)
-KVL_FOR_EACH_VALUE_TYPE(KVL_TEST_NORM_PROCS)
-#undef KVL_TEST_NORM_PROCS
-#undef KVL_TEST_NORM_PROCS_W
 
 // Right after allocate_mnnz (pointers all 0) and with irp absent, every operation is 1121
 // under its own name, the result 0 and d as it was.
@@ -88,7 +69,7 @@ TYPED_TEST(CsrNorms, LargestModulus) {
   using V = typename TestFixture::V;
   using R = typename TestFixture::R;
   using Mat = typename TestFixture::Mat;
-  using P = norm_procs<V, typename TestFixture::I>;
+  using P = procs<V, typename TestFixture::I>;
   struct max_case {
     const char* name;
     std::vector<cplx> v;
@@ -142,7 +123,7 @@ TYPED_TEST(CsrNorms, InfinityAndOneNorms) {
   using V = typename TestFixture::V;
   using R = typename TestFixture::R;
   using Mat = typename TestFixture::Mat;
-  using P = norm_procs<V, typename TestFixture::I>;
+  using P = procs<V, typename TestFixture::I>;
   struct norm_case {
     const char* name;
     int64_t nr, nc;
@@ -176,7 +157,7 @@ TYPED_TEST(CsrNorms, RowAndColumnSums) {
   using V = typename TestFixture::V;
   using R = typename TestFixture::R;
   using Mat = typename TestFixture::Mat;
-  using P = norm_procs<V, typename TestFixture::I>;
+  using P = procs<V, typename TestFixture::I>;
   struct sum_case {
     const char* name;
     int64_t nr, nc;
@@ -195,6 +176,7 @@ TYPED_TEST(CsrNorms, RowAndColumnSums) {
       {"a unit row (1e16, -1e16)", 3, 3, true, {{{2, 1e16}, {3, -1e16}}}, {0, 1, 1}, {2e16, 1, 1},
        {1, 1e16, -1e16}, {1, 1e16, 1e16}},
       {"unit 2x3 without entries", 2, 3, true, {}, {1, 1}, {1, 1}, {1, 1, 1}, {1, 1, 1}},
+      {"unit 3x3 without entries", 3, 3, true, {}, {1, 1, 1}, {1, 1, 1}, {1, 1, 1}, {1, 1, 1}},
       {"3 + 4i", 2, 2, false, {{{2, {3, 4}}}, {}}, {{3, 4}, 0}, {5, 0}, {0, {3, 4}}, {0, 5}, true},
   };
   for (const sum_case& c : cases) {
@@ -255,7 +237,7 @@ TYPED_TEST(CsrNorms, RowAndColumnSums) {
 TYPED_TEST(CsrNorms, Diagonal) {
   using V = typename TestFixture::V;
   using Mat = typename TestFixture::Mat;
-  using P = norm_procs<V, typename TestFixture::I>;
+  using P = procs<V, typename TestFixture::I>;
   struct diag_case {
     const char* name;
     int64_t nr, nc;
@@ -302,11 +284,8 @@ TYPED_TEST(CsrNorms, RandomMatricesAgreeWithTheirRowSumsAndWithCoo) {
   using V = typename TestFixture::V;
   using R = typename TestFixture::R;
   using Mat = typename TestFixture::Mat;
-  uint64_t seed = 77;
-  const auto next = [&seed](int span) {
-    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
-    return static_cast<int>((seed >> 33) % static_cast<uint64_t>(span));
-  };
+  coo_kernel_test::lcg g{77};
+  const auto next = [&g](int span) { return g.next(span); };
   for (int trial = 0; trial < 12; ++trial) {
     SCOPED_TRACE(trial);
     const int64_t nr = 1 + next(30), nc = 1 + next(30);

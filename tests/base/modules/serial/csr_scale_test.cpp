@@ -13,28 +13,15 @@
 
 #include "korvel/base/modules/auxil/kvl_alloc_fault.hpp"
 #include "korvel/base/modules/kvl_error.hpp"
-#include "tests/base/modules/serial/csr_kernel_test_support.hpp"
+#include "tests/base/modules/serial/csr_pass_test_support.hpp"
 
 namespace {
 
-using namespace csr_kernel_test;
+using namespace csr_pass_test;
 
 template <class M>
 using CsrScale = KernelTest<M>;
 TYPED_TEST_SUITE(CsrScale, csr_test::Classes);
-
-template <class V, class I>
-struct scale_procs;
-#define KVL_TEST_SCALE_PROCS_W(P, V, I)                 \
-  template <>                                           \
-  struct scale_procs<V, I> {                            \
-    static constexpr auto scal = &kvl_##P##_csr_scal;   \
-    static constexpr auto scals = &kvl_##P##_csr_scals; \
-  };
-#define KVL_TEST_SCALE_PROCS(L, V) KVL_TEST_SCALE_PROCS_W(L, V, int32_t) KVL_TEST_SCALE_PROCS_W(l##L, V, int64_t)
-KVL_FOR_EACH_VALUE_TYPE(KVL_TEST_SCALE_PROCS)
-#undef KVL_TEST_SCALE_PROCS
-#undef KVL_TEST_SCALE_PROCS_W
 
 // (row, column, value) of the stored entries, row by row.
 template <class V>
@@ -48,7 +35,7 @@ listing<V> listed(const std::vector<std::tuple<int64_t, int64_t, cplx>>& e) {
 
 TYPED_TEST(CsrScale, SideLettersChooseRowsOrColumns) {
   using V = typename TestFixture::V;
-  using P = scale_procs<V, typename TestFixture::I>;
+  using P = procs<V, typename TestFixture::I>;
   using Mat = typename TestFixture::Mat;
   const std::vector<row> rows = {{{1, 1}, {3, 2}}, {{2, 3}}};
   const std::vector<V> d = vals<V>({2, 3, 5});
@@ -86,7 +73,7 @@ TYPED_TEST(CsrScale, SideLettersChooseRowsOrColumns) {
 
 TYPED_TEST(CsrScale, ScalarAndZerosAndComplexProducts) {
   using V = typename TestFixture::V;
-  using P = scale_procs<V, typename TestFixture::I>;
+  using P = procs<V, typename TestFixture::I>;
   using Mat = typename TestFixture::Mat;
   Mat a;
   load(a, 2, 2, {{{1, {2, -1}}, {2, 4}}, {{2, -3}}}, 1, 7);
@@ -117,7 +104,7 @@ TYPED_TEST(CsrScale, ScalarAndZerosAndComplexProducts) {
 // keeps its flag and its values.
 TYPED_TEST(CsrScale, UnitDiagonalIsStoredFirst) {
   using V = typename TestFixture::V;
-  using P = scale_procs<V, typename TestFixture::I>;
+  using P = procs<V, typename TestFixture::I>;
   using Mat = typename TestFixture::Mat;
   const std::vector<row> off = {{{3, 5}}, {}, {{1, 2}}};
   {

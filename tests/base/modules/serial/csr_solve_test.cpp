@@ -18,11 +18,11 @@
 #include "korvel/base/modules/kvl_error.hpp"
 #include "korvel/base/modules/serial/kvl_base_vect.hpp"
 #include "korvel/base/modules/serial/kvl_coo_sparse_mat.hpp"
-#include "tests/base/modules/serial/csr_kernel_test_support.hpp"
+#include "tests/base/modules/serial/csr_pass_test_support.hpp"
 
 namespace {
 
-using namespace csr_kernel_test;
+using namespace csr_pass_test;
 
 using Narrow = ::testing::Types<csr_test::Member<float, int32_t>, csr_test::Member<double, int32_t>,
                                 csr_test::Member<std::complex<float>, int32_t>,
@@ -115,9 +115,13 @@ TYPED_TEST(CsrSolve, WorkedExamplesAsVectorsAndInEveryColumnOfABlock) {
     a.inner_cssv(alpha, x, beta, y, info, sc.trans);
     ASSERT_EQ(info, 0);
     EXPECT_EQ(y, want);
+    // Through the procedure, with y two longer than m: its tail untouched.
     y = y0;
+    y.insert(y.end(), 2, sentinel);
     solve_procs<V>::cssv(alpha, a, x, beta, y, info, sc.trans);
-    EXPECT_EQ(y, want);
+    std::vector<V> want_long = want;
+    want_long.insert(want_long.end(), 2, sentinel);
+    EXPECT_EQ(y, want_long);
 
     // Columns scaled by 1, -2, 3, -4, 5 in x (nc columns) and y (one more, solved only with
     // alpha 0): up to four columns are carried in locals, five in the work row.
@@ -144,6 +148,38 @@ TYPED_TEST(CsrSolve, WorkedExamplesAsVectorsAndInEveryColumnOfABlock) {
               << nc << " columns, row " << i + 1 << ", column " << c + 1;
         }
     }
+  }
+}
+
+// The columns solved are those x and y share; alpha 0 treats every column of y.
+TYPED_TEST(CsrSolve, BlockColumnsAreThoseXAndYShare) {
+  using V = typename TestFixture::V;
+  using Mat = typename TestFixture::Mat;
+  Mat a;
+  triangle(a, 2, true, false, {{{1, 2}}, {{1, 1}, {2, 4}}});
+  const std::vector<V> x = vals<V>({2, 9, 4, 18, 6, 27});  // three columns
+  const V seven = val<V>(7);
+  struct cols_case {
+    const char* name;
+    int64_t xc, yc;
+    cplx alpha;
+    std::vector<cplx> want;
+  };
+  const std::vector<cols_case> cases = {
+      {"x of 3 columns, y of 2", 3, 2, 1, {1, 2, 2, 4}},
+      {"x of 2, y of 3, alpha 1", 2, 3, 1, {1, 2, 2, 4, 7, 7}},
+      {"x of 2, y of 3, alpha 0", 2, 3, 0, {0, 0, 0, 0, 0, 0}},
+      {"x of no columns", 0, 2, 1, {7, 7, 7, 7}},
+      {"x of no columns, alpha 0", 0, 2, 0, {0, 0, 0, 0}},
+  };
+  for (const cols_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<V> y(static_cast<std::size_t>(2 * c.yc), seven);
+    int32_t info = -1;
+    a.inner_cssm(val<V>(c.alpha), kvl::MatView<const V>(x.data(), 2, c.xc), V(0), kvl::MatView<V>(y.data(), 2, c.yc),
+                 info);
+    EXPECT_EQ(info, 0);
+    EXPECT_EQ(y, vals<V>(c.want));
   }
 }
 
@@ -328,11 +364,8 @@ TYPED_TEST(CsrSolve, FailuresAreReportedInOrderAndLeaveYUntouched) {
 TYPED_TEST(CsrSolve, RandomTriangles) {
   using V = typename TestFixture::V;
   using Mat = typename TestFixture::Mat;
-  uint64_t seed = 2024;
-  const auto next = [&seed](int span) {
-    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
-    return static_cast<int>((seed >> 33) % static_cast<uint64_t>(span));
-  };
+  coo_kernel_test::lcg g{2024};
+  const auto next = [&g](int span) { return g.next(span); };
   const int64_t n = 9;
   for (bool lower : {true, false})
     for (bool unit : {true, false})

@@ -16,27 +16,15 @@
 #include "korvel/base/serial/kvl_csr_view.hpp"
 #include "korvel/base/serial/kvl_line_reduce.hpp"
 #include "korvel/base/serial/kvl_line_solve.hpp"
+#include "tests/base/modules/serial/coo_kernel_test_support.hpp"
 
 namespace {
 
-using cplx = std::complex<double>;
-
-template <class V>
-constexpr bool is_complex = kvl::type_traits<V>::is_complex;
-
-template <class V>
-V val(cplx v) {
-  if constexpr (is_complex<V>) {
-    return V(static_cast<typename V::value_type>(v.real()), static_cast<typename V::value_type>(v.imag()));
-  } else {
-    return static_cast<V>(v.real());
-  }
-}
-
-template <class T>
-bool same_bits(const std::vector<T>& a, const std::vector<T>& b) {
-  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0;
-}
+using coo_kernel_test::cplx;
+using coo_kernel_test::is_complex;
+using coo_kernel_test::lcg;
+using coo_kernel_test::same_bits;
+using coo_kernel_test::val;
 
 // A dense nr x nc matrix held compressed by rows or by columns, indices increasing in a line.
 template <class V, class I>
@@ -50,7 +38,7 @@ struct compressed {
     for (int64_t l = 0; l < nlines; ++l) {
       for (int64_t k = 0; k < nidx; ++k) {
         const cplx e = by_cols ? dense[k * nc + l] : dense[l * nc + k];
-        if (e != cplx(0)) idx.push_back(static_cast<I>(k + 1)), val.push_back(::val<V>(e));
+        if (e != cplx(0)) idx.push_back(static_cast<I>(k + 1)), val.push_back(coo_kernel_test::val<V>(e));
       }
       ptr.push_back(static_cast<I>(idx.size() + 1));
     }
@@ -67,14 +55,6 @@ struct LineKernels : ::testing::Test {
 };
 using Values = ::testing::Types<float, double, std::complex<float>, std::complex<double>>;
 TYPED_TEST_SUITE(LineKernels, Values);
-
-struct lcg {
-  uint64_t s;
-  int next(int span) {
-    s = s * 6364136223846793005ull + 1442695040888963407ull;
-    return static_cast<int>((s >> 33) % static_cast<uint64_t>(span));
-  }
-};
 
 TYPED_TEST(LineKernels, SolvesByRowsAndByColumnsAgree) {
   using V = TypeParam;

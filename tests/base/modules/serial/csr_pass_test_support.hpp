@@ -9,7 +9,6 @@
 #include <cmath>
 #include <complex>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -23,11 +22,13 @@
 #include "tests/base/modules/serial/csr_test_support.hpp"
 #include "tests/support/kvl_test_error.hpp"
 
-namespace csr_kernel_test {
+namespace csr_pass_test {
 
 using coo_kernel_test::cplx;
 using coo_kernel_test::expect_one_record;
+using coo_kernel_test::finite;
 using coo_kernel_test::is_complex;
+using coo_kernel_test::same_bits;
 using coo_kernel_test::val;
 using coo_kernel_test::vals;
 
@@ -76,21 +77,6 @@ auto values(const M& a, int64_t n) {
   return csr_test::first(a.val, n);
 }
 
-template <class V>
-bool finite(const V& v) {
-  if constexpr (is_complex<V>) {
-    return std::isfinite(v.real()) && std::isfinite(v.imag());
-  } else {
-    return std::isfinite(v);
-  }
-}
-
-// Bitwise equality of value arrays (NaNs of the same bits equal).
-template <class V>
-bool same_bits(const std::vector<V>& a, const std::vector<V>& b) {
-  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(V)) == 0;
-}
-
 // The per-member solve procedures (4-byte members).
 template <class V>
 struct solve_procs;
@@ -102,6 +88,27 @@ struct solve_procs;
   };
 KVL_FOR_EACH_VALUE_TYPE(KVL_TEST_CSR_SOLVE_PROCS)
 #undef KVL_TEST_CSR_SOLVE_PROCS
+
+// The per-member procedures of the norms, sums, diagonal and scalings of one class.
+template <class V, class I>
+struct procs;
+#define KVL_TEST_CSR_PROCS_W(P, V, I)                         \
+  template <>                                                 \
+  struct procs<V, I> {                                        \
+    static constexpr auto maxval = &kvl_##P##_csr_maxval;     \
+    static constexpr auto csnmi = &kvl_##P##_csr_csnmi;       \
+    static constexpr auto rowsum = &kvl_##P##_csr_rowsum;     \
+    static constexpr auto arwsum = &kvl_##P##_csr_arwsum;     \
+    static constexpr auto colsum = &kvl_##P##_csr_colsum;     \
+    static constexpr auto aclsum = &kvl_##P##_csr_aclsum;     \
+    static constexpr auto get_diag = &kvl_##P##_csr_get_diag; \
+    static constexpr auto scal = &kvl_##P##_csr_scal;         \
+    static constexpr auto scals = &kvl_##P##_csr_scals;       \
+  };
+#define KVL_TEST_CSR_PROCS(L, V) KVL_TEST_CSR_PROCS_W(L, V, int32_t) KVL_TEST_CSR_PROCS_W(l##L, V, int64_t)
+KVL_FOR_EACH_VALUE_TYPE(KVL_TEST_CSR_PROCS)
+#undef KVL_TEST_CSR_PROCS
+#undef KVL_TEST_CSR_PROCS_W
 
 // The routine name of the member: "?" stands for its prefix.
 template <class V, class I>
@@ -118,4 +125,4 @@ std::string named(std::string pattern) {
   return out;
 }
 
-}  // namespace csr_kernel_test
+}  // namespace csr_pass_test
