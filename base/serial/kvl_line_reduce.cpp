@@ -59,12 +59,17 @@ void index_sums(csr_view<V, I> t, D start, D* d, int64_t n) {
   for (int64_t k = 0; k < t.nz; ++k) d[t.idx[k] - 1] += term<Abs>(t.val[k]);
 }
 
+// The line read from its end: the first entry met with index l is the last one stored.
 template <class V, class I>
 void diagonal(csr_view<V, I> t, V* d, int64_t k) {
   for (int64_t l = 1; l <= k; ++l) {
     V dl{};
-    for (int64_t p = begin(t, l), e = end(t, l); p < e; ++p)
-      if (t.idx[p] == l) dl = t.val[p];
+    const auto li = static_cast<I>(l);
+    for (int64_t p = end(t, l) - 1, b = begin(t, l); p >= b; --p)
+      if (t.idx[p] == li) {
+        dl = t.val[p];
+        break;
+      }
     d[l - 1] = dl;
   }
 }
