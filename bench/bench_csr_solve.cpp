@@ -68,7 +68,9 @@ using kvl_bench::ramp;
 
 double solve_bytes(const kvl_d_csr_sparse_mat& l) { return 12.0 * l.get_nzeros() + 20.0 * l.m; }
 
-void BM_cssv_lower_vs_eigen(benchmark::State& state) {
+// inner_cssv with letter op on the lower triangle against Eigen's solve of the same system.
+template <class EigenSolve>
+void versus_eigen(benchmark::State& state, char op, EigenSolve solve, const char* label) {
   const auto& l = lower_triangle();
   const auto e = eigen_of(l);
   const auto x = ramp(l.m, 1e-3);
@@ -79,37 +81,28 @@ void BM_cssv_lower_vs_eigen(benchmark::State& state) {
       state,
       [&] {
         int32_t info = 0;
-        l.inner_cssv(1.0, x, 0.0, y, info);
+        l.inner_cssv(1.0, x, 0.0, y, info, op);
         benchmark::DoNotOptimize(y.data());
       },
       [&] {
-        ey = e.triangularView<Eigen::Lower>().solve(ex);
+        ey = solve(e, ex);
         benchmark::DoNotOptimize(ey.data());
       });
   kvl_bench::rate_counters(state, s, solve_bytes(l));
-  state.SetLabel("inner_cssv lower N vs Eigen triangularView<Lower>().solve");
+  state.SetLabel(label);
+}
+
+void BM_cssv_lower_vs_eigen(benchmark::State& state) {
+  versus_eigen(
+      state, 'N', [](const auto& e, const auto& ex) { return e.template triangularView<Eigen::Lower>().solve(ex); },
+      "inner_cssv lower N vs Eigen triangularView<Lower>().solve");
 }
 
 void BM_cssv_lower_T_vs_eigen(benchmark::State& state) {
-  const auto& l = lower_triangle();
-  const auto e = eigen_of(l);
-  const auto x = ramp(l.m, 1e-3);
-  std::vector<double> y(l.m);
-  const Eigen::VectorXd ex = Eigen::Map<const Eigen::VectorXd>(x.data(), l.m);
-  Eigen::VectorXd ey(l.m);
-  const auto s = kvl_bench::compare(
-      state,
-      [&] {
-        int32_t info = 0;
-        l.inner_cssv(1.0, x, 0.0, y, info, 'T');
-        benchmark::DoNotOptimize(y.data());
-      },
-      [&] {
-        ey = e.transpose().triangularView<Eigen::Upper>().solve(ex);
-        benchmark::DoNotOptimize(ey.data());
-      });
-  kvl_bench::rate_counters(state, s, solve_bytes(l));
-  state.SetLabel("inner_cssv lower T vs Eigen transpose().triangularView<Upper>().solve");
+  versus_eigen(
+      state, 'T',
+      [](const auto& e, const auto& ex) { return e.transpose().template triangularView<Eigen::Upper>().solve(ex); },
+      "inner_cssv lower T vs Eigen transpose().triangularView<Upper>().solve");
 }
 
 void BM_cssm4_vs_4_cssv(benchmark::State& state) {
