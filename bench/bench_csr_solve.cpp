@@ -68,7 +68,8 @@ using kvl_bench::ramp;
 
 double solve_bytes(const kvl_d_csr_sparse_mat& l) { return 12.0 * l.get_nzeros() + 20.0 * l.m; }
 
-// inner_cssv with letter op on the lower triangle against Eigen's solve of the same system.
+// inner_cssv with letter op on the lower triangle against Eigen's solve of the same system
+// (solve(e, ex, ey) writes it into ey: the solve expression may not outlive its view).
 template <class EigenSolve>
 void versus_eigen(benchmark::State& state, char op, EigenSolve solve, const char* label) {
   const auto& l = lower_triangle();
@@ -85,7 +86,7 @@ void versus_eigen(benchmark::State& state, char op, EigenSolve solve, const char
         benchmark::DoNotOptimize(y.data());
       },
       [&] {
-        ey = solve(e, ex);
+        solve(e, ex, ey);
         benchmark::DoNotOptimize(ey.data());
       });
   kvl_bench::rate_counters(state, s, solve_bytes(l));
@@ -94,14 +95,16 @@ void versus_eigen(benchmark::State& state, char op, EigenSolve solve, const char
 
 void BM_cssv_lower_vs_eigen(benchmark::State& state) {
   versus_eigen(
-      state, 'N', [](const auto& e, const auto& ex) { return e.template triangularView<Eigen::Lower>().solve(ex); },
+      state, 'N', [](const auto& e, const auto& ex, auto& ey) { ey = e.template triangularView<Eigen::Lower>().solve(ex); },
       "inner_cssv lower N vs Eigen triangularView<Lower>().solve");
 }
 
 void BM_cssv_lower_T_vs_eigen(benchmark::State& state) {
   versus_eigen(
       state, 'T',
-      [](const auto& e, const auto& ex) { return e.transpose().template triangularView<Eigen::Upper>().solve(ex); },
+      [](const auto& e, const auto& ex, auto& ey) {
+        ey = e.transpose().template triangularView<Eigen::Upper>().solve(ex);
+      },
       "inner_cssv lower T vs Eigen transpose().triangularView<Upper>().solve");
 }
 
