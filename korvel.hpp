@@ -88,6 +88,11 @@
 // CSR storage: products and sparse products.
 #include "korvel/base/modules/serial/kvl_csr_products.hpp"
 
+// CSR storage: kernels and sparse products.
+// Triangular solves, norms, sums, diagonal and scalings.
+#include "korvel/base/modules/serial/kvl_csr_solve.hpp"
+#include "korvel/base/modules/serial/kvl_csr_norms.hpp"
+
 // Sparse matrix containers: the storage classes they create by name, the default storage
 // registry, the containers, Matrix Market coordinate files.
 #include "korvel/base/modules/serial/kvl_mat_classes.hpp"

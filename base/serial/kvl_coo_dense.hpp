@@ -1,6 +1,7 @@
-// Dense pieces of the COO products and solves, on plain arrays: the scalings and combinations
-// of the output rows, and the columns one sweep carries (one in the vector forms, nc with a
-// workspace row in the block forms). Internal to the COO kernels' sources.
+// Dense pieces of the products and solves over stored entries (COO, compressed storage), on
+// plain arrays: the scalings and combinations of the output rows, the columns one sweep
+// carries (one in the vector forms, nc with a workspace row in the block forms) and the
+// triangle rule of the sweeps. Internal to the kernels' sources.
 #pragma once
 
 #include <complex>
@@ -8,6 +9,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <type_traits>
 
 #include "korvel/base/modules/auxil/kvl_alloc_fault.hpp"
 #include "korvel/base/modules/infra/kvl_mul_inline.hpp"
@@ -99,6 +101,34 @@ template <class V, class F, int... N>
 inline void with_columns(int64_t nc, V* w, F&& f, widths<N...>) {
   if (!((nc == N ? (f(fixed_columns<V, N>{}), true) : false) || ...)) f(columns<V>{nc, w});
 }
+
+// Rows of the right-hand sides and of the solution of a sweep, 1-based as the sweeps count
+// them, with the columns it carries.
+template <class V, class Cols>
+struct rows_of {
+  const V* x;
+  int64_t ldx;
+  V* y;
+  int64_t ldy;
+  Cols cols;
+  const V& xi(int64_t i, int64_t c) const { return x[(i - 1) + c * ldx]; }
+  V& yi(int64_t i, int64_t c) const { return y[(i - 1) + c * ldy]; }
+};
+
+// The triangle rule of the sweeps, one unsigned compare each: j is usable in line i when
+// 1 <= j < i (before) or i < j <= n (after).
+template <class I>
+inline bool before(I j, I i) {
+  using U = std::make_unsigned_t<I>;
+  return static_cast<U>(j) - 1u < static_cast<U>(i) - 1u;
+}
+template <class I>
+inline bool after(I j, I i, I n) {
+  using U = std::make_unsigned_t<I>;
+  return static_cast<U>(j) - static_cast<U>(i) - 1u < static_cast<U>(n - i);
+}
+
+// f(cols) with the columns of nc right-hand sides; w holds nc values when nc > 4.
 template <class V, class F>
 inline void with_columns(int64_t nc, V* w, F&& f) {
   with_columns(nc, w, f, widths<1, 2, 3, 4>{});

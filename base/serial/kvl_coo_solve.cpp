@@ -15,25 +15,10 @@ namespace {
 
 using coo_dense::entries;
 using coo_dense::one_column;
+using coo_dense::after;
+using coo_dense::before;
 using coo_dense::op;
-
-// Rows of the right-hand sides and of the solution, 1-based as the sweeps count them.
-template <class V, class Cols>
-struct rows_of {
-  const V* x;
-  int64_t ldx;
-  V* y;
-  int64_t ldy;
-  Cols cols;
-  const V& xi(int64_t i, int64_t c) const { return x[(i - 1) + c * ldx]; }
-  V& yi(int64_t i, int64_t c) const { return y[(i - 1) + c * ldy]; }
-};
-
-// A column j usable in row i: 1 <= j < i (lower) or i < j <= nr (upper).
-inline bool before(int32_t j, int32_t i) { return static_cast<uint32_t>(j) - 1u < static_cast<uint32_t>(i) - 1u; }
-inline bool after(int32_t j, int32_t i, int32_t nr) {
-  return static_cast<uint32_t>(j) - static_cast<uint32_t>(i) - 1u < static_cast<uint32_t>(nr - i);
-}
+using coo_dense::rows_of;
 
 // Plain solve: each row's sum of val * y(ja) from zero in the order of the walk, then
 // y(i) = x(i) - acc, divided by the diagonal entry unless unit.

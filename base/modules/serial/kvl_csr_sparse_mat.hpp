@@ -43,9 +43,11 @@ struct csr_names {
   static constexpr mat_name<V, I> csput_a{"?_csr_csput_a"}, srch_upd{"?_csr_srch_upd"};
   // Products (the ECSR product reports under the CSR one's name).
   static constexpr mat_name<V, I> csmv{"?_csr_csmv"}, csmm{"?_csr_csmm"};
+  // Triangular solves (4-byte members).
+  static constexpr mat_name<V, I> cssv{"?_csr_cssv"}, cssm{"?_csr_cssm"};
 };
 
-// The CSR operations that exist in one index width only: the 4-byte members have a
+// The CSR operations that exist in one index width only: none in 8 bytes; the 4-byte
 // specialisation below, as kvl::coo_width has.
 template <class V, sparse_index I>
 class csr_width : public base_mat<V, I> {
@@ -57,6 +59,15 @@ class csr_width : public base_mat<V, I> {
   csr_width& operator=(csr_width&&) noexcept = default;
 };
 
+// The 4-byte members' products (below) and triangular solves (kvl_csr_sv_impl.cpp): y = alpha inv(op(T)) x +
+// beta y for a matrix flagged triangular, on rows 1..m (the block form: on the columns x and
+// y share; alpha 0 treats every column of y). Checks in order: assembled, triangular, pointers
+// that describe the arrays (1121 each), x then y long enough (36 with 3 or 5, the length or
+// rows and m). Letters "T", "C" (conjugated in c and z), any other the plain solve. A stored
+// column is used only where the triangle allows it (lower 1 <= j < i, upper i < j <= m); the
+// pivot is the row's entry in column i, a row without one divides by zero. Records under
+// "?_csr_cssv", "?_csr_cssm"; 4010 "allocate" when tmp cannot be had, "inner_csrsm" when the
+// block sweep's work row cannot (y untouched).
 template <class V>
 class csr_width<V, int32_t> : public base_mat<V, int32_t> {
  public:
@@ -70,6 +81,10 @@ class csr_width<V, int32_t> : public base_mat<V, int32_t> {
             std::optional<char> trans = {}) const override;
   void csmm(V alpha, MatView<const V> x, V beta, MatView<V> y, int32_t& info,
             std::optional<char> trans = {}) const override;
+  void inner_cssv(V alpha, std::span<const V> x, V beta, std::span<V> y, int32_t& info,
+                  std::optional<char> trans = {}) const override;
+  void inner_cssm(V alpha, MatView<const V> x, V beta, MatView<V> y, int32_t& info,
+                  std::optional<char> trans = {}) const override;
 
  protected:
   csr_width() = default;
@@ -86,6 +101,7 @@ class csr_sparse_mat : public sparse_format<csr_sparse_mat<V, I>, csr_width<V, I
   using names = csr_names<V, I>;
   using object = base_mat<V, I>;
   using coo = coo_sparse_mat<V, I>;
+  using real_type = typename type_traits<V>::real_type;
 
   Array1<I> irp, ja;
   Array1<V> val;
@@ -154,6 +170,23 @@ class csr_sparse_mat : public sparse_format<csr_sparse_mat<V, I>, csr_width<V, I
                I jmax, int32_t& info) override;
   void print(int32_t iout, opt_index_span<int64_t> iv = {}, std::optional<std::string_view> head = {},
              opt_index_span<int64_t> ivr = {}, opt_index_span<int64_t> ivc = {}) const override;
+
+  // Norms, sums and diagonal (kvl_csr_norms.cpp), scalings (kvl_csr_scale.cpp); a unit
+  // diagonal counts as the start value 1 of every row and column sum and of the diagonal (and
+  // as a candidate of maxval and of every row of spnmi); the scalings store it first
+  // (make_nonunit; 4010 "make_nonunit" when the flag stays). Pointers that do not describe the
+  // arrays are 1121 under "maxval", "csnmi", "rowsum", ..., "get_diag", "scal", "scals"
+  // (result 0, d and values kept). A short d: 36 (1, size, m or n) for the sums, 35 (2, size)
+  // for get_diag and scalv. colsum and aclsum set all of d; get_diag zeroes d past min(m, n).
+  real_type maxval() const override;
+  real_type spnmi() const override;
+  void rowsum(std::span<V> d) const override;
+  void arwsum(std::span<real_type> d) const override;
+  void colsum(std::span<V> d) const override;
+  void aclsum(std::span<real_type> d) const override;
+  void get_diag(std::span<V> d, int32_t& info) const override;
+  void scalv(std::span<const V> d, int32_t& info, std::optional<char> side = {}) override;
+  void scals(V d, int32_t& info) override;
 
   using header::set_cols;
   using header::set_rows;

@@ -5,23 +5,16 @@
 #include <complex>
 #include <string_view>
 
-#include "korvel/base/modules/auxil/kvl_string.hpp"
 #include "korvel/base/modules/kvl_error.hpp"
 #include "korvel/base/modules/kvl_error_codes.hpp"
 #include "korvel/base/modules/serial/kvl_coo_sparse_mat.hpp"
 #include "korvel/base/serial/impl/kvl_coo_reduce_front.hpp"
+#include "korvel/base/serial/impl/kvl_mat_front.hpp"
 #include "korvel/base/serial/kvl_coo_reduce.hpp"
 
 namespace kvl {
 
 namespace {
-
-// Rows for an absent side or "L" (any case), columns for any other letter.
-bool by_cols(std::optional<char> side) {
-  if (!side) return false;
-  const char c = *side;
-  return kvl_toupperc(std::string_view(&c, 1))[0] != 'L';
-}
 
 // Every walked value times d, plus one on the stored diagonal when PlusId.
 template <bool PlusId, class V, class I>
@@ -62,7 +55,7 @@ void coo_sparse_mat<V, I>::scalv(std::span<const V> d, int32_t& info, std::optio
   info = 0;
   coo_reduce::synced(*this);
   if (!coo_reduce::nonunit(*this, scope, info)) return;
-  const bool cols = by_cols(side);
+  const bool cols = mat_front::by_columns(side);
   const auto len = static_cast<int64_t>(d.size());
   if (len < (cols ? this->get_ncols() : this->get_nrows())) {
     info = scope.fail(kvl_err_input_asize_invalid_i_, {.l_err = {2, len}});

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <complex>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -51,6 +53,31 @@ std::vector<V> vals(const std::vector<cplx>& v) {
   for (cplx e : v) out.push_back(val<V>(e));
   return out;
 }
+
+// Finite in every part.
+template <class V>
+bool finite(const V& v) {
+  if constexpr (is_complex<V>) {
+    return std::isfinite(v.real()) && std::isfinite(v.imag());
+  } else {
+    return std::isfinite(v);
+  }
+}
+
+// Bitwise equality of value arrays (NaNs of the same bits equal, 0 and -0 not).
+template <class T>
+bool same_bits(const std::vector<T>& a, const std::vector<T>& b) {
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0;
+}
+
+// A repeatable stream of small integers: next(span) lies in 0..span-1.
+struct lcg {
+  uint64_t s;
+  int next(int span) {
+    s = s * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<int>((s >> 33) % static_cast<uint64_t>(span));
+  }
+};
 
 struct entry {
   int32_t i, j;

@@ -36,15 +36,6 @@ void triangle(coo<V>& a, int32_t n, bool lower, bool unit, const std::vector<ent
   a.set_unit(unit);
 }
 
-template <class V>
-bool finite(const V& v) {
-  if constexpr (is_complex<V>) {
-    return std::isfinite(v.real()) && std::isfinite(v.imag());
-  } else {
-    return std::isfinite(v);
-  }
-}
-
 struct solve_case {
   const char* name;
   int32_t n;
@@ -132,11 +123,8 @@ TYPED_TEST(CooSolve, WorkedExamplesAsVectorsAndInEveryColumnOfABlock) {
 // op(T) z formed densely, and the solve gives back z.
 TYPED_TEST(CooSolve, RandomTrianglesGiveBackTheDenseProductsSolution) {
   using V = TypeParam;
-  uint64_t seed = 12345;
-  const auto next = [&seed](int span) {
-    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
-    return static_cast<int>((seed >> 33) % static_cast<uint64_t>(span));
-  };
+  coo_kernel_test::lcg g{12345};
+  const auto next = [&g](int span) { return g.next(span); };
   const auto small = [&] { return cplx(next(7) - 3, is_complex<V> ? next(7) - 3 : 0); };
   const std::vector<cplx> units = is_complex<V> ? std::vector<cplx>{1, -1, {0, 1}, {0, -1}} : std::vector<cplx>{1, -1};
   const int32_t n = 7;
