@@ -21,6 +21,7 @@
 #include "korvel/base/modules/kvl_error.hpp"
 #include "korvel/base/modules/serial/kvl_coo_sparse_mat.hpp"
 #include "korvel/base/modules/serial/kvl_csr_sparse_mat.hpp"
+#include "tests/base/modules/serial/compressed_test_support.hpp"
 #include "tests/base/modules/serial/csr_test_support.hpp"
 #include "tests/support/kvl_test_compressed.hpp"
 #include "tests/support/kvl_test_error.hpp"
@@ -34,6 +35,7 @@ using csr_test::ints;
 using csr_test::len;
 using csr_test::T3;
 using kvl_test::fmt_control;
+using lines_test::rows;
 
 template <class M>
 struct CsrConv : kvl_test::ErrorStateTest {
@@ -280,9 +282,9 @@ TYPED_TEST(CsrConv, FmtFormsAgainstEveryClass) {
   using V = typename TestFixture::V;
   using I = typename TestFixture::I;
   using Obj = typename TestFixture::Obj;
+  using lines_test::Op;
+  using enum lines_test::Op;
   const auto want = TestFixture::list(TestFixture::sample());
-  enum Op { cp_to, mv_to, cp_from, mv_from };
-  const char* const op_names[] = {"cp_to_fmt", "mv_to_fmt", "cp_from_fmt", "mv_from_fmt"};
   // The instrumented formats' calls, per operation.
   const auto calls = [](Kind k, Op op) -> std::vector<std::string> {
     const std::string tag = kind_name(k);
@@ -295,7 +297,7 @@ TYPED_TEST(CsrConv, FmtFormsAgainstEveryClass) {
   for (const Kind k : {Kind::coo, Kind::csr, Kind::ecsr, Kind::tfmt, Kind::bare, Kind::dcoo}) {
     if (k == Kind::ecsr && TypeParam::wide) continue;
     for (const Op op : {cp_to, mv_to, cp_from, mv_from}) {
-      SCOPED_TRACE(std::string(op_names[op]) + " with " + kind_name(k));
+      SCOPED_TRACE(std::string(lines_test::op_name(op)) + " with " + kind_name(k));
       const bool to = op == cp_to || op == mv_to, move = op == mv_to || op == mv_from;
       Csr a;
       std::unique_ptr<Obj> o = make<V, I>(k);
@@ -314,32 +316,12 @@ TYPED_TEST(CsrConv, FmtFormsAgainstEveryClass) {
       const int64_t o_ja_len = k == Kind::coo ? len(static_cast<Coo&>(*o).ja) : -1;
       const I* o_irp = k == Kind::csr ? static_cast<Csr&>(*o).irp.data() : nullptr;
       fmt_control().calls.clear();
-      switch (op) {
-        case cp_to:
-          a.cp_to_fmt(*o, info);
-          break;
-        case mv_to:
-          a.mv_to_fmt(*o, info);
-          break;
-        case cp_from:
-          a.cp_from_fmt(*o, info);
-          break;
-        case mv_from:
-          a.mv_from_fmt(*o, info);
-          break;
-      }
+      lines_test::apply(op, a, *o, info);
       ASSERT_EQ(info, 0);
       EXPECT_EQ(fmt_control().calls, calls(k, op));
       const Obj& target = to ? static_cast<const Obj&>(*o) : static_cast<const Obj&>(a);
       Obj& source = to ? static_cast<Obj&>(a) : *o;
-      EXPECT_EQ(TestFixture::read(target), want);
-      if (move) {
-        EXPECT_TRUE(source.is_null());
-        EXPECT_EQ(source.get_nrows(), 0);
-        EXPECT_TRUE(TestFixture::read(source).empty());
-      } else {
-        EXPECT_EQ(TestFixture::read(source), want);
-      }
+      lines_test::expect_converted(target, source, move, want);
       if (!to || k == Kind::csr || k == Kind::ecsr) {
         const Csr& t = static_cast<const Csr&>(target);
         EXPECT_EQ(kvl_test::csr_fault(t), "");
@@ -379,16 +361,7 @@ TYPED_TEST(CsrConv, DirectCopiesMovesAndOneObjectAsBoth) {
   using Csr = typename TestFixture::Csr;
   using V = typename TestFixture::V;
   int32_t info = -1;
-  {  // An empty matrix: ja and val of one element (4 bytes) or none (8 bytes).
-    Csr a, b;
-    TestFixture::csr_of(a, {});
-    a.cp_to_fmt(b, info);
-    EXPECT_EQ(info, 0);
-    EXPECT_EQ(len(b.ja), TypeParam::wide ? 0 : 1);
-    EXPECT_EQ(len(b.val), TypeParam::wide ? 0 : 1);
-    EXPECT_EQ(ints(b.irp), (std::vector<int64_t>{1, 1, 1, 1}));
-    EXPECT_EQ(kvl_test::csr_fault(b), "");
-  }
+  lines_test::empty_direct_copy<rows, Csr>([](Csr& a) { TestFixture::csr_of(a, {}); }, TypeParam::wide, true);
   {  // A new object: nothing to copy, nothing made up.
     Csr a, b;
     TestFixture::csr_of(b, TestFixture::sample());
@@ -404,22 +377,7 @@ TYPED_TEST(CsrConv, DirectCopiesMovesAndOneObjectAsBoth) {
     EXPECT_EQ(ints(b.irp), (std::vector<int64_t>{0, 0, 0}));
     EXPECT_EQ(len(b.ja), TypeParam::wide ? 0 : 1);
   }
-  for (const int op : {0, 1, 2, 3}) {  // One object as both operands.
-    SCOPED_TRACE(op);
-    Csr a;
-    TestFixture::csr_of(a, TestFixture::sample());
-    const auto before = csr_test::entries(a);
-    const V* v = a.val.data();
-    kvl::base_mat<V, typename TestFixture::I>& same = a;
-    info = -1;
-    if (op == 0) a.cp_to_fmt(same, info);
-    if (op == 1) a.mv_to_fmt(same, info);
-    if (op == 2) a.cp_from_fmt(same, info);
-    if (op == 3) a.mv_from_fmt(same, info);
-    EXPECT_EQ(info, 0);
-    EXPECT_EQ(csr_test::entries(a), before);
-    EXPECT_EQ(a.val.data(), v);
-  }
+  lines_test::same_object_both_operands<rows, Csr>([](Csr& a) { TestFixture::csr_of(a, TestFixture::sample()); });
   if constexpr (!TypeParam::wide) {  // ECSR into CSR: three arrays handed over, the list gone.
     kvl::ecsr_sparse_mat<V> e;
     TestFixture::csr_of(e, TestFixture::sample());
@@ -526,84 +484,15 @@ TYPED_TEST(CsrConv, FailuresLeaveNothingHalfBuilt) {
 
 TYPED_TEST(CsrConv, MovesToCooAndFmtFailWithoutLosingTheMatrix) {
   using Csr = typename TestFixture::Csr;
-  using Coo = typename TestFixture::Coo;
-  using V = typename TestFixture::V;
-  using I = typename TestFixture::I;
-  const auto want = TestFixture::list(TestFixture::sample());
-  int32_t info = -1;
-  {  // mv_to_coo: ia first; a unchanged, b freed.
-    Csr a;
-    TestFixture::csr_of(a, TestFixture::sample());
-    Coo b;
-    TestFixture::coo_of(b, 2, 2, {{1, 1, 1}}, 0);
-    kvl::alloc_fault::arm(0);
-    a.mv_to_coo(b, info);
-    kvl::alloc_fault::disarm();
-    EXPECT_EQ(info, kvl_err_alloc_request_);
-    EXPECT_EQ(csr_test::entries(a), want);
-    EXPECT_TRUE(b.is_null() && !b.ia.allocated() && !b.ja.allocated());
-    const auto recs = kvl_test::pop_error_records();
-    ASSERT_EQ(recs.size(), 1u);
-    EXPECT_EQ(recs[0].code, kvl_err_alloc_request_);
-  }
-  {  // cp_to_coo: no room after allocate_mnnz: 4010 "allocate_mnnz" under "to_coo", b freed.
-    Csr a;
-    TestFixture::csr_of(a, TestFixture::sample());
-    Coo b;
-    TestFixture::coo_of(b, 2, 2, {{1, 1, 1}}, 0);
-    kvl::alloc_fault::arm(0);
-    a.cp_to_coo(b, info);
-    kvl::alloc_fault::disarm();
-    EXPECT_EQ(info, kvl_err_from_subroutine_);
-    EXPECT_TRUE(b.is_null() && !b.ia.allocated());
-    EXPECT_EQ(csr_test::entries(a), want);
-    const auto recs = kvl_test::pop_error_records();
-    ASSERT_GE(recs.size(), 2u);
-    EXPECT_EQ(recs[0].code, kvl_err_from_subroutine_);
-    EXPECT_EQ(recs[0].name, "to_coo");
-    EXPECT_EQ(recs[0].text, "allocate_mnnz");
-    EXPECT_EQ(recs.back().code, kvl_err_alloc_request_);
-    EXPECT_EQ(action(), kvl_act_ret_);
-  }
+  const auto sample = [](Csr& a) { TestFixture::csr_of(a, TestFixture::sample()); };
+  lines_test::to_coo_failures<rows, Csr>(sample);
   for (int64_t n = 0; n < 3; ++n) {  // A direct copy: the target freed.
     SCOPED_TRACE("direct copy, allocation " + std::to_string(n + 1));
-    Csr a, b;
-    TestFixture::csr_of(a, TestFixture::sample());
-    TestFixture::csr_of(b, {{1, 1, 7}}, 1, 1);
-    kvl::alloc_fault::arm(n);
-    a.cp_to_fmt(b, info);
-    kvl::alloc_fault::disarm();
-    EXPECT_NE(info, 0);
-    EXPECT_TRUE(b.is_null() && !b.irp.allocated() && !b.ja.allocated() && !b.val.allocated());
-    EXPECT_EQ(csr_test::entries(a), want);
-    kvl_test::pop_error_records();
+    lines_test::failed_direct_copy<rows, Csr>(sample, true, n);
   }
-  {  // The second step of mv_to_fmt fails: the matrix comes back.
-    Csr a;
-    TestFixture::csr_of(a, TestFixture::sample());
-    kvl_test::tfmt<V, I> t;
-    fmt_control().fail = {{"mv_from_coo", kvl_err_internal_error_}};
-    a.mv_to_fmt(t, info);
-    fmt_control().fail.clear();
-    EXPECT_EQ(info, kvl_err_internal_error_);
-    EXPECT_EQ(csr_test::entries(a), want);
-    EXPECT_EQ(kvl_test::csr_fault(a), "");
-    kvl_test::expect_error_records({{kvl_err_internal_error_, "tfmt_mv_from_coo", "", {}}});
-  }
-  {  // The second step of mv_from_fmt fails: the source comes back.
-    kvl_test::tfmt<V, I> t;
-    Coo c;
-    TestFixture::coo_of(c, 3, 4, TestFixture::sample(), kvl_row_major_);
-    t.cp_from_coo(c, info);
-    Csr a;
-    kvl::alloc_fault::arm(0);  // a's row pointers
-    a.mv_from_fmt(t, info);
-    kvl::alloc_fault::disarm();
-    EXPECT_EQ(info, kvl_err_alloc_request_);
-    EXPECT_EQ(t.entries(), (std::vector<kvl_test::triplet<V, I>>{{1, 2, V(1)}, {1, 4, V(2)}, {3, 1, V(3)}}));
-    EXPECT_TRUE(a.is_null());
-    kvl_test::pop_error_records();
-  }
+  // The second step of mv_to_fmt fails: the matrix comes back; that of mv_from_fmt (a's row
+  // pointers): the source comes back.
+  EXPECT_EQ((lines_test::failing_second_steps<rows, Csr>(sample)), kvl_err_alloc_request_);
 }
 
 // The base class's defaults that work through the conversions.
@@ -612,42 +501,12 @@ TYPED_TEST(CsrConv, InheritedDefaultsWork) {
   using V = typename TestFixture::V;
   using I = typename TestFixture::I;
   const auto want = TestFixture::list(TestFixture::sample());
-  int32_t info = -1;
-  {  // The other width and back.
-    Csr a, c;
-    TestFixture::csr_of(a, TestFixture::sample());
-    kvl::csr_sparse_mat<V, kvl::other_index_t<I>> o;
-    if constexpr (TypeParam::wide) {
-      a.cp_to_ifmt(o, info);
-      EXPECT_EQ(info, 0);
-      c.cp_from_ifmt(o, info);
-    } else {
-      a.cp_to_lfmt(o, info);
-      EXPECT_EQ(info, 0);
-      c.cp_from_lfmt(o, info);
-    }
-    EXPECT_EQ(info, 0);
-    EXPECT_EQ(kvl_test::csr_fault(o), "");
-    EXPECT_EQ(csr_test::entries(c), want);
-  }
-  {  // clone: a new CSR holding a copy.
-    Csr a;
-    TestFixture::csr_of(a, TestFixture::sample());
-    std::unique_ptr<kvl::base_mat<V, I>> h;
-    a.clone(h, info);
-    EXPECT_EQ(info, 0);
-    ASSERT_TRUE(h && typeid(*h) == typeid(Csr));
-    EXPECT_EQ(csr_test::entries(static_cast<Csr&>(*h)), want);
-  }
-  {  // The transpose in place: 2 x 3 to 3 x 2, sorted again.
-    Csr a;
-    TestFixture::csr_of(a, {{1, 1, 1}, {1, 3, 2}, {2, 2, 3}}, 2, 3);
-    a.transp_1mat();
-    EXPECT_EQ(a.m, 3);
-    EXPECT_EQ(a.n, 2);
-    EXPECT_EQ(csr_test::entries(a), TestFixture::list({{1, 1, 1}, {2, 2, 3}, {3, 1, 2}}));
-    EXPECT_EQ(kvl_test::csr_fault(a), "");
-  }
+  // The other width and back; clone: a new CSR holding a copy.
+  lines_test::width_and_clone<rows, Csr, kvl::csr_sparse_mat<V, kvl::other_index_t<I>>>(
+      [](Csr& a) { TestFixture::csr_of(a, TestFixture::sample()); }, want);
+  // The transpose in place: 2 x 3 to 3 x 2, sorted again.
+  lines_test::transpose_in_place<rows, Csr>(
+      [](Csr& a, int64_t nr, int64_t nc, const std::vector<T3>& t) { TestFixture::csr_of(a, t, nr, nc); });
   {  // The unit diagonal made explicit.
     Csr a;
     TestFixture::csr_of(a, {{1, 2, 5}, {3, 1, 6}}, 3, 3);
