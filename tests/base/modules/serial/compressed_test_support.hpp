@@ -23,6 +23,8 @@
 #include "korvel/base/modules/serial/kvl_coo_sparse_mat.hpp"
 #include "korvel/base/modules/serial/kvl_csc_sparse_mat.hpp"
 #include "korvel/base/modules/serial/kvl_csr_sparse_mat.hpp"
+#include "korvel/base/serial/impl/kvl_compressed_layout.hpp"
+#include "tests/base/modules/serial/csc_test_support.hpp"
 #include "tests/base/modules/serial/csr_test_support.hpp"
 #include "tests/support/kvl_test_compressed.hpp"
 #include "tests/support/kvl_test_error.hpp"
@@ -30,26 +32,14 @@
 
 namespace lines_test {
 
+using csc_test::Entries;
+using csc_test::list;
 using csr_test::T3;
-template <class V>
-using Entries = std::vector<std::tuple<int64_t, int64_t, V>>;
 
-// Rows as the lines: irp and ja.
-struct rows {
+// Rows as the lines: irp and ja (ptr, idx, lines as the library's layout has them).
+struct rows : kvl::compressed::csr_layout {
   static constexpr const char* tag = "csr";
   static constexpr const char* fmt = "CSR  ";
-  template <class M>
-  static auto& ptr(M& a) {
-    return a.irp;
-  }
-  template <class M>
-  static auto& idx(M& a) {
-    return a.ja;
-  }
-  template <class M>
-  static int64_t lines(const M& a) {
-    return a.m;
-  }
   template <class M>
   static int64_t nz_line(const M& a, int64_t l) {
     return a.get_nz_row(static_cast<decltype(a.m)>(l));
@@ -68,21 +58,9 @@ struct rows {
 };
 
 // Columns as the lines: icp and ia.
-struct cols {
+struct cols : kvl::compressed::csc_layout {
   static constexpr const char* tag = "csc";
   static constexpr const char* fmt = "CSC  ";
-  template <class M>
-  static auto& ptr(M& a) {
-    return a.icp;
-  }
-  template <class M>
-  static auto& idx(M& a) {
-    return a.ia;
-  }
-  template <class M>
-  static int64_t lines(const M& a) {
-    return a.n;
-  }
   template <class M>
   static int64_t nz_line(const M& a, int64_t l) {
     return a.get_nz_col(static_cast<decltype(a.n)>(l));
@@ -93,10 +71,7 @@ struct cols {
   }
   template <class M>
   static auto entries(const M& a) {
-    Entries<typename std::remove_reference_t<decltype(a.val)>::value_type> t;
-    for (int64_t j = 1; j <= a.n; ++j)
-      for (int64_t k = a.icp[j - 1] - 1; k < a.icp[j] - 1; ++k) t.emplace_back(a.ia[k], j, a.val[k]);
-    return t;
+    return csc_test::entries(a);
   }
   static T3 at(const T3& t) { return {t.j, t.i, t.v}; }
   static std::pair<int64_t, int64_t> dims(int64_t nl, int64_t ni) { return {ni, nl}; }
@@ -107,14 +82,6 @@ std::vector<T3> placed(const std::vector<T3>& t) {
   std::vector<T3> p;
   for (const T3& x : t) p.push_back(L::at(x));
   return p;
-}
-
-// The triplets as entries, in their order.
-template <class V>
-Entries<V> list(const std::vector<T3>& t) {
-  Entries<V> l;
-  for (const T3& x : t) l.emplace_back(x.i, x.j, V(x.v));
-  return l;
 }
 
 // The entries of any object through its own copy into COO (sorted by rows).
@@ -359,7 +326,7 @@ void transpose_in_place(const std::function<void(M&, int64_t, int64_t, const std
   EXPECT_EQ(a.m, 3);
   EXPECT_EQ(a.n, 2);
   EXPECT_EQ(a.get_fmt(), L::fmt);
-  Entries<V> want = list<V>({{1, 1, 1}, {2, 2, 3}, {3, 1, 2}});
+  Entries<V> want = list<V>(std::vector<T3>{{1, 1, 1}, {2, 2, 3}, {3, 1, 2}});
   // Ordered by lines, then indices.
   std::stable_sort(want.begin(), want.end(), [](const auto& x, const auto& y) {
     const T3 p = L::at({std::get<0>(x), std::get<1>(x), 0}), q = L::at({std::get<0>(y), std::get<1>(y), 0});
@@ -392,7 +359,7 @@ void allocate_gives_empty_build(const std::function<void(M&)>& fill, const std::
     EXPECT_EQ(a.get_size(), c.cap);
     EXPECT_EQ(csr_test::len(L::idx(a)), c.cap);
     EXPECT_EQ(csr_test::len(a.val), c.cap);
-    EXPECT_EQ(csr_test::ints(L::ptr(a)), std::vector<int64_t>(L::lines(a) + 1, 0));
+    EXPECT_EQ(csr_test::ints(L::ptr(a)), std::vector<int64_t>(static_cast<int64_t>(L::lines(a)) + 1, 0));
     EXPECT_TRUE(a.is_bld());
     EXPECT_EQ(a.get_nrows(), c.m);
     EXPECT_EQ(a.get_ncols(), c.n);
