@@ -36,6 +36,14 @@ using csc_test::Entries;
 using csc_test::list;
 using csr_test::T3;
 
+// The value and index types of a class, and its base.
+template <class M>
+using value_of = typename std::remove_cvref_t<decltype(std::declval<M&>().val)>::value_type;
+template <class M>
+using index_of = std::remove_cvref_t<decltype(std::declval<const M&>().get_nrows())>;
+template <class M>
+using obj_of = kvl::base_mat<value_of<M>, index_of<M>>;
+
 // Rows as the lines: irp and ja (ptr, idx, lines as the library's layout has them).
 struct rows : kvl::compressed::csr_layout {
   static constexpr const char* tag = "csr";
@@ -118,6 +126,57 @@ void apply(Op op, M& a, O& o, int32_t& info) {
   }
 }
 
+// The base of the conversion tests: the format double and the allocation fault reset around
+// each test, the entries as lists and as read through COO.
+template <class V, class I>
+struct ConvTest : kvl_test::ErrorStateTest {
+  using Coo = kvl::coo_sparse_mat<V, I>;
+  using Obj = kvl::base_mat<V, I>;
+  using List = Entries<V>;
+  void SetUp() override {
+    kvl_test::ErrorStateTest::SetUp();
+    kvl_test::fmt_control().reset();
+  }
+  void TearDown() override {
+    kvl::alloc_fault::disarm();
+    kvl_test::fmt_control().reset();
+    kvl_test::ErrorStateTest::TearDown();
+  }
+  static List list(const std::vector<T3>& t) { return lines_test::list<V>(t); }
+  static List read(const Obj& o) { return lines_test::read<V, I>(o); }
+};
+
+// The classes the other operand of an fmt form may have: the exact ones, the instrumented
+// doubles (TFMT, BARE), and classes derived from COO and CSC whose conversions log their calls.
+enum class Kind { coo, csr, ecsr, csc, tfmt, bare, dcoo, dcsc };
+inline const char* kind_name(Kind k) {
+  static const char* const names[] = {"COO", "CSR", "ECSR", "CSC", "TFMT", "BARE", "DCOO", "DCSC"};
+  return names[static_cast<int>(k)];
+}
+template <class V, class I>
+std::unique_ptr<kvl::base_mat<V, I>> make(Kind k) {
+  switch (k) {
+    case Kind::coo:
+      return std::make_unique<kvl::coo_sparse_mat<V, I>>();
+    case Kind::csr:
+      return std::make_unique<kvl::csr_sparse_mat<V, I>>();
+    case Kind::ecsr:
+      if constexpr (std::is_same_v<I, int32_t>) return std::make_unique<kvl::ecsr_sparse_mat<V>>();
+      return nullptr;
+    case Kind::csc:
+      return std::make_unique<kvl::csc_sparse_mat<V, I>>();
+    case Kind::tfmt:
+      return std::make_unique<kvl_test::tfmt<V, I>>();
+    case Kind::bare:
+      return std::make_unique<kvl_test::bare<V, I>>();
+    case Kind::dcoo:
+      return std::make_unique<kvl_test::dcoo<V, I>>();
+    case Kind::dcsc:
+      return std::make_unique<csc_test::dcsc<V, I>>();
+  }
+  return nullptr;
+}
+
 // After a conversion between the matrix and another object: the target holds want, the source
 // is null after a move or holds want still.
 template <class V, class I>
@@ -132,6 +191,55 @@ void expect_converted(const kvl::base_mat<V, I>& target, const kvl::base_mat<V, 
   } else {
     EXPECT_EQ(read(source), want);
   }
+}
+
+// Every fmt form of M against an object of every kind in kinds: the matrix or the other object
+// filled from the triplets (an nr x nc row-sorted, assembled COO of room cap), the conversion
+// run, the instrumented classes' calls as calls says, the target holding the entries and the
+// source null after a move or whole. before runs after the fill, after at the end, for the
+// caller's own checks (the target given).
+template <class M>
+struct Road {
+  Kind k;
+  Op op;
+  bool to, move;
+  M& a;
+  obj_of<M>& o;
+};
+template <class L, class M>
+void fmt_roads(const std::vector<Kind>& kinds, int64_t nr, int64_t nc, const std::vector<T3>& t, int64_t cap,
+               const std::function<std::vector<std::string>(Kind, Op)>& calls,
+               const std::function<void(const Road<M>&)>& before,
+               const std::function<void(const Road<M>&, const obj_of<M>&)>& after) {
+  using V = value_of<M>;
+  using I = index_of<M>;
+  using Obj = obj_of<M>;
+  const Entries<V> want = list<V>(t);
+  for (const Kind k : kinds) {
+    for (const Op op : {cp_to, mv_to, cp_from, mv_from}) {
+      SCOPED_TRACE(std::string(op_name(op)) + " with " + kind_name(k));
+      const bool to = op == cp_to || op == mv_to, move = op == mv_to || op == mv_from;
+      M a;
+      std::unique_ptr<Obj> o = make<V, I>(k);
+      int32_t info = -1;
+      kvl::coo_sparse_mat<V, I> src;
+      csr_test::load_coo<V, I>(src, nr, nc, t, kvl_row_major_, kvl_spmat_asb_, cap);
+      kvl_test::fmt_control().calls.clear();
+      to ? a.cp_from_coo(src, info) : o->cp_from_coo(src, info);
+      ASSERT_EQ(info, 0);
+      const Road<M> road{k, op, to, move, a, *o};
+      before(road);
+      kvl_test::fmt_control().calls.clear();
+      apply(op, a, *o, info);
+      ASSERT_EQ(info, 0);
+      EXPECT_EQ(kvl_test::fmt_control().calls, calls(k, op));
+      const Obj& target = to ? static_cast<const Obj&>(*o) : static_cast<const Obj&>(a);
+      const Obj& source = to ? static_cast<const Obj&>(a) : *o;
+      expect_converted(target, source, move, want);
+      after(road, target);
+    }
+  }
+  EXPECT_EQ(kvl_get_numerr(), 0);
 }
 
 // A direct copy of a matrix without entries (built by empty): the index and value arrays of one
@@ -152,8 +260,8 @@ void empty_direct_copy(const std::function<void(M&)>& empty, bool wide, bool to)
 // One object as both operands of every fmt form: nothing changes, nothing moves.
 template <class L, class M>
 void same_object_both_operands(const std::function<void(M&)>& fill) {
-  using V = typename std::remove_reference_t<decltype(std::declval<M&>().val)>::value_type;
-  using I = typename std::remove_reference_t<decltype(L::ptr(std::declval<M&>()))>::value_type;
+  using V = value_of<M>;
+  using I = index_of<M>;
   for (const Op op : {cp_to, mv_to, cp_from, mv_from}) {
     SCOPED_TRACE(op);
     M a;
@@ -174,8 +282,8 @@ void same_object_both_operands(const std::function<void(M&)>& fill) {
 // "allocate_mnnz" under "to_coo" over it; the action unchanged.
 template <class L, class M>
 void to_coo_failures(const std::function<void(M&)>& fill) {
-  using V = typename std::remove_reference_t<decltype(std::declval<M&>().val)>::value_type;
-  using I = typename std::remove_reference_t<decltype(L::ptr(std::declval<M&>()))>::value_type;
+  using V = value_of<M>;
+  using I = index_of<M>;
   using Coo = kvl::coo_sparse_mat<V, I>;
   int32_t info = -1;
   for (const bool move : {true, false}) {
@@ -211,8 +319,8 @@ void to_coo_failures(const std::function<void(M&)>& fill) {
 template <class L, class M>
 std::pair<int32_t, std::vector<kvl_test::ErrorRecord>> failed_direct_copy(const std::function<void(M&)>& fill,
                                                                           bool to, int64_t n) {
-  using V = typename std::remove_reference_t<decltype(std::declval<M&>().val)>::value_type;
-  using I = typename std::remove_reference_t<decltype(L::ptr(std::declval<M&>()))>::value_type;
+  using V = value_of<M>;
+  using I = index_of<M>;
   M a, b;
   fill(a);
   const auto want = read<V, I>(a);
@@ -239,8 +347,8 @@ std::pair<int32_t, std::vector<kvl_test::ErrorRecord>> failed_direct_copy(const 
 // gives it back to the source. Returns the latter's code.
 template <class L, class M>
 int32_t failing_second_steps(const std::function<void(M&)>& fill) {
-  using V = typename std::remove_reference_t<decltype(std::declval<M&>().val)>::value_type;
-  using I = typename std::remove_reference_t<decltype(L::ptr(std::declval<M&>()))>::value_type;
+  using V = value_of<M>;
+  using I = index_of<M>;
   int32_t info = -1;
   Entries<V> want;
   {
@@ -280,9 +388,9 @@ int32_t failing_second_steps(const std::function<void(M&)>& fill) {
 // and back, and clone; both hold a's entries (want, when given).
 template <class L, class M, class Other>
 void width_and_clone(const std::function<void(M&)>& fill,
-                     const std::optional<Entries<typename std::remove_reference_t<decltype(std::declval<M&>().val)>::value_type>>& want = {}) {
-  using V = typename std::remove_reference_t<decltype(std::declval<M&>().val)>::value_type;
-  using I = typename std::remove_reference_t<decltype(L::ptr(std::declval<M&>()))>::value_type;
+                     const std::optional<Entries<value_of<M>>>& want = {}) {
+  using V = value_of<M>;
+  using I = index_of<M>;
   int32_t info = -1;
   {
     M a, c;
@@ -319,7 +427,7 @@ void width_and_clone(const std::function<void(M&)>& fill,
 // in the layout's order, sound.
 template <class L, class M>
 void transpose_in_place(const std::function<void(M&, int64_t, int64_t, const std::vector<T3>&)>& build) {
-  using V = typename std::remove_reference_t<decltype(std::declval<M&>().val)>::value_type;
+  using V = value_of<M>;
   M a;
   build(a, 2, 3, {{1, 1, 1}, {1, 3, 2}, {2, 2, 3}});
   a.transp_1mat();
@@ -346,7 +454,7 @@ struct AllocCase {
 };
 template <class L, class M>
 void allocate_gives_empty_build(const std::function<void(M&)>& fill, const std::vector<AllocCase>& cases) {
-  using I = typename std::remove_reference_t<decltype(L::ptr(std::declval<M&>()))>::value_type;
+  using I = index_of<M>;
   for (const AllocCase& c : cases) {
     SCOPED_TRACE(std::to_string(c.m) + " x " + std::to_string(c.n));
     M a;
@@ -401,7 +509,7 @@ void reallocation_faults(const std::function<void(M&)>& fill, const std::string&
 // 10 when asked for 3.
 template <class L, class M>
 void reallocate_never_cuts(const std::function<void(M&, int64_t, int64_t, const std::vector<T3>&)>& build) {
-  using I = typename std::remove_reference_t<decltype(L::ptr(std::declval<M&>()))>::value_type;
+  using I = index_of<M>;
   M fresh;
   fresh.reallocate_nz(0);
   EXPECT_EQ(fresh.get_size(), 1);
@@ -434,7 +542,7 @@ void reallocate_never_cuts(const std::function<void(M&, int64_t, int64_t, const 
 // a null matrix is refused.
 template <class L, class M>
 void reinit_opens_assembled(const std::function<void(M&)>& fill, int64_t slots) {
-  using V = typename std::remove_reference_t<decltype(std::declval<M&>().val)>::value_type;
+  using V = value_of<M>;
   M a;
   fill(a);
   a.val[slots - 1] = V(5);  // a spare slot
@@ -483,8 +591,8 @@ struct counted_coo : kvl::coo_sparse_mat<V, I> {
 };
 template <class L, class M, class Plain = M>
 void mold_puts_new_null(const std::function<void(M&)>& fill) {
-  using V = typename std::remove_reference_t<decltype(std::declval<M&>().val)>::value_type;
-  using I = typename std::remove_reference_t<decltype(L::ptr(std::declval<M&>()))>::value_type;
+  using V = value_of<M>;
+  using I = index_of<M>;
   using Obj = kvl::base_mat<V, I>;
   M a;
   fill(a);

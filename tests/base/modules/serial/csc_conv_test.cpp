@@ -39,37 +39,17 @@ using kvl_test::fmt_control;
 using lines_test::cols;
 
 template <class M>
-struct CscConv : kvl_test::ErrorStateTest {
+struct CscConv : lines_test::ConvTest<typename M::value, typename M::index> {
   using V = typename M::value;
   using I = typename M::index;
   using Csc = typename M::Mat;
   using Coo = typename M::coo;
-  using Obj = kvl::base_mat<V, I>;
-  using List = csc_test::Entries<V>;
-  void SetUp() override {
-    kvl_test::ErrorStateTest::SetUp();
-    fmt_control().reset();
-  }
-  void TearDown() override {
-    kvl::alloc_fault::disarm();
-    fmt_control().reset();
-    kvl_test::ErrorStateTest::TearDown();
-  }
-  static List list(const std::vector<T3>& t) { return csc_test::list<V>(t); }
   static void coo_of(Coo& b, int64_t nr, int64_t nc, const std::vector<T3>& t, int32_t status = kvl_unsorted_,
                      int32_t state = kvl_spmat_bld_, int64_t cap = -1) {
     csr_test::load_coo<V, I>(b, nr, nc, t, status, state, cap);
   }
   // 3 x 4, in row order; columns 1, 2 and 4 hold entries.
   static std::vector<T3> sample() { return {{1, 2, 1}, {1, 4, 2}, {2, 1, 3}, {3, 2, 4}}; }
-  // The entries of any object through its own copy into COO (sorted by rows).
-  static List read(const Obj& o) {
-    Coo c;
-    int32_t info = -1;
-    o.cp_to_coo(c, info);
-    EXPECT_EQ(info, 0);
-    return csr_test::entries(c);
-  }
   static bool freed(const Csc& a) {
     return a.is_null() && a.m == 0 && a.n == 0 && !a.icp.allocated() && !a.ia.allocated() && !a.val.allocated();
   }
@@ -264,94 +244,53 @@ TYPED_TEST(CscConv, ToCooIsSortedByRowsAndAssembled) {
   EXPECT_EQ(kvl_get_numerr(), 0);
 }
 
-enum class Kind { coo, dcoo, csc, dcsc, tfmt };
-const char* kind_name(Kind k) {
-  static const char* const names[] = {"COO", "DCOO", "CSC", "DCSC", "TFMT"};
-  return names[static_cast<int>(k)];
-}
-
-template <class V, class I>
-std::unique_ptr<kvl::base_mat<V, I>> make(Kind k) {
-  switch (k) {
-    case Kind::coo:
-      return std::make_unique<kvl::coo_sparse_mat<V, I>>();
-    case Kind::dcoo:
-      return std::make_unique<kvl_test::dcoo<V, I>>();
-    case Kind::csc:
-      return std::make_unique<kvl::csc_sparse_mat<V, I>>();
-    case Kind::dcsc:
-      return std::make_unique<csc_test::dcsc<V, I>>();
-    case Kind::tfmt:
-      return std::make_unique<kvl_test::tfmt<V, I>>();
-  }
-  return nullptr;
-}
-
 TYPED_TEST(CscConv, FmtFormsTakeTheirRoad) {
   using Csc = typename TestFixture::Csc;
   using Coo = typename TestFixture::Coo;
-  using V = typename TestFixture::V;
-  using I = typename TestFixture::I;
-  using Obj = typename TestFixture::Obj;
+  using lines_test::Kind;
   using lines_test::Op;
   using enum lines_test::Op;
-  const auto want = TestFixture::list(TestFixture::sample());
   // The calls the instrumented classes log: the exact classes' own operations, the others'
   // through a temporary COO.
   const auto calls = [](Kind k, Op op) -> std::vector<std::string> {
-    const std::string tag = kind_name(k);
+    const std::string tag = lines_test::kind_name(k);
     if (k == Kind::coo || k == Kind::csc) return {};
     if (op == cp_to || op == mv_to) return {tag + ".mv_from_coo"};
     return {tag + (op == cp_from ? ".cp_to_coo" : ".mv_to_coo")};
   };
-  for (const Kind k : {Kind::coo, Kind::dcoo, Kind::csc, Kind::dcsc, Kind::tfmt}) {
-    for (const Op op : {cp_to, mv_to, cp_from, mv_from}) {
-      SCOPED_TRACE(std::string(lines_test::op_name(op)) + " with " + kind_name(k));
-      const bool to = op == cp_to || op == mv_to, move = op == mv_to || op == mv_from;
-      Csc a;
-      std::unique_ptr<Obj> o = make<V, I>(k);
-      int32_t info = -1;
-      Coo src;
-      TestFixture::coo_of(src, 3, 4, TestFixture::sample(), kvl_row_major_, kvl_spmat_asb_);
-      fmt_control().calls.clear();
-      if (to)
-        a.cp_from_coo(src, info);
-      else
-        o->cp_from_coo(src, info);
-      ASSERT_EQ(info, 0);
-      if (k == Kind::dcsc && !to) {  // cp_from_coo builds through the receiver's own move
-        EXPECT_EQ(fmt_control().calls, (std::vector<std::string>{"DCSC.cp_from_coo", "DCSC.mv_from_coo"}));
-      }
-      // The source's arrays, to see that a move copies nothing.
-      const void* src_val = to ? static_cast<const void*>(a.val.data())
-                            : k == Kind::coo || k == Kind::dcoo ? static_cast<Coo&>(*o).val.data()
-                            : k == Kind::csc || k == Kind::dcsc ? static_cast<Csc&>(*o).val.data()
-                                                                : nullptr;
-      fmt_control().calls.clear();
-      lines_test::apply(op, a, *o, info);
-      ASSERT_EQ(info, 0);
-      EXPECT_EQ(fmt_control().calls, calls(k, op));
-      const Obj& target = to ? static_cast<const Obj&>(*o) : static_cast<const Obj&>(a);
-      Obj& source = to ? static_cast<Obj&>(a) : *o;
-      // Equal to the source's own copy into a fresh COO.
-      lines_test::expect_converted(target, source, move, want);
-      if (!to || k == Kind::csc || k == Kind::dcsc) {
-        EXPECT_EQ(kvl_test::csc_fault(static_cast<const Csc&>(target)), "");
-      }
-      // The direct roads move without a copy; the CSC one keeps the source's order.
-      if (move && k != Kind::tfmt) {
-        const void* got = k == Kind::coo || k == Kind::dcoo ? static_cast<const void*>(to ? static_cast<Coo&>(*o).val.data() : a.val.data())
-                                                             : static_cast<const void*>(static_cast<const Csc&>(target).val.data());
-        EXPECT_EQ(got, src_val) << "values handed over";
-      }
-      if (k == Kind::csc && !move) {
-        const Csc& t = static_cast<const Csc&>(target);
-        EXPECT_EQ(len(t.icp), 5);
-        EXPECT_EQ(len(t.ia), 4);
-      }
-    }
-  }
-  EXPECT_EQ(kvl_get_numerr(), 0);
+  // The source's values, to see that a move copies nothing.
+  const void* src_val = nullptr;
+  using Road = lines_test::Road<Csc>;
+  lines_test::fmt_roads<cols, Csc>(
+      {Kind::coo, Kind::dcoo, Kind::csc, Kind::dcsc, Kind::tfmt}, 3, 4, TestFixture::sample(), -1, calls,
+      [&](const Road& r) {
+        const Kind k = r.k;
+        if (k == Kind::dcsc && !r.to) {  // cp_from_coo builds through the receiver's own move
+          EXPECT_EQ(fmt_control().calls, (std::vector<std::string>{"DCSC.cp_from_coo", "DCSC.mv_from_coo"}));
+        }
+        src_val = r.to ? static_cast<const void*>(r.a.val.data())
+                  : k == Kind::coo || k == Kind::dcoo ? static_cast<Coo&>(r.o).val.data()
+                  : k == Kind::csc || k == Kind::dcsc ? static_cast<Csc&>(r.o).val.data()
+                                                      : nullptr;
+      },
+      [&](const Road& r, const typename TestFixture::Obj& target) {
+        const Kind k = r.k;
+        if (!r.to || k == Kind::csc || k == Kind::dcsc) {
+          EXPECT_EQ(kvl_test::csc_fault(static_cast<const Csc&>(target)), "");
+        }
+        // The direct roads move without a copy; the CSC one keeps the source's order.
+        if (r.move && k != Kind::tfmt) {
+          const void* got = k == Kind::coo || k == Kind::dcoo
+                                ? static_cast<const void*>(r.to ? static_cast<Coo&>(r.o).val.data() : r.a.val.data())
+                                : static_cast<const void*>(static_cast<const Csc&>(target).val.data());
+          EXPECT_EQ(got, src_val) << "values handed over";
+        }
+        if (k == Kind::csc && !r.move) {
+          const Csc& t = static_cast<const Csc&>(target);
+          EXPECT_EQ(len(t.icp), 5);
+          EXPECT_EQ(len(t.ia), 4);
+        }
+      });
 }
 
 TYPED_TEST(CscConv, DirectRoadsCopyTheUsedPartAndKeepTheHeader) {

@@ -38,27 +38,11 @@ using kvl_test::fmt_control;
 using lines_test::rows;
 
 template <class M>
-struct CsrConv : kvl_test::ErrorStateTest {
+struct CsrConv : lines_test::ConvTest<typename M::value, typename M::index> {
   using V = typename M::value;
   using I = typename M::index;
   using Csr = typename M::csr;
   using Coo = typename M::coo;
-  using Obj = kvl::base_mat<V, I>;
-  using List = std::vector<std::tuple<int64_t, int64_t, V>>;
-  void SetUp() override {
-    kvl_test::ErrorStateTest::SetUp();
-    fmt_control().reset();
-  }
-  void TearDown() override {
-    kvl::alloc_fault::disarm();
-    fmt_control().reset();
-    kvl_test::ErrorStateTest::TearDown();
-  }
-  static List list(const std::vector<T3>& t) {
-    List l;
-    for (const T3& x : t) l.emplace_back(x.i, x.j, V(x.v));
-    return l;
-  }
   static void coo_of(Coo& b, int64_t nr, int64_t nc, const std::vector<T3>& t, int32_t status,
                      int32_t state = kvl_spmat_asb_, int64_t cap = -1) {
     csr_test::load_coo<V, I>(b, nr, nc, t, status, state, cap);
@@ -71,14 +55,6 @@ struct CsrConv : kvl_test::ErrorStateTest {
     int32_t info = -1;
     a.cp_from_coo(b, info);
     ASSERT_EQ(info, 0);
-  }
-  // The entries of any object through its own copy into COO, in order.
-  static List read(const Obj& o) {
-    Coo c;
-    int32_t info = -1;
-    o.cp_to_coo(c, info);
-    EXPECT_EQ(info, 0);
-    return csr_test::entries(c);
   }
 };
 TYPED_TEST_SUITE(CsrConv, csr_test::Csr);
@@ -250,111 +226,70 @@ TYPED_TEST(CsrConv, ToCooIsSortedByRowsAndAssembled) {
   EXPECT_EQ(kvl_get_numerr(), 0);
 }
 
-enum class Kind { coo, csr, ecsr, tfmt, bare, dcoo };
-const char* kind_name(Kind k) {
-  static const char* const names[] = {"COO", "CSR", "ECSR", "TFMT", "BARE", "DCOO"};
-  return names[static_cast<int>(k)];
-}
-
-template <class V, class I>
-std::unique_ptr<kvl::base_mat<V, I>> make(Kind k) {
-  switch (k) {
-    case Kind::coo:
-      return std::make_unique<kvl::coo_sparse_mat<V, I>>();
-    case Kind::csr:
-      return std::make_unique<kvl::csr_sparse_mat<V, I>>();
-    case Kind::ecsr:
-      if constexpr (std::is_same_v<I, int32_t>) return std::make_unique<kvl::ecsr_sparse_mat<V>>();
-      return nullptr;
-    case Kind::tfmt:
-      return std::make_unique<kvl_test::tfmt<V, I>>();
-    case Kind::bare:
-      return std::make_unique<kvl_test::bare<V, I>>();
-    case Kind::dcoo:
-      return std::make_unique<kvl_test::dcoo<V, I>>();
-  }
-  return nullptr;
-}
-
 TYPED_TEST(CsrConv, FmtFormsAgainstEveryClass) {
   using Csr = typename TestFixture::Csr;
   using Coo = typename TestFixture::Coo;
-  using V = typename TestFixture::V;
   using I = typename TestFixture::I;
-  using Obj = typename TestFixture::Obj;
+  using lines_test::Kind;
   using lines_test::Op;
   using enum lines_test::Op;
-  const auto want = TestFixture::list(TestFixture::sample());
   // The instrumented formats' calls, per operation.
   const auto calls = [](Kind k, Op op) -> std::vector<std::string> {
-    const std::string tag = kind_name(k);
+    const std::string tag = lines_test::kind_name(k);
     if (k != Kind::tfmt && k != Kind::bare && k != Kind::dcoo) return {};
     if (op == cp_to || op == mv_to) return {tag + (k == Kind::bare ? ".cp_from_coo" : ".mv_from_coo")};
     if (op == cp_from) return {tag + ".cp_to_coo"};
     if (k == Kind::bare) return {"BARE.cp_to_coo", "BARE.free"};
     return {tag + ".mv_to_coo"};
   };
-  for (const Kind k : {Kind::coo, Kind::csr, Kind::ecsr, Kind::tfmt, Kind::bare, Kind::dcoo}) {
-    if (k == Kind::ecsr && TypeParam::wide) continue;
-    for (const Op op : {cp_to, mv_to, cp_from, mv_from}) {
-      SCOPED_TRACE(std::string(lines_test::op_name(op)) + " with " + kind_name(k));
-      const bool to = op == cp_to || op == mv_to, move = op == mv_to || op == mv_from;
-      Csr a;
-      std::unique_ptr<Obj> o = make<V, I>(k);
-      int32_t info = -1;
-      Coo src;
-      TestFixture::coo_of(src, 3, 4, TestFixture::sample(), kvl_row_major_, kvl_spmat_asb_, 5);
-      if (to) {
-        a.cp_from_coo(src, info);
-      } else {
-        o->cp_from_coo(src, info);
-      }
-      ASSERT_EQ(info, 0);
-      const I* a_irp = a.irp.data();
-      const I* a_ja = a.ja.data();
-      const I* o_ja = k == Kind::coo ? static_cast<Coo&>(*o).ja.data() : nullptr;
-      const int64_t o_ja_len = k == Kind::coo ? len(static_cast<Coo&>(*o).ja) : -1;
-      const I* o_irp = k == Kind::csr ? static_cast<Csr&>(*o).irp.data() : nullptr;
-      fmt_control().calls.clear();
-      lines_test::apply(op, a, *o, info);
-      ASSERT_EQ(info, 0);
-      EXPECT_EQ(fmt_control().calls, calls(k, op));
-      const Obj& target = to ? static_cast<const Obj&>(*o) : static_cast<const Obj&>(a);
-      Obj& source = to ? static_cast<Obj&>(a) : *o;
-      lines_test::expect_converted(target, source, move, want);
-      if (!to || k == Kind::csr || k == Kind::ecsr) {
-        const Csr& t = static_cast<const Csr&>(target);
-        EXPECT_EQ(kvl_test::csr_fault(t), "");
-      }
-      // The one-step paths.
-      if (k == Kind::csr) {
-        const Csr& t = static_cast<const Csr&>(target);
-        if (move) {
-          EXPECT_EQ(t.irp.data(), to ? a_irp : o_irp);
-        } else {
-          EXPECT_EQ(len(t.irp), 4) << "copied directly, not through a COO";
-          EXPECT_EQ(len(t.ja), 3);
+  std::vector<Kind> kinds = {Kind::coo, Kind::csr, Kind::ecsr, Kind::tfmt, Kind::bare, Kind::dcoo};
+  if (TypeParam::wide) std::erase(kinds, Kind::ecsr);
+  // The arrays before the conversion, to see the one-step paths.
+  const I *a_irp = nullptr, *a_ja = nullptr, *o_ja = nullptr, *o_irp = nullptr;
+  int64_t o_ja_len = -1;
+  using Road = lines_test::Road<Csr>;
+  lines_test::fmt_roads<rows, Csr>(
+      kinds, 3, 4, TestFixture::sample(), 5, calls,
+      [&](const Road& r) {
+        a_irp = r.a.irp.data();
+        a_ja = r.a.ja.data();
+        o_ja = r.k == Kind::coo ? static_cast<Coo&>(r.o).ja.data() : nullptr;
+        o_ja_len = r.k == Kind::coo ? len(static_cast<Coo&>(r.o).ja) : -1;
+        o_irp = r.k == Kind::csr ? static_cast<Csr&>(r.o).irp.data() : nullptr;
+      },
+      [&](const Road& r, const typename TestFixture::Obj& target) {
+        const Kind k = r.k;
+        const Op op = r.op;
+        if (!r.to || k == Kind::csr || k == Kind::ecsr) {
+          EXPECT_EQ(kvl_test::csr_fault(static_cast<const Csr&>(target)), "");
         }
-      }
-      if (k == Kind::coo) {
-        if (op == cp_to) {
-          const Coo& c = static_cast<const Coo&>(*o);
-          EXPECT_EQ(std::vector<int64_t>({len(c.ia), len(c.ja), len(c.val)}), std::vector<int64_t>(3, 3));
-          EXPECT_EQ(c.get_sort_status(), kvl_row_major_);
+        // The one-step paths.
+        if (k == Kind::csr) {
+          const Csr& t = static_cast<const Csr&>(target);
+          if (r.move) {
+            EXPECT_EQ(t.irp.data(), r.to ? a_irp : o_irp);
+          } else {
+            EXPECT_EQ(len(t.irp), 4) << "copied directly, not through a COO";
+            EXPECT_EQ(len(t.ja), 3);
+          }
         }
-        if (op == mv_to) {
-          EXPECT_EQ(static_cast<Coo&>(*o).ja.data(), a_ja);
+        if (k == Kind::coo) {
+          if (op == cp_to) {
+            const Coo& c = static_cast<const Coo&>(r.o);
+            EXPECT_EQ(std::vector<int64_t>({len(c.ia), len(c.ja), len(c.val)}), std::vector<int64_t>(3, 3));
+            EXPECT_EQ(c.get_sort_status(), kvl_row_major_);
+          }
+          if (op == mv_to) {
+            EXPECT_EQ(static_cast<Coo&>(r.o).ja.data(), a_ja);
+          }
+          if (op == cp_from) {
+            EXPECT_EQ(len(r.a.ja), o_ja_len) << "the COO's whole ja";
+          }
+          if (op == mv_from) {
+            EXPECT_EQ(r.a.ja.data(), o_ja);
+          }
         }
-        if (op == cp_from) {
-          EXPECT_EQ(len(a.ja), o_ja_len) << "the COO's whole ja";
-        }
-        if (op == mv_from) {
-          EXPECT_EQ(a.ja.data(), o_ja);
-        }
-      }
-    }
-  }
-  EXPECT_EQ(kvl_get_numerr(), 0);
+      });
 }
 
 TYPED_TEST(CsrConv, DirectCopiesMovesAndOneObjectAsBoth) {
