@@ -281,7 +281,7 @@ void same_object_both_operands(const std::function<void(M&)>& fill) {
 // own copy into COO), b freed; mv_to_coo leaves the room's record alone, cp_to_coo 4010
 // "allocate_mnnz" under "to_coo" over it; the action unchanged.
 template <class L, class M>
-void to_coo_failures(const std::function<void(M&)>& fill) {
+void to_coo_failures(const std::function<void(M&)>& fill, const Entries<value_of<M>>& want) {
   using V = value_of<M>;
   using I = index_of<M>;
   using Coo = kvl::coo_sparse_mat<V, I>;
@@ -290,7 +290,7 @@ void to_coo_failures(const std::function<void(M&)>& fill) {
     SCOPED_TRACE(move ? "mv_to_coo" : "cp_to_coo");
     M a;
     fill(a);
-    const auto want = read<V, I>(a);
+    EXPECT_EQ((read<V, I>(a)), want);
     Coo b;
     csr_test::load_coo<V, I>(b, 2, 2, {{1, 1, 1}}, kvl_unsorted_);
     kvl::alloc_fault::arm(0);
@@ -318,12 +318,13 @@ void to_coo_failures(const std::function<void(M&)>& fill) {
 // code and the records for the caller's own checks.
 template <class L, class M>
 std::pair<int32_t, std::vector<kvl_test::ErrorRecord>> failed_direct_copy(const std::function<void(M&)>& fill,
-                                                                          bool to, int64_t n) {
+                                                                          const Entries<value_of<M>>& want, bool to,
+                                                                          int64_t n) {
   using V = value_of<M>;
   using I = index_of<M>;
   M a, b;
   fill(a);
-  const auto want = read<V, I>(a);
+  EXPECT_EQ((read<V, I>(a)), want);
   {  // b: 1 x 1 holding 7
     kvl::coo_sparse_mat<V, I> c;
     csr_test::load_coo<V, I>(c, 1, 1, {{1, 1, 7}}, kvl_row_major_, kvl_spmat_asb_);
@@ -346,15 +347,14 @@ std::pair<int32_t, std::vector<kvl_test::ErrorRecord>> failed_direct_copy(const 
 // whose mv_from_coo fails gives the matrix back; mv_from_fmt whose own first allocation fails
 // gives it back to the source. Returns the latter's code.
 template <class L, class M>
-int32_t failing_second_steps(const std::function<void(M&)>& fill) {
+int32_t failing_second_steps(const std::function<void(M&)>& fill, const Entries<value_of<M>>& want) {
   using V = value_of<M>;
   using I = index_of<M>;
   int32_t info = -1;
-  Entries<V> want;
   {
     M a;
     fill(a);
-    want = read<V, I>(a);
+    EXPECT_EQ((read<V, I>(a)), want);
     kvl_test::tfmt<V, I> t;
     kvl_test::fmt_control().fail = {{"mv_from_coo", kvl_err_internal_error_}};
     a.mv_to_fmt(t, info);

@@ -424,11 +424,11 @@ TYPED_TEST(CscConv, ToCooAndDirectCopyFailures) {
   const auto sample = [](Csc& a) { csc_test::csc_of<V, I>(a, 3, 4, TestFixture::sample()); };
   // mv_to_coo: ja first; cp_to_coo without room after allocate_mnnz: 4010 "allocate_mnnz"
   // under "to_coo"; a unchanged, b freed.
-  lines_test::to_coo_failures<cols, Csc>(sample);
+  lines_test::to_coo_failures<cols, Csc>(sample, want);
   for (const bool to : {true, false}) {  // A failed direct copy frees the target, in either form.
     for (int64_t n = 0; n < 3; ++n) {
       SCOPED_TRACE(std::string(to ? "cp_to_fmt" : "cp_from_fmt") + ", allocation " + std::to_string(n + 1));
-      const auto [code, recs] = lines_test::failed_direct_copy<cols, Csc>(sample, to, n);
+      const auto [code, recs] = lines_test::failed_direct_copy<cols, Csc>(sample, want, to, n);
       EXPECT_EQ(code, TypeParam::wide ? kvl_err_from_subroutine_ : kvl_err_alloc_request_);
       ASSERT_FALSE(recs.empty());
       EXPECT_EQ(recs.back().code, kvl_err_alloc_request_);
@@ -468,7 +468,8 @@ TYPED_TEST(CscConv, FailingSecondStepsLoseNoMatrix) {
   int32_t info = -1;
   // mv_to_fmt: the target's mv_from_coo fails; the matrix comes back into a. mv_from_fmt: a's
   // normalisation cannot have its work array; the matrix goes back into the source.
-  lines_test::failing_second_steps<cols, Csc>([](Csc& a) { csc_test::csc_of<V, I>(a, 3, 4, TestFixture::sample()); });
+  lines_test::failing_second_steps<cols, Csc>([](Csc& a) { csc_test::csc_of<V, I>(a, 3, 4, TestFixture::sample()); },
+                                              want);
   {  // cp_from_fmt: the source's copy fails; a as it was.
     kvl_test::tfmt<V, I> t;
     Coo c;

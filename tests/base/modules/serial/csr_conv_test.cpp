@@ -419,15 +419,16 @@ TYPED_TEST(CsrConv, FailuresLeaveNothingHalfBuilt) {
 
 TYPED_TEST(CsrConv, MovesToCooAndFmtFailWithoutLosingTheMatrix) {
   using Csr = typename TestFixture::Csr;
+  const auto want = TestFixture::list(TestFixture::sample());
   const auto sample = [](Csr& a) { TestFixture::csr_of(a, TestFixture::sample()); };
-  lines_test::to_coo_failures<rows, Csr>(sample);
+  lines_test::to_coo_failures<rows, Csr>(sample, want);
   for (int64_t n = 0; n < 3; ++n) {  // A direct copy: the target freed.
     SCOPED_TRACE("direct copy, allocation " + std::to_string(n + 1));
-    lines_test::failed_direct_copy<rows, Csr>(sample, true, n);
+    lines_test::failed_direct_copy<rows, Csr>(sample, want, true, n);
   }
   // The second step of mv_to_fmt fails: the matrix comes back; that of mv_from_fmt (a's row
   // pointers): the source comes back.
-  EXPECT_EQ((lines_test::failing_second_steps<rows, Csr>(sample)), kvl_err_alloc_request_);
+  EXPECT_EQ((lines_test::failing_second_steps<rows, Csr>(sample, want)), kvl_err_alloc_request_);
 }
 
 // The base class's defaults that work through the conversions.
