@@ -15,6 +15,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/bench_compressed_conv.hpp"
 #include "bench/bench_laplacian.hpp"
 #include "bench/bench_pairs.hpp"
 #include "korvel/base/modules/serial/kvl_coo_sparse_mat.hpp"
@@ -22,6 +23,7 @@
 
 namespace {
 
+using kvl_bench::check;
 using kvl_bench::Trip;
 
 constexpr int32_t grid = 1000, rows = grid * grid;
@@ -35,12 +37,7 @@ const std::vector<Trip>& triplets() {
 const kvl_d_coo_sparse_mat& shuffled() {
   static const kvl_d_coo_sparse_mat a = [] {
     kvl_d_coo_sparse_mat x;
-    const std::vector<Trip>& t = triplets();
-    const auto n = static_cast<int64_t>(t.size());
-    x.ia.allocate(n), x.ja.allocate(n), x.val.allocate(n);
-    for (int64_t k = 0; k < n; ++k) x.ia[k] = t[k].i, x.ja[k] = t[k].j, x.val[k] = t[k].v;
-    x.m = x.n = rows, x.nnz = static_cast<int32_t>(n);
-    x.set_bld();
+    kvl_bench::load_coo(x, triplets(), rows, kvl_unsorted_);
     return x;
   }();
   return a;
@@ -67,13 +64,8 @@ const kvl_d_csc_sparse_mat& csc_matrix() {
   return a;
 }
 
-void check(benchmark::State& state, int32_t info) {
-  if (info != 0) state.SkipWithError("a conversion failed");
-}
 void per_entry(benchmark::State& state, const kvl_bench::PairStats& s) {
-  const double n = static_cast<double>(triplets().size());
-  state.counters["subject_ns_per_entry"] = s.subject_s / n * 1e9;
-  state.counters["baseline_ns_per_entry"] = s.baseline_s / n * 1e9;
+  kvl_bench::per_entry(state, s, static_cast<double>(triplets().size()));
 }
 
 // mv_from_coo of a fresh copy of the shuffled COO into an empty CSC (the copy and the release
@@ -223,28 +215,8 @@ void BM_mv_to_fmt_large_vs_small(benchmark::State& state) {
 }
 
 void BM_cp_to_fmt_vs_memcpy(benchmark::State& state) {
-  const kvl_d_csc_sparse_mat& a = csc_matrix();
-  const auto n = static_cast<std::size_t>(a.get_nzeros());
-  kvl_d_csc_sparse_mat b;
-  int32_t info = 0;
-  a.cp_to_fmt(b, info);  // the target's arrays have their length already
-  std::vector<int32_t> icp(rows + 1), ia(n);
-  std::vector<double> val(n);
-  const auto s = kvl_bench::compare(
-      state,
-      [&] {
-        a.cp_to_fmt(b, info);
-        benchmark::DoNotOptimize(b.val.data());
-      },
-      [&] {
-        std::memcpy(icp.data(), a.icp.data(), (rows + 1) * sizeof(int32_t));
-        std::memcpy(ia.data(), a.ia.data(), n * sizeof(int32_t));
-        std::memcpy(val.data(), a.val.data(), n * sizeof(double));
-        benchmark::DoNotOptimize(val.data());
-      });
-  check(state, info);
-  kvl_bench::rate_counters(state, s, 2.0 * (12.0 * static_cast<double>(n) + 4.0 * rows));
-  state.SetLabel("CSC cp_to_fmt CSC vs memcpy of the three arrays");
+  kvl_bench::cp_to_fmt_vs_memcpy<kvl::compressed::csc_layout>(state, csc_matrix(), rows,
+                                                              "CSC cp_to_fmt CSC vs memcpy of the three arrays");
 }
 
 }  // namespace

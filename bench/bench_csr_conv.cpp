@@ -21,6 +21,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/bench_compressed_conv.hpp"
 #include "bench/bench_laplacian.hpp"
 #include "bench/bench_pairs.hpp"
 #include "korvel/base/modules/kvl_realloc.hpp"
@@ -29,6 +30,7 @@
 
 namespace {
 
+using kvl_bench::check;
 using kvl_bench::Trip;
 
 constexpr int32_t grid = 1000, rows = grid * grid;
@@ -40,13 +42,7 @@ const std::vector<Trip>& triplets(bool shuffled) {
 
 template <class I>
 void load(kvl::coo_sparse_mat<double, I>& a, bool shuffled) {
-  const std::vector<Trip>& t = triplets(shuffled);
-  const auto n = static_cast<int64_t>(t.size());
-  a.ia.allocate(n), a.ja.allocate(n), a.val.allocate(n);
-  for (int64_t k = 0; k < n; ++k) a.ia[k] = t[k].i, a.ja[k] = t[k].j, a.val[k] = t[k].v;
-  a.m = a.n = rows, a.nnz = static_cast<I>(n);
-  a.set_bld();
-  a.set_sort_status(shuffled ? kvl_unsorted_ : kvl_row_major_);
+  kvl_bench::load_coo(a, triplets(shuffled), rows, shuffled ? kvl_unsorted_ : kvl_row_major_);
 }
 
 template <class I>
@@ -89,13 +85,8 @@ auto copy_side(kvl_d_csr_sparse_mat& a, const kvl_d_coo_sparse_mat& src, int32_t
                                });
 }
 
-void check(benchmark::State& state, int32_t info) {
-  if (info != 0) state.SkipWithError("a conversion failed");
-}
 void per_entry(benchmark::State& state, const kvl_bench::PairStats& s) {
-  const double n = static_cast<double>(triplets(false).size());
-  state.counters["subject_ns_per_entry"] = s.subject_s / n * 1e9;
-  state.counters["baseline_ns_per_entry"] = s.baseline_s / n * 1e9;
+  kvl_bench::per_entry(state, s, static_cast<double>(triplets(false).size()));
 }
 
 // The row pointers of row-sorted entries the plain way: the columns checked, the rows counted
@@ -415,28 +406,8 @@ void BM_mv_to_coo_vs_fill(benchmark::State& state) {
 }
 
 void BM_cp_to_fmt_csr_vs_memcpy(benchmark::State& state) {
-  const kvl_d_csr_sparse_mat& a = csr_matrix();
-  const auto n = static_cast<std::size_t>(a.get_nzeros());
-  kvl_d_csr_sparse_mat b;
-  int32_t info = 0;
-  a.cp_to_fmt(b, info);  // the target's arrays have their length already
-  std::vector<int32_t> irp(rows + 1), ja(n);
-  std::vector<double> val(n);
-  const auto s = kvl_bench::compare(
-      state,
-      [&] {
-        a.cp_to_fmt(b, info);
-        benchmark::DoNotOptimize(b.val.data());
-      },
-      [&] {
-        std::memcpy(irp.data(), a.irp.data(), (rows + 1) * sizeof(int32_t));
-        std::memcpy(ja.data(), a.ja.data(), n * sizeof(int32_t));
-        std::memcpy(val.data(), a.val.data(), n * sizeof(double));
-        benchmark::DoNotOptimize(val.data());
-      });
-  check(state, info);
-  kvl_bench::rate_counters(state, s, 2.0 * (12.0 * static_cast<double>(n) + 4.0 * rows));
-  state.SetLabel("CSR cp_to_fmt CSR vs memcpy of the three arrays");
+  kvl_bench::cp_to_fmt_vs_memcpy<kvl::compressed::csr_layout>(state, csr_matrix(), rows,
+                                                              "CSR cp_to_fmt CSR vs memcpy of the three arrays");
 }
 
 }  // namespace

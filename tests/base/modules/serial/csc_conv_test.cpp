@@ -22,6 +22,7 @@
 #include "korvel/base/modules/kvl_error.hpp"
 #include "korvel/base/modules/serial/kvl_coo_sparse_mat.hpp"
 #include "korvel/base/modules/serial/kvl_csc_sparse_mat.hpp"
+#include "tests/base/modules/serial/compressed_test_support.hpp"
 #include "tests/base/modules/serial/csc_test_support.hpp"
 #include "tests/support/kvl_test_compressed.hpp"
 #include "tests/support/kvl_test_error.hpp"
@@ -35,39 +36,20 @@ using csr_test::ints;
 using csr_test::len;
 using csr_test::T3;
 using kvl_test::fmt_control;
+using lines_test::cols;
 
 template <class M>
-struct CscConv : kvl_test::ErrorStateTest {
+struct CscConv : lines_test::ConvTest<typename M::value, typename M::index> {
   using V = typename M::value;
   using I = typename M::index;
   using Csc = typename M::Mat;
   using Coo = typename M::coo;
-  using Obj = kvl::base_mat<V, I>;
-  using List = csc_test::Entries<V>;
-  void SetUp() override {
-    kvl_test::ErrorStateTest::SetUp();
-    fmt_control().reset();
-  }
-  void TearDown() override {
-    kvl::alloc_fault::disarm();
-    fmt_control().reset();
-    kvl_test::ErrorStateTest::TearDown();
-  }
-  static List list(const std::vector<T3>& t) { return csc_test::list<V>(t); }
   static void coo_of(Coo& b, int64_t nr, int64_t nc, const std::vector<T3>& t, int32_t status = kvl_unsorted_,
                      int32_t state = kvl_spmat_bld_, int64_t cap = -1) {
     csr_test::load_coo<V, I>(b, nr, nc, t, status, state, cap);
   }
   // 3 x 4, in row order; columns 1, 2 and 4 hold entries.
   static std::vector<T3> sample() { return {{1, 2, 1}, {1, 4, 2}, {2, 1, 3}, {3, 2, 4}}; }
-  // The entries of any object through its own copy into COO (sorted by rows).
-  static List read(const Obj& o) {
-    Coo c;
-    int32_t info = -1;
-    o.cp_to_coo(c, info);
-    EXPECT_EQ(info, 0);
-    return csr_test::entries(c);
-  }
   static bool freed(const Csc& a) {
     return a.is_null() && a.m == 0 && a.n == 0 && !a.icp.allocated() && !a.ia.allocated() && !a.val.allocated();
   }
@@ -262,115 +244,53 @@ TYPED_TEST(CscConv, ToCooIsSortedByRowsAndAssembled) {
   EXPECT_EQ(kvl_get_numerr(), 0);
 }
 
-enum class Kind { coo, dcoo, csc, dcsc, tfmt };
-const char* kind_name(Kind k) {
-  static const char* const names[] = {"COO", "DCOO", "CSC", "DCSC", "TFMT"};
-  return names[static_cast<int>(k)];
-}
-
-template <class V, class I>
-std::unique_ptr<kvl::base_mat<V, I>> make(Kind k) {
-  switch (k) {
-    case Kind::coo:
-      return std::make_unique<kvl::coo_sparse_mat<V, I>>();
-    case Kind::dcoo:
-      return std::make_unique<kvl_test::dcoo<V, I>>();
-    case Kind::csc:
-      return std::make_unique<kvl::csc_sparse_mat<V, I>>();
-    case Kind::dcsc:
-      return std::make_unique<csc_test::dcsc<V, I>>();
-    case Kind::tfmt:
-      return std::make_unique<kvl_test::tfmt<V, I>>();
-  }
-  return nullptr;
-}
-
 TYPED_TEST(CscConv, FmtFormsTakeTheirRoad) {
   using Csc = typename TestFixture::Csc;
   using Coo = typename TestFixture::Coo;
-  using V = typename TestFixture::V;
-  using I = typename TestFixture::I;
-  using Obj = typename TestFixture::Obj;
-  const auto want = TestFixture::list(TestFixture::sample());
-  enum Op { cp_to, mv_to, cp_from, mv_from };
-  const char* const op_names[] = {"cp_to_fmt", "mv_to_fmt", "cp_from_fmt", "mv_from_fmt"};
+  using lines_test::Kind;
+  using lines_test::Op;
+  using enum lines_test::Op;
   // The calls the instrumented classes log: the exact classes' own operations, the others'
   // through a temporary COO.
   const auto calls = [](Kind k, Op op) -> std::vector<std::string> {
-    const std::string tag = kind_name(k);
+    const std::string tag = lines_test::kind_name(k);
     if (k == Kind::coo || k == Kind::csc) return {};
     if (op == cp_to || op == mv_to) return {tag + ".mv_from_coo"};
     return {tag + (op == cp_from ? ".cp_to_coo" : ".mv_to_coo")};
   };
-  for (const Kind k : {Kind::coo, Kind::dcoo, Kind::csc, Kind::dcsc, Kind::tfmt}) {
-    for (const Op op : {cp_to, mv_to, cp_from, mv_from}) {
-      SCOPED_TRACE(std::string(op_names[op]) + " with " + kind_name(k));
-      const bool to = op == cp_to || op == mv_to, move = op == mv_to || op == mv_from;
-      Csc a;
-      std::unique_ptr<Obj> o = make<V, I>(k);
-      int32_t info = -1;
-      Coo src;
-      TestFixture::coo_of(src, 3, 4, TestFixture::sample(), kvl_row_major_, kvl_spmat_asb_);
-      fmt_control().calls.clear();
-      if (to)
-        a.cp_from_coo(src, info);
-      else
-        o->cp_from_coo(src, info);
-      ASSERT_EQ(info, 0);
-      if (k == Kind::dcsc && !to) {  // cp_from_coo builds through the receiver's own move
-        EXPECT_EQ(fmt_control().calls, (std::vector<std::string>{"DCSC.cp_from_coo", "DCSC.mv_from_coo"}));
-      }
-      // The source's arrays, to see that a move copies nothing.
-      const void* src_val = to ? static_cast<const void*>(a.val.data())
-                            : k == Kind::coo || k == Kind::dcoo ? static_cast<Coo&>(*o).val.data()
-                            : k == Kind::csc || k == Kind::dcsc ? static_cast<Csc&>(*o).val.data()
-                                                                : nullptr;
-      fmt_control().calls.clear();
-      switch (op) {
-        case cp_to:
-          a.cp_to_fmt(*o, info);
-          break;
-        case mv_to:
-          a.mv_to_fmt(*o, info);
-          break;
-        case cp_from:
-          a.cp_from_fmt(*o, info);
-          break;
-        case mv_from:
-          a.mv_from_fmt(*o, info);
-          break;
-      }
-      ASSERT_EQ(info, 0);
-      EXPECT_EQ(fmt_control().calls, calls(k, op));
-      const Obj& target = to ? static_cast<const Obj&>(*o) : static_cast<const Obj&>(a);
-      Obj& source = to ? static_cast<Obj&>(a) : *o;
-      // Equal to the source's own copy into a fresh COO.
-      EXPECT_EQ(TestFixture::read(target), want);
-      if (move) {
-        EXPECT_TRUE(source.is_null());
-        EXPECT_EQ(source.get_nrows(), 0);
-        EXPECT_EQ(source.get_ncols(), 0);
-        EXPECT_TRUE(TestFixture::read(source).empty());
-      } else {
-        EXPECT_EQ(TestFixture::read(source), want);
-      }
-      if (!to || k == Kind::csc || k == Kind::dcsc) {
-        EXPECT_EQ(kvl_test::csc_fault(static_cast<const Csc&>(target)), "");
-      }
-      // The direct roads move without a copy; the CSC one keeps the source's order.
-      if (move && k != Kind::tfmt) {
-        const void* got = k == Kind::coo || k == Kind::dcoo ? static_cast<const void*>(to ? static_cast<Coo&>(*o).val.data() : a.val.data())
-                                                             : static_cast<const void*>(static_cast<const Csc&>(target).val.data());
-        EXPECT_EQ(got, src_val) << "values handed over";
-      }
-      if (k == Kind::csc && !move) {
-        const Csc& t = static_cast<const Csc&>(target);
-        EXPECT_EQ(len(t.icp), 5);
-        EXPECT_EQ(len(t.ia), 4);
-      }
-    }
-  }
-  EXPECT_EQ(kvl_get_numerr(), 0);
+  // The source's values, to see that a move copies nothing.
+  const void* src_val = nullptr;
+  using Road = lines_test::Road<Csc>;
+  lines_test::fmt_roads<cols, Csc>(
+      {Kind::coo, Kind::dcoo, Kind::csc, Kind::dcsc, Kind::tfmt}, 3, 4, TestFixture::sample(), -1, calls,
+      [&](const Road& r) {
+        const Kind k = r.k;
+        if (k == Kind::dcsc && !r.to) {  // cp_from_coo builds through the receiver's own move
+          EXPECT_EQ(fmt_control().calls, (std::vector<std::string>{"DCSC.cp_from_coo", "DCSC.mv_from_coo"}));
+        }
+        src_val = r.to ? static_cast<const void*>(r.a.val.data())
+                  : k == Kind::coo || k == Kind::dcoo ? static_cast<Coo&>(r.o).val.data()
+                  : k == Kind::csc || k == Kind::dcsc ? static_cast<Csc&>(r.o).val.data()
+                                                      : nullptr;
+      },
+      [&](const Road& r, const typename TestFixture::Obj& target) {
+        const Kind k = r.k;
+        if (!r.to || k == Kind::csc || k == Kind::dcsc) {
+          EXPECT_EQ(kvl_test::csc_fault(static_cast<const Csc&>(target)), "");
+        }
+        // The direct roads move without a copy; the CSC one keeps the source's order.
+        if (r.move && k != Kind::tfmt) {
+          const void* got = k == Kind::coo || k == Kind::dcoo
+                                ? static_cast<const void*>(r.to ? static_cast<Coo&>(r.o).val.data() : r.a.val.data())
+                                : static_cast<const void*>(static_cast<const Csc&>(target).val.data());
+          EXPECT_EQ(got, src_val) << "values handed over";
+        }
+        if (k == Kind::csc && !r.move) {
+          const Csc& t = static_cast<const Csc&>(target);
+          EXPECT_EQ(len(t.icp), 5);
+          EXPECT_EQ(len(t.ia), 4);
+        }
+      });
 }
 
 TYPED_TEST(CscConv, DirectRoadsCopyTheUsedPartAndKeepTheHeader) {
@@ -396,16 +316,8 @@ TYPED_TEST(CscConv, DirectRoadsCopyTheUsedPartAndKeepTheHeader) {
       EXPECT_EQ(csc_test::entries(b), csc_test::entries(a));
       EXPECT_EQ(kvl_test::csc_fault(b), "");
     }
-    {  // No entries: ia and val of 1 element (4 bytes) or none (8 bytes).
-      Csc a, b;
-      csc_test::csc_of<V, I>(a, 3, 3, {});
-      copy(a, b);
-      EXPECT_EQ(info, 0);
-      EXPECT_EQ(len(b.ia), wide ? 0 : 1);
-      EXPECT_EQ(len(b.val), wide ? 0 : 1);
-      EXPECT_EQ(ints(b.icp), (std::vector<int64_t>{1, 1, 1, 1}));
-      EXPECT_EQ(kvl_test::csc_fault(b), "");
-    }
+    // No entries: ia and val of 1 element (4 bytes) or none (8 bytes).
+    lines_test::empty_direct_copy<cols, Csc>([](Csc& a) { csc_test::csc_of<V, I>(a, 3, 3, {}); }, wide, to);
     for (const int shape : {0, 1, 2}) {  // A source without pointers (new, freed, icp short): its header alone.
       SCOPED_TRACE(shape);
       Csc a, b;
@@ -454,22 +366,9 @@ TYPED_TEST(CscConv, DirectRoadsCopyTheUsedPartAndKeepTheHeader) {
     EXPECT_EQ(info, 0);
     EXPECT_TRUE(TestFixture::freed(b));
   }
-  for (const int op : {0, 1, 2, 3}) {  // One object as both operands: nothing changes.
-    SCOPED_TRACE(op);
-    Csc a;
-    csc_test::csc_of<V, I>(a, 3, 4, TestFixture::sample());
-    const auto before = csc_test::entries(a);
-    const V* v = a.val.data();
-    kvl::base_mat<V, I>& same = a;
-    info = -1;
-    if (op == 0) a.cp_to_fmt(same, info);
-    if (op == 1) a.mv_to_fmt(same, info);
-    if (op == 2) a.cp_from_fmt(same, info);
-    if (op == 3) a.mv_from_fmt(same, info);
-    EXPECT_EQ(info, 0);
-    EXPECT_EQ(csc_test::entries(a), before);
-    EXPECT_EQ(a.val.data(), v);
-  }
+  // One object as both operands: nothing changes.
+  lines_test::same_object_both_operands<cols, Csc>(
+      [](Csc& a) { csc_test::csc_of<V, I>(a, 3, 4, TestFixture::sample()); });
   EXPECT_EQ(kvl_get_numerr(), 0);
 }
 
@@ -518,57 +417,19 @@ TYPED_TEST(CscConv, FromCooFailuresLeaveNothingHalfBuilt) {
 
 TYPED_TEST(CscConv, ToCooAndDirectCopyFailures) {
   using Csc = typename TestFixture::Csc;
-  using Coo = typename TestFixture::Coo;
   using V = typename TestFixture::V;
   using I = typename TestFixture::I;
   const auto want = TestFixture::list(TestFixture::sample());
   int32_t info = -1;
-  {  // mv_to_coo: ja first; a unchanged, b freed.
-    Csc a;
-    csc_test::csc_of<V, I>(a, 3, 4, TestFixture::sample());
-    Coo b;
-    TestFixture::coo_of(b, 2, 2, {{1, 1, 1}});
-    kvl::alloc_fault::arm(0);
-    a.mv_to_coo(b, info);
-    kvl::alloc_fault::disarm();
-    EXPECT_EQ(info, kvl_err_alloc_request_);
-    EXPECT_EQ(TestFixture::read(a), want);
-    EXPECT_TRUE(b.is_null() && !b.ia.allocated() && !b.ja.allocated() && !b.val.allocated());
-    const auto recs = kvl_test::pop_error_records();
-    ASSERT_EQ(recs.size(), 1u);
-    EXPECT_EQ(recs[0].code, kvl_err_alloc_request_);
-  }
-  {  // cp_to_coo without room after allocate_mnnz: 4010 "allocate_mnnz" under "to_coo", b freed.
-    Csc a;
-    csc_test::csc_of<V, I>(a, 3, 4, TestFixture::sample());
-    Coo b;
-    TestFixture::coo_of(b, 2, 2, {{1, 1, 1}});
-    kvl::alloc_fault::arm(0);
-    a.cp_to_coo(b, info);
-    kvl::alloc_fault::disarm();
-    EXPECT_EQ(info, kvl_err_from_subroutine_);
-    EXPECT_TRUE(b.is_null() && !b.ia.allocated());
-    EXPECT_EQ(TestFixture::read(a), want);
-    const auto recs = kvl_test::pop_error_records();
-    ASSERT_GE(recs.size(), 2u);
-    EXPECT_EQ(recs[0].code, kvl_err_from_subroutine_);
-    EXPECT_EQ(recs[0].name, "to_coo");
-    EXPECT_EQ(recs[0].text, "allocate_mnnz");
-    EXPECT_EQ(recs.back().code, kvl_err_alloc_request_);
-  }
+  const auto sample = [](Csc& a) { csc_test::csc_of<V, I>(a, 3, 4, TestFixture::sample()); };
+  // mv_to_coo: ja first; cp_to_coo without room after allocate_mnnz: 4010 "allocate_mnnz"
+  // under "to_coo"; a unchanged, b freed.
+  lines_test::to_coo_failures<cols, Csc>(sample, want);
   for (const bool to : {true, false}) {  // A failed direct copy frees the target, in either form.
     for (int64_t n = 0; n < 3; ++n) {
       SCOPED_TRACE(std::string(to ? "cp_to_fmt" : "cp_from_fmt") + ", allocation " + std::to_string(n + 1));
-      Csc a, b;
-      csc_test::csc_of<V, I>(a, 3, 4, TestFixture::sample());
-      csc_test::csc_of<V, I>(b, 1, 1, {{1, 1, 7}});
-      kvl::alloc_fault::arm(n);
-      to ? a.cp_to_fmt(b, info) : b.cp_from_fmt(a, info);
-      kvl::alloc_fault::disarm();
-      EXPECT_EQ(info, TypeParam::wide ? kvl_err_from_subroutine_ : kvl_err_alloc_request_);
-      EXPECT_TRUE(TestFixture::freed(b));
-      EXPECT_EQ(TestFixture::read(a), want);
-      const auto recs = kvl_test::pop_error_records();
+      const auto [code, recs] = lines_test::failed_direct_copy<cols, Csc>(sample, want, to, n);
+      EXPECT_EQ(code, TypeParam::wide ? kvl_err_from_subroutine_ : kvl_err_alloc_request_);
       ASSERT_FALSE(recs.empty());
       EXPECT_EQ(recs.back().code, kvl_err_alloc_request_);
       if (TypeParam::wide) {
@@ -605,33 +466,10 @@ TYPED_TEST(CscConv, FailingSecondStepsLoseNoMatrix) {
   using I = typename TestFixture::I;
   const auto want = TestFixture::list(TestFixture::sample());
   int32_t info = -1;
-  {  // mv_to_fmt: the target's mv_from_coo fails; the matrix comes back into a.
-    Csc a;
-    csc_test::csc_of<V, I>(a, 3, 4, TestFixture::sample());
-    kvl_test::tfmt<V, I> t;
-    fmt_control().fail = {{"mv_from_coo", kvl_err_internal_error_}};
-    a.mv_to_fmt(t, info);
-    fmt_control().fail.clear();
-    EXPECT_EQ(info, kvl_err_internal_error_);
-    EXPECT_EQ(TestFixture::read(a), want);
-    EXPECT_EQ(kvl_test::csc_fault(a), "");
-    kvl_test::expect_error_records({{kvl_err_internal_error_, "tfmt_mv_from_coo", "", {}}});
-  }
-  {  // mv_from_fmt: a's normalisation cannot have its work array; the matrix goes back into
-     // the source.
-    kvl_test::tfmt<V, I> t;
-    Coo c;
-    TestFixture::coo_of(c, 3, 4, TestFixture::sample(), kvl_row_major_);
-    t.cp_from_coo(c, info);
-    Csc a;
-    kvl::alloc_fault::arm(0);
-    a.mv_from_fmt(t, info);
-    kvl::alloc_fault::disarm();
-    EXPECT_NE(info, 0);
-    EXPECT_EQ(TestFixture::read(t), want);
-    EXPECT_TRUE(a.is_null());
-    kvl_test::pop_error_records();
-  }
+  // mv_to_fmt: the target's mv_from_coo fails; the matrix comes back into a. mv_from_fmt: a's
+  // normalisation cannot have its work array; the matrix goes back into the source.
+  lines_test::failing_second_steps<cols, Csc>([](Csc& a) { csc_test::csc_of<V, I>(a, 3, 4, TestFixture::sample()); },
+                                              want);
   {  // cp_from_fmt: the source's copy fails; a as it was.
     kvl_test::tfmt<V, I> t;
     Coo c;
@@ -666,7 +504,6 @@ TYPED_TEST(CscConv, InheritedDefaultsWork) {
   using Csc = typename TestFixture::Csc;
   using V = typename TestFixture::V;
   using I = typename TestFixture::I;
-  int32_t info = -1;
   {  // The unit diagonal made explicit: 3 entries and 3 ones, still CSC.
     Csc a;
     csc_test::csc_of<V, I>(a, 3, 5, {{2, 1, 5}, {3, 1, 6}, {3, 2, 7}});
@@ -680,42 +517,12 @@ TYPED_TEST(CscConv, InheritedDefaultsWork) {
               TestFixture::list({{1, 1, 1}, {2, 1, 5}, {3, 1, 6}, {2, 2, 1}, {3, 2, 7}, {3, 3, 1}}));
     EXPECT_EQ(kvl_test::csc_fault(a), "");
   }
-  {  // The transpose in place: 2 x 3 to 3 x 2.
-    Csc a;
-    csc_test::csc_of<V, I>(a, 2, 3, {{1, 1, 1}, {1, 3, 2}, {2, 2, 3}});
-    a.transp_1mat();
-    EXPECT_EQ(a.m, 3);
-    EXPECT_EQ(a.n, 2);
-    EXPECT_EQ(a.get_fmt(), "CSC  ");
-    EXPECT_EQ(csc_test::entries(a), TestFixture::list({{1, 1, 1}, {3, 1, 2}, {2, 2, 3}}));
-    EXPECT_EQ(kvl_test::csc_fault(a), "");
-  }
-  {  // The other width and back.
-    Csc a, c;
-    csc_test::csc_of<V, I>(a, 3, 4, TestFixture::sample());
-    kvl::csc_sparse_mat<V, kvl::other_index_t<I>> o;
-    if constexpr (TypeParam::wide) {
-      a.cp_to_ifmt(o, info);
-      EXPECT_EQ(info, 0);
-      c.cp_from_ifmt(o, info);
-    } else {
-      a.cp_to_lfmt(o, info);
-      EXPECT_EQ(info, 0);
-      c.cp_from_lfmt(o, info);
-    }
-    EXPECT_EQ(info, 0);
-    EXPECT_EQ(kvl_test::csc_fault(o), "");
-    EXPECT_EQ(csc_test::entries(c), csc_test::entries(a));
-  }
-  {  // clone: a new CSC holding a copy.
-    Csc a;
-    csc_test::csc_of<V, I>(a, 3, 4, TestFixture::sample());
-    std::unique_ptr<kvl::base_mat<V, I>> h;
-    a.clone(h, info);
-    EXPECT_EQ(info, 0);
-    ASSERT_TRUE(h && typeid(*h) == typeid(Csc));
-    EXPECT_EQ(csc_test::entries(static_cast<Csc&>(*h)), csc_test::entries(a));
-  }
+  // The transpose in place: 2 x 3 to 3 x 2.
+  lines_test::transpose_in_place<cols, Csc>(
+      [](Csc& a, int64_t nr, int64_t nc, const std::vector<T3>& t) { csc_test::csc_of<V, I>(a, nr, nc, t); });
+  // The other width and back; clone: a new CSC holding a copy.
+  lines_test::width_and_clone<cols, Csc, kvl::csc_sparse_mat<V, kvl::other_index_t<I>>>(
+      [](Csc& a) { csc_test::csc_of<V, I>(a, 3, 4, TestFixture::sample()); });
   EXPECT_EQ(kvl_get_numerr(), 0);
 }
 

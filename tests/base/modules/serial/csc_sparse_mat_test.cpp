@@ -16,6 +16,7 @@
 #include "korvel/base/modules/kvl_realloc.hpp"
 #include "korvel/base/modules/serial/kvl_coo_sparse_mat.hpp"
 #include "korvel/base/modules/serial/kvl_csc_sparse_mat.hpp"
+#include "tests/base/modules/serial/compressed_test_support.hpp"
 #include "tests/base/modules/serial/csc_test_support.hpp"
 #include "tests/support/kvl_test_compressed.hpp"
 #include "tests/support/kvl_test_error.hpp"
@@ -25,6 +26,7 @@ namespace {
 using csr_test::action;
 using csr_test::ints;
 using csr_test::len;
+using lines_test::cols;
 
 template <class M>
 struct CscClass : kvl_test::ErrorStateTest {
@@ -40,6 +42,7 @@ struct CscClass : kvl_test::ErrorStateTest {
   static void four(Mat& a, int64_t cap = -1) {
     csc_test::csc_of<V, I>(a, 3, 4, {{1, 2, 1}, {3, 2, 2}, {2, 3, 3}, {1, 4, 4}}, cap);
   }
+  static void four_of(Mat& a) { four(a); }
 };
 TYPED_TEST_SUITE(CscClass, csc_test::Members);
 
@@ -144,36 +147,8 @@ TYPED_TEST(CscClass, CopiesAreDeepAndFreeKeepsPolicyAndFlags) {
 }
 
 TYPED_TEST(CscClass, AllocateGivesAnEmptyBuildMatrix) {
-  using Mat = typename TestFixture::Mat;
-  using I = typename TestFixture::I;
-  struct Case {
-    int64_t m, n;
-    std::optional<int64_t> nz;
-    int64_t cap;
-  };
-  for (const Case& c : std::vector<Case>{{3, 5, {}, 35}, {5, 3, {}, 35}, {0, 0, {}, 1}, {4, 4, 0, 1},
-                                         {4, 4, -3, 1}, {2, 2, 9, 9}}) {
-    SCOPED_TRACE(std::to_string(c.m) + " x " + std::to_string(c.n));
-    Mat a;
-    TestFixture::four(a);
-    a.duplicate = kvl_dupl_ovwrt_;
-    a.symmetric = a.upper = a.sorted = a.repeatable_updates = a.triangle = a.unitd = true;
-    std::optional<I> nz;
-    if (c.nz) nz = static_cast<I>(*c.nz);
-    a.allocate_mnnz(static_cast<I>(c.m), static_cast<I>(c.n), nz);
-    EXPECT_EQ(len(a.ia), c.cap);
-    EXPECT_EQ(len(a.val), c.cap);
-    EXPECT_EQ(ints(a.icp), std::vector<int64_t>(c.n + 1, 0));
-    EXPECT_TRUE(a.is_bld());
-    EXPECT_EQ(a.get_nrows(), c.m);
-    EXPECT_EQ(a.get_ncols(), c.n);
-    EXPECT_EQ(a.duplicate, kvl_dupl_add_);
-    EXPECT_FALSE(a.triangle || a.unitd);
-    EXPECT_TRUE(a.symmetric && a.upper && a.sorted && a.repeatable_updates);
-    EXPECT_EQ(a.get_nzeros(), -1);
-    EXPECT_EQ(a.get_nz_col(1), 0);
-  }
-  EXPECT_EQ(kvl_get_numerr(), 0);
+  lines_test::allocate_gives_empty_build<cols, typename TestFixture::Mat>(
+      TestFixture::four_of, {{3, 5, {}, 35}, {5, 3, {}, 35}, {0, 0, {}, 1}, {4, 4, 0, 1}, {4, 4, -3, 1}, {2, 2, 9, 9}});
 }
 
 TYPED_TEST(CscClass, AllocateRefusesNegativeSizes) {
@@ -212,47 +187,14 @@ TYPED_TEST(CscClass, AllocationFaultsKeepTheHeader) {
     EXPECT_EQ(a.get_ncols(), 4);
   }
   // reallocate_nz: 4000 under the member's name over the reallocation's record.
-  for (int64_t k = 0; k < 3; ++k) {  // ia, val, icp
-    SCOPED_TRACE("reallocation " + std::to_string(k + 1));
-    Mat a;
-    TestFixture::four(a);
-    int32_t st = 0;
-    kvl_realloc(int64_t{9}, a.icp, st);  // longer than n + 1: cut back
-    kvl::alloc_fault::arm(k);
-    a.reallocate_nz(40);
-    kvl::alloc_fault::disarm();
-    const auto recs = kvl_test::pop_error_records();
-    ASSERT_EQ(recs.size(), 2u);
-    EXPECT_EQ(recs[0].code, kvl_err_alloc_dealloc_);
-    EXPECT_EQ(recs[0].name, TypeParam::prefix() + "_csc_reallocate_nz");
-    EXPECT_EQ(recs[1].code, kvl_err_alloc_request_);
-    EXPECT_EQ(a.get_nzeros(), 4);
-  }
+  lines_test::reallocation_faults<cols, Mat>(TestFixture::four_of, TypeParam::prefix(), 4, 9);
 }
 
 TYPED_TEST(CscClass, ReallocateNeverCutsTheStoredEntries) {
   using Mat = typename TestFixture::Mat;
-  using I = typename TestFixture::I;
-  Mat fresh;
-  fresh.reallocate_nz(0);
-  EXPECT_EQ(fresh.get_size(), 1);
-  EXPECT_EQ(fresh.get_nzeros(), 0);
-  std::vector<csc_test::T3> t;
-  for (int k = 1; k <= 10; ++k) t.push_back({k, (k + 1) / 2, double(k)});
-  for (const int64_t nz : {100, 3}) {
-    SCOPED_TRACE(nz);
-    Mat a;
-    csc_test::csc_of<typename TestFixture::V, I>(a, 10, 5, t);
-    int32_t st = 0;
-    kvl_realloc(int64_t{9}, a.icp, st);  // longer than n + 1
-    const auto before = csc_test::entries(a);
-    a.reallocate_nz(static_cast<I>(nz));
-    EXPECT_EQ(len(a.ia), nz == 100 ? 100 : 10);
-    EXPECT_EQ(len(a.val), nz == 100 ? 100 : 10);
-    EXPECT_EQ(ints(a.icp), (std::vector<int64_t>{1, 3, 5, 7, 9, 11}));
-    EXPECT_EQ(csc_test::entries(a), before);
-  }
-  EXPECT_EQ(kvl_get_numerr(), 0);
+  lines_test::reallocate_never_cuts<cols, Mat>([](Mat& a, int64_t nr, int64_t nc, const std::vector<csc_test::T3>& t) {
+    csc_test::csc_of<typename TestFixture::V, typename TestFixture::I>(a, nr, nc, t);
+  });
 }
 
 TYPED_TEST(CscClass, TrimKeepsTheEntriesAndOneSlot) {
@@ -284,32 +226,7 @@ TYPED_TEST(CscClass, TrimKeepsTheEntriesAndOneSlot) {
 
 TYPED_TEST(CscClass, ReinitOpensAnAssembledMatrix) {
   using Mat = typename TestFixture::Mat;
-  using V = typename TestFixture::V;
-  Mat a;
-  TestFixture::four(a, 6);
-  a.val[5] = V(5);  // a spare slot
-  Mat keep(a);
-  keep.reinit(false);
-  EXPECT_TRUE(keep.is_upd());
-  EXPECT_EQ(csc_test::entries(keep), csc_test::entries(a));
-  const auto pattern = ints(a.icp), rows = ints(a.ia);
-  a.reinit();
-  EXPECT_TRUE(a.is_upd());
-  EXPECT_EQ(csr_test::first(a.val, 6), std::vector<V>(6, V(0)));
-  EXPECT_EQ(ints(a.icp), pattern);
-  EXPECT_EQ(ints(a.ia), rows);
-  a.val[0] = V(3);
-  a.reinit();  // update state: nothing changes
-  EXPECT_EQ(a.val[0], V(3));
-  Mat b;
-  b.allocate_mnnz(2, 2);
-  b.reinit();
-  EXPECT_TRUE(b.is_bld());
-  EXPECT_EQ(kvl_get_numerr(), 0);
-  Mat n;
-  n.reinit();
-  kvl_test::expect_error_records({{kvl_err_invalid_mat_state_, "reinit", "", {}}});
-  EXPECT_TRUE(n.is_null());
+  lines_test::reinit_opens_assembled<cols, Mat>([](Mat& a) { TestFixture::four(a, 6); }, 6);
 }
 
 TYPED_TEST(CscClass, MoldPutsANewNullCscInTheHolder) {
@@ -328,33 +245,9 @@ TYPED_TEST(CscClass, MoldPutsANewNullCscInTheHolder) {
   EXPECT_TRUE(b->is_null());
   EXPECT_EQ(b->get_size(), -1);
 
-  // A holder with a filled COO: freed and replaced.
-  auto* held = new kvl::coo_sparse_mat<V, I>();
-  csr_test::load_coo<V, I>(*held, 2, 2, {{1, 1, 1}}, kvl_row_major_);
-  b.reset(held);
-  Mat a;
-  TestFixture::four(a);
-  a.mold(b, info);
-  EXPECT_EQ(info, 0);
-  EXPECT_EQ(typeid(*b), typeid(Mat));
-  EXPECT_TRUE(b->is_null());
-
-  // The holder owns the object molded from.
-  std::unique_ptr<Obj> own(new Mat(a));
-  static_cast<Mat&>(*own).mold(own, info);
-  EXPECT_EQ(info, 0);
-  ASSERT_TRUE(own);
-  EXPECT_TRUE(own->is_null());
-  EXPECT_EQ(own->get_fmt(), "CSC  ");
-
-  // No memory for the new object: 4000 "csc_mold", b as it was.
-  b.reset(new Mat(a));
-  kvl::alloc_fault::arm(0);
-  a.mold(b, info);
-  EXPECT_EQ(info, kvl_err_alloc_dealloc_);
-  kvl_test::expect_error_records({{kvl_err_alloc_dealloc_, "csc_mold", "", {}}});
-  ASSERT_TRUE(b);
-  EXPECT_EQ(csc_test::entries(static_cast<Mat&>(*b)), csc_test::entries(a));
+  // A holder with a filled COO: freed and replaced; the holder owns the object molded from;
+  // no memory for the new object: 4000 "csc_mold", b as it was.
+  lines_test::mold_puts_new_null<cols, Mat>(TestFixture::four_of);
 }
 
 // The per-member procedures reach the class's own bodies.

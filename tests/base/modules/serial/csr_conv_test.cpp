@@ -21,6 +21,7 @@
 #include "korvel/base/modules/kvl_error.hpp"
 #include "korvel/base/modules/serial/kvl_coo_sparse_mat.hpp"
 #include "korvel/base/modules/serial/kvl_csr_sparse_mat.hpp"
+#include "tests/base/modules/serial/compressed_test_support.hpp"
 #include "tests/base/modules/serial/csr_test_support.hpp"
 #include "tests/support/kvl_test_compressed.hpp"
 #include "tests/support/kvl_test_error.hpp"
@@ -34,29 +35,14 @@ using csr_test::ints;
 using csr_test::len;
 using csr_test::T3;
 using kvl_test::fmt_control;
+using lines_test::rows;
 
 template <class M>
-struct CsrConv : kvl_test::ErrorStateTest {
+struct CsrConv : lines_test::ConvTest<typename M::value, typename M::index> {
   using V = typename M::value;
   using I = typename M::index;
   using Csr = typename M::csr;
   using Coo = typename M::coo;
-  using Obj = kvl::base_mat<V, I>;
-  using List = std::vector<std::tuple<int64_t, int64_t, V>>;
-  void SetUp() override {
-    kvl_test::ErrorStateTest::SetUp();
-    fmt_control().reset();
-  }
-  void TearDown() override {
-    kvl::alloc_fault::disarm();
-    fmt_control().reset();
-    kvl_test::ErrorStateTest::TearDown();
-  }
-  static List list(const std::vector<T3>& t) {
-    List l;
-    for (const T3& x : t) l.emplace_back(x.i, x.j, V(x.v));
-    return l;
-  }
   static void coo_of(Coo& b, int64_t nr, int64_t nc, const std::vector<T3>& t, int32_t status,
                      int32_t state = kvl_spmat_asb_, int64_t cap = -1) {
     csr_test::load_coo<V, I>(b, nr, nc, t, status, state, cap);
@@ -69,14 +55,6 @@ struct CsrConv : kvl_test::ErrorStateTest {
     int32_t info = -1;
     a.cp_from_coo(b, info);
     ASSERT_EQ(info, 0);
-  }
-  // The entries of any object through its own copy into COO, in order.
-  static List read(const Obj& o) {
-    Coo c;
-    int32_t info = -1;
-    o.cp_to_coo(c, info);
-    EXPECT_EQ(info, 0);
-    return csr_test::entries(c);
   }
 };
 TYPED_TEST_SUITE(CsrConv, csr_test::Csr);
@@ -248,147 +226,77 @@ TYPED_TEST(CsrConv, ToCooIsSortedByRowsAndAssembled) {
   EXPECT_EQ(kvl_get_numerr(), 0);
 }
 
-enum class Kind { coo, csr, ecsr, tfmt, bare, dcoo };
-const char* kind_name(Kind k) {
-  static const char* const names[] = {"COO", "CSR", "ECSR", "TFMT", "BARE", "DCOO"};
-  return names[static_cast<int>(k)];
-}
-
-template <class V, class I>
-std::unique_ptr<kvl::base_mat<V, I>> make(Kind k) {
-  switch (k) {
-    case Kind::coo:
-      return std::make_unique<kvl::coo_sparse_mat<V, I>>();
-    case Kind::csr:
-      return std::make_unique<kvl::csr_sparse_mat<V, I>>();
-    case Kind::ecsr:
-      if constexpr (std::is_same_v<I, int32_t>) return std::make_unique<kvl::ecsr_sparse_mat<V>>();
-      return nullptr;
-    case Kind::tfmt:
-      return std::make_unique<kvl_test::tfmt<V, I>>();
-    case Kind::bare:
-      return std::make_unique<kvl_test::bare<V, I>>();
-    case Kind::dcoo:
-      return std::make_unique<kvl_test::dcoo<V, I>>();
-  }
-  return nullptr;
-}
-
 TYPED_TEST(CsrConv, FmtFormsAgainstEveryClass) {
   using Csr = typename TestFixture::Csr;
   using Coo = typename TestFixture::Coo;
-  using V = typename TestFixture::V;
   using I = typename TestFixture::I;
-  using Obj = typename TestFixture::Obj;
-  const auto want = TestFixture::list(TestFixture::sample());
-  enum Op { cp_to, mv_to, cp_from, mv_from };
-  const char* const op_names[] = {"cp_to_fmt", "mv_to_fmt", "cp_from_fmt", "mv_from_fmt"};
+  using lines_test::Kind;
+  using lines_test::Op;
+  using enum lines_test::Op;
   // The instrumented formats' calls, per operation.
   const auto calls = [](Kind k, Op op) -> std::vector<std::string> {
-    const std::string tag = kind_name(k);
+    const std::string tag = lines_test::kind_name(k);
     if (k != Kind::tfmt && k != Kind::bare && k != Kind::dcoo) return {};
     if (op == cp_to || op == mv_to) return {tag + (k == Kind::bare ? ".cp_from_coo" : ".mv_from_coo")};
     if (op == cp_from) return {tag + ".cp_to_coo"};
     if (k == Kind::bare) return {"BARE.cp_to_coo", "BARE.free"};
     return {tag + ".mv_to_coo"};
   };
-  for (const Kind k : {Kind::coo, Kind::csr, Kind::ecsr, Kind::tfmt, Kind::bare, Kind::dcoo}) {
-    if (k == Kind::ecsr && TypeParam::wide) continue;
-    for (const Op op : {cp_to, mv_to, cp_from, mv_from}) {
-      SCOPED_TRACE(std::string(op_names[op]) + " with " + kind_name(k));
-      const bool to = op == cp_to || op == mv_to, move = op == mv_to || op == mv_from;
-      Csr a;
-      std::unique_ptr<Obj> o = make<V, I>(k);
-      int32_t info = -1;
-      Coo src;
-      TestFixture::coo_of(src, 3, 4, TestFixture::sample(), kvl_row_major_, kvl_spmat_asb_, 5);
-      if (to) {
-        a.cp_from_coo(src, info);
-      } else {
-        o->cp_from_coo(src, info);
-      }
-      ASSERT_EQ(info, 0);
-      const I* a_irp = a.irp.data();
-      const I* a_ja = a.ja.data();
-      const I* o_ja = k == Kind::coo ? static_cast<Coo&>(*o).ja.data() : nullptr;
-      const int64_t o_ja_len = k == Kind::coo ? len(static_cast<Coo&>(*o).ja) : -1;
-      const I* o_irp = k == Kind::csr ? static_cast<Csr&>(*o).irp.data() : nullptr;
-      fmt_control().calls.clear();
-      switch (op) {
-        case cp_to:
-          a.cp_to_fmt(*o, info);
-          break;
-        case mv_to:
-          a.mv_to_fmt(*o, info);
-          break;
-        case cp_from:
-          a.cp_from_fmt(*o, info);
-          break;
-        case mv_from:
-          a.mv_from_fmt(*o, info);
-          break;
-      }
-      ASSERT_EQ(info, 0);
-      EXPECT_EQ(fmt_control().calls, calls(k, op));
-      const Obj& target = to ? static_cast<const Obj&>(*o) : static_cast<const Obj&>(a);
-      Obj& source = to ? static_cast<Obj&>(a) : *o;
-      EXPECT_EQ(TestFixture::read(target), want);
-      if (move) {
-        EXPECT_TRUE(source.is_null());
-        EXPECT_EQ(source.get_nrows(), 0);
-        EXPECT_TRUE(TestFixture::read(source).empty());
-      } else {
-        EXPECT_EQ(TestFixture::read(source), want);
-      }
-      if (!to || k == Kind::csr || k == Kind::ecsr) {
-        const Csr& t = static_cast<const Csr&>(target);
-        EXPECT_EQ(kvl_test::csr_fault(t), "");
-      }
-      // The one-step paths.
-      if (k == Kind::csr) {
-        const Csr& t = static_cast<const Csr&>(target);
-        if (move) {
-          EXPECT_EQ(t.irp.data(), to ? a_irp : o_irp);
-        } else {
-          EXPECT_EQ(len(t.irp), 4) << "copied directly, not through a COO";
-          EXPECT_EQ(len(t.ja), 3);
+  std::vector<Kind> kinds = {Kind::coo, Kind::csr, Kind::ecsr, Kind::tfmt, Kind::bare, Kind::dcoo};
+  if (TypeParam::wide) std::erase(kinds, Kind::ecsr);
+  // The arrays before the conversion, to see the one-step paths.
+  const I *a_irp = nullptr, *a_ja = nullptr, *o_ja = nullptr, *o_irp = nullptr;
+  int64_t o_ja_len = -1;
+  using Road = lines_test::Road<Csr>;
+  lines_test::fmt_roads<rows, Csr>(
+      kinds, 3, 4, TestFixture::sample(), 5, calls,
+      [&](const Road& r) {
+        a_irp = r.a.irp.data();
+        a_ja = r.a.ja.data();
+        o_ja = r.k == Kind::coo ? static_cast<Coo&>(r.o).ja.data() : nullptr;
+        o_ja_len = r.k == Kind::coo ? len(static_cast<Coo&>(r.o).ja) : -1;
+        o_irp = r.k == Kind::csr ? static_cast<Csr&>(r.o).irp.data() : nullptr;
+      },
+      [&](const Road& r, const typename TestFixture::Obj& target) {
+        const Kind k = r.k;
+        const Op op = r.op;
+        if (!r.to || k == Kind::csr || k == Kind::ecsr) {
+          EXPECT_EQ(kvl_test::csr_fault(static_cast<const Csr&>(target)), "");
         }
-      }
-      if (k == Kind::coo) {
-        if (op == cp_to) {
-          const Coo& c = static_cast<const Coo&>(*o);
-          EXPECT_EQ(std::vector<int64_t>({len(c.ia), len(c.ja), len(c.val)}), std::vector<int64_t>(3, 3));
-          EXPECT_EQ(c.get_sort_status(), kvl_row_major_);
+        // The one-step paths.
+        if (k == Kind::csr) {
+          const Csr& t = static_cast<const Csr&>(target);
+          if (r.move) {
+            EXPECT_EQ(t.irp.data(), r.to ? a_irp : o_irp);
+          } else {
+            EXPECT_EQ(len(t.irp), 4) << "copied directly, not through a COO";
+            EXPECT_EQ(len(t.ja), 3);
+          }
         }
-        if (op == mv_to) {
-          EXPECT_EQ(static_cast<Coo&>(*o).ja.data(), a_ja);
+        if (k == Kind::coo) {
+          if (op == cp_to) {
+            const Coo& c = static_cast<const Coo&>(r.o);
+            EXPECT_EQ(std::vector<int64_t>({len(c.ia), len(c.ja), len(c.val)}), std::vector<int64_t>(3, 3));
+            EXPECT_EQ(c.get_sort_status(), kvl_row_major_);
+          }
+          if (op == mv_to) {
+            EXPECT_EQ(static_cast<Coo&>(r.o).ja.data(), a_ja);
+          }
+          if (op == cp_from) {
+            EXPECT_EQ(len(r.a.ja), o_ja_len) << "the COO's whole ja";
+          }
+          if (op == mv_from) {
+            EXPECT_EQ(r.a.ja.data(), o_ja);
+          }
         }
-        if (op == cp_from) {
-          EXPECT_EQ(len(a.ja), o_ja_len) << "the COO's whole ja";
-        }
-        if (op == mv_from) {
-          EXPECT_EQ(a.ja.data(), o_ja);
-        }
-      }
-    }
-  }
-  EXPECT_EQ(kvl_get_numerr(), 0);
+      });
 }
 
 TYPED_TEST(CsrConv, DirectCopiesMovesAndOneObjectAsBoth) {
   using Csr = typename TestFixture::Csr;
   using V = typename TestFixture::V;
   int32_t info = -1;
-  {  // An empty matrix: ja and val of one element (4 bytes) or none (8 bytes).
-    Csr a, b;
-    TestFixture::csr_of(a, {});
-    a.cp_to_fmt(b, info);
-    EXPECT_EQ(info, 0);
-    EXPECT_EQ(len(b.ja), TypeParam::wide ? 0 : 1);
-    EXPECT_EQ(len(b.val), TypeParam::wide ? 0 : 1);
-    EXPECT_EQ(ints(b.irp), (std::vector<int64_t>{1, 1, 1, 1}));
-    EXPECT_EQ(kvl_test::csr_fault(b), "");
-  }
+  lines_test::empty_direct_copy<rows, Csr>([](Csr& a) { TestFixture::csr_of(a, {}); }, TypeParam::wide, true);
   {  // A new object: nothing to copy, nothing made up.
     Csr a, b;
     TestFixture::csr_of(b, TestFixture::sample());
@@ -404,22 +312,7 @@ TYPED_TEST(CsrConv, DirectCopiesMovesAndOneObjectAsBoth) {
     EXPECT_EQ(ints(b.irp), (std::vector<int64_t>{0, 0, 0}));
     EXPECT_EQ(len(b.ja), TypeParam::wide ? 0 : 1);
   }
-  for (const int op : {0, 1, 2, 3}) {  // One object as both operands.
-    SCOPED_TRACE(op);
-    Csr a;
-    TestFixture::csr_of(a, TestFixture::sample());
-    const auto before = csr_test::entries(a);
-    const V* v = a.val.data();
-    kvl::base_mat<V, typename TestFixture::I>& same = a;
-    info = -1;
-    if (op == 0) a.cp_to_fmt(same, info);
-    if (op == 1) a.mv_to_fmt(same, info);
-    if (op == 2) a.cp_from_fmt(same, info);
-    if (op == 3) a.mv_from_fmt(same, info);
-    EXPECT_EQ(info, 0);
-    EXPECT_EQ(csr_test::entries(a), before);
-    EXPECT_EQ(a.val.data(), v);
-  }
+  lines_test::same_object_both_operands<rows, Csr>([](Csr& a) { TestFixture::csr_of(a, TestFixture::sample()); });
   if constexpr (!TypeParam::wide) {  // ECSR into CSR: three arrays handed over, the list gone.
     kvl::ecsr_sparse_mat<V> e;
     TestFixture::csr_of(e, TestFixture::sample());
@@ -526,84 +419,16 @@ TYPED_TEST(CsrConv, FailuresLeaveNothingHalfBuilt) {
 
 TYPED_TEST(CsrConv, MovesToCooAndFmtFailWithoutLosingTheMatrix) {
   using Csr = typename TestFixture::Csr;
-  using Coo = typename TestFixture::Coo;
-  using V = typename TestFixture::V;
-  using I = typename TestFixture::I;
   const auto want = TestFixture::list(TestFixture::sample());
-  int32_t info = -1;
-  {  // mv_to_coo: ia first; a unchanged, b freed.
-    Csr a;
-    TestFixture::csr_of(a, TestFixture::sample());
-    Coo b;
-    TestFixture::coo_of(b, 2, 2, {{1, 1, 1}}, 0);
-    kvl::alloc_fault::arm(0);
-    a.mv_to_coo(b, info);
-    kvl::alloc_fault::disarm();
-    EXPECT_EQ(info, kvl_err_alloc_request_);
-    EXPECT_EQ(csr_test::entries(a), want);
-    EXPECT_TRUE(b.is_null() && !b.ia.allocated() && !b.ja.allocated());
-    const auto recs = kvl_test::pop_error_records();
-    ASSERT_EQ(recs.size(), 1u);
-    EXPECT_EQ(recs[0].code, kvl_err_alloc_request_);
-  }
-  {  // cp_to_coo: no room after allocate_mnnz: 4010 "allocate_mnnz" under "to_coo", b freed.
-    Csr a;
-    TestFixture::csr_of(a, TestFixture::sample());
-    Coo b;
-    TestFixture::coo_of(b, 2, 2, {{1, 1, 1}}, 0);
-    kvl::alloc_fault::arm(0);
-    a.cp_to_coo(b, info);
-    kvl::alloc_fault::disarm();
-    EXPECT_EQ(info, kvl_err_from_subroutine_);
-    EXPECT_TRUE(b.is_null() && !b.ia.allocated());
-    EXPECT_EQ(csr_test::entries(a), want);
-    const auto recs = kvl_test::pop_error_records();
-    ASSERT_GE(recs.size(), 2u);
-    EXPECT_EQ(recs[0].code, kvl_err_from_subroutine_);
-    EXPECT_EQ(recs[0].name, "to_coo");
-    EXPECT_EQ(recs[0].text, "allocate_mnnz");
-    EXPECT_EQ(recs.back().code, kvl_err_alloc_request_);
-    EXPECT_EQ(action(), kvl_act_ret_);
-  }
+  const auto sample = [](Csr& a) { TestFixture::csr_of(a, TestFixture::sample()); };
+  lines_test::to_coo_failures<rows, Csr>(sample, want);
   for (int64_t n = 0; n < 3; ++n) {  // A direct copy: the target freed.
     SCOPED_TRACE("direct copy, allocation " + std::to_string(n + 1));
-    Csr a, b;
-    TestFixture::csr_of(a, TestFixture::sample());
-    TestFixture::csr_of(b, {{1, 1, 7}}, 1, 1);
-    kvl::alloc_fault::arm(n);
-    a.cp_to_fmt(b, info);
-    kvl::alloc_fault::disarm();
-    EXPECT_NE(info, 0);
-    EXPECT_TRUE(b.is_null() && !b.irp.allocated() && !b.ja.allocated() && !b.val.allocated());
-    EXPECT_EQ(csr_test::entries(a), want);
-    kvl_test::pop_error_records();
+    lines_test::failed_direct_copy<rows, Csr>(sample, want, true, n);
   }
-  {  // The second step of mv_to_fmt fails: the matrix comes back.
-    Csr a;
-    TestFixture::csr_of(a, TestFixture::sample());
-    kvl_test::tfmt<V, I> t;
-    fmt_control().fail = {{"mv_from_coo", kvl_err_internal_error_}};
-    a.mv_to_fmt(t, info);
-    fmt_control().fail.clear();
-    EXPECT_EQ(info, kvl_err_internal_error_);
-    EXPECT_EQ(csr_test::entries(a), want);
-    EXPECT_EQ(kvl_test::csr_fault(a), "");
-    kvl_test::expect_error_records({{kvl_err_internal_error_, "tfmt_mv_from_coo", "", {}}});
-  }
-  {  // The second step of mv_from_fmt fails: the source comes back.
-    kvl_test::tfmt<V, I> t;
-    Coo c;
-    TestFixture::coo_of(c, 3, 4, TestFixture::sample(), kvl_row_major_);
-    t.cp_from_coo(c, info);
-    Csr a;
-    kvl::alloc_fault::arm(0);  // a's row pointers
-    a.mv_from_fmt(t, info);
-    kvl::alloc_fault::disarm();
-    EXPECT_EQ(info, kvl_err_alloc_request_);
-    EXPECT_EQ(t.entries(), (std::vector<kvl_test::triplet<V, I>>{{1, 2, V(1)}, {1, 4, V(2)}, {3, 1, V(3)}}));
-    EXPECT_TRUE(a.is_null());
-    kvl_test::pop_error_records();
-  }
+  // The second step of mv_to_fmt fails: the matrix comes back; that of mv_from_fmt (a's row
+  // pointers): the source comes back.
+  EXPECT_EQ((lines_test::failing_second_steps<rows, Csr>(sample, want)), kvl_err_alloc_request_);
 }
 
 // The base class's defaults that work through the conversions.
@@ -612,42 +437,12 @@ TYPED_TEST(CsrConv, InheritedDefaultsWork) {
   using V = typename TestFixture::V;
   using I = typename TestFixture::I;
   const auto want = TestFixture::list(TestFixture::sample());
-  int32_t info = -1;
-  {  // The other width and back.
-    Csr a, c;
-    TestFixture::csr_of(a, TestFixture::sample());
-    kvl::csr_sparse_mat<V, kvl::other_index_t<I>> o;
-    if constexpr (TypeParam::wide) {
-      a.cp_to_ifmt(o, info);
-      EXPECT_EQ(info, 0);
-      c.cp_from_ifmt(o, info);
-    } else {
-      a.cp_to_lfmt(o, info);
-      EXPECT_EQ(info, 0);
-      c.cp_from_lfmt(o, info);
-    }
-    EXPECT_EQ(info, 0);
-    EXPECT_EQ(kvl_test::csr_fault(o), "");
-    EXPECT_EQ(csr_test::entries(c), want);
-  }
-  {  // clone: a new CSR holding a copy.
-    Csr a;
-    TestFixture::csr_of(a, TestFixture::sample());
-    std::unique_ptr<kvl::base_mat<V, I>> h;
-    a.clone(h, info);
-    EXPECT_EQ(info, 0);
-    ASSERT_TRUE(h && typeid(*h) == typeid(Csr));
-    EXPECT_EQ(csr_test::entries(static_cast<Csr&>(*h)), want);
-  }
-  {  // The transpose in place: 2 x 3 to 3 x 2, sorted again.
-    Csr a;
-    TestFixture::csr_of(a, {{1, 1, 1}, {1, 3, 2}, {2, 2, 3}}, 2, 3);
-    a.transp_1mat();
-    EXPECT_EQ(a.m, 3);
-    EXPECT_EQ(a.n, 2);
-    EXPECT_EQ(csr_test::entries(a), TestFixture::list({{1, 1, 1}, {2, 2, 3}, {3, 1, 2}}));
-    EXPECT_EQ(kvl_test::csr_fault(a), "");
-  }
+  // The other width and back; clone: a new CSR holding a copy.
+  lines_test::width_and_clone<rows, Csr, kvl::csr_sparse_mat<V, kvl::other_index_t<I>>>(
+      [](Csr& a) { TestFixture::csr_of(a, TestFixture::sample()); }, want);
+  // The transpose in place: 2 x 3 to 3 x 2, sorted again.
+  lines_test::transpose_in_place<rows, Csr>(
+      [](Csr& a, int64_t nr, int64_t nc, const std::vector<T3>& t) { TestFixture::csr_of(a, t, nr, nc); });
   {  // The unit diagonal made explicit.
     Csr a;
     TestFixture::csr_of(a, {{1, 2, 5}, {3, 1, 6}}, 3, 3);

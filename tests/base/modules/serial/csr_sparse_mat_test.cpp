@@ -15,6 +15,7 @@
 #include "korvel/base/modules/kvl_realloc.hpp"
 #include "korvel/base/modules/serial/kvl_coo_sparse_mat.hpp"
 #include "korvel/base/modules/serial/kvl_csr_sparse_mat.hpp"
+#include "tests/base/modules/serial/compressed_test_support.hpp"
 #include "tests/base/modules/serial/csr_test_support.hpp"
 #include "tests/support/kvl_test_error.hpp"
 
@@ -23,6 +24,7 @@ namespace {
 using csr_test::action;
 using csr_test::ints;
 using csr_test::len;
+using lines_test::rows;
 
 template <class M>
 struct CsrClass : kvl_test::ErrorStateTest {
@@ -154,34 +156,8 @@ TYPED_TEST(CsrClass, CopiesAreDeepAndKeepAbsentArraysAbsent) {
 
 TYPED_TEST(CsrStorage, AllocateGivesAnEmptyBuildMatrix) {
   using Mat = typename TestFixture::Mat;
-  using I = typename TestFixture::I;
-  struct Case {
-    int64_t m, n;
-    std::optional<int64_t> nz;
-    int64_t cap;
-  };
-  for (const Case& c : std::vector<Case>{{3, 4, {}, 28}, {3, 10, {}, 70}, {0, 0, {}, 1}, {5, 5, 0, 1},
-                                         {5, 5, -3, 1}, {2, 2, 9, 9}}) {
-    SCOPED_TRACE(std::to_string(c.m) + " x " + std::to_string(c.n));
-    Mat a;
-    TestFixture::nine(a);
-    a.duplicate = kvl_dupl_ovwrt_;
-    a.symmetric = a.upper = a.sorted = a.triangle = a.unitd = true;
-    std::optional<I> nz;
-    if (c.nz) nz = static_cast<I>(*c.nz);
-    a.allocate_mnnz(static_cast<I>(c.m), static_cast<I>(c.n), nz);
-    EXPECT_EQ(a.get_size(), c.cap);
-    EXPECT_EQ(ints(a.irp), std::vector<int64_t>(c.m + 1, 0));
-    EXPECT_TRUE(a.is_bld());
-    EXPECT_EQ(a.get_nrows(), c.m);
-    EXPECT_EQ(a.get_ncols(), c.n);
-    EXPECT_EQ(a.duplicate, kvl_dupl_add_);
-    EXPECT_FALSE(a.triangle || a.unitd);
-    EXPECT_TRUE(a.symmetric && a.upper && a.sorted);
-    EXPECT_EQ(a.get_nzeros(), -1);
-    EXPECT_EQ(a.get_nz_row(1), 0);
-  }
-  EXPECT_EQ(kvl_get_numerr(), 0);
+  lines_test::allocate_gives_empty_build<rows, Mat>(
+      TestFixture::nine, {{3, 4, {}, 28}, {3, 10, {}, 70}, {0, 0, {}, 1}, {5, 5, 0, 1}, {5, 5, -3, 1}, {2, 2, 9, 9}});
 }
 
 TYPED_TEST(CsrStorage, AllocateRefusesNegativeSizes) {
@@ -218,49 +194,20 @@ TYPED_TEST(CsrStorage, AllocationFaultsKeepTheHeaderAndTheAction) {
     EXPECT_EQ(a.get_nrows(), 4);
     EXPECT_EQ(action(), kvl_act_ret_);
   }
-  for (int64_t k = 0; k < 3; ++k) {  // ja, val, irp
-    SCOPED_TRACE("reallocation " + std::to_string(k + 1));
-    Mat a;
-    TestFixture::nine(a);
-    int32_t st = 0;
-    kvl_realloc(int64_t{8}, a.irp, st);  // longer than m + 1: cut back
-    kvl::alloc_fault::arm(k);
-    a.reallocate_nz(40);
-    kvl::alloc_fault::disarm();
-    const auto recs = kvl_test::pop_error_records();
-    ASSERT_EQ(recs.size(), 2u);
-    EXPECT_EQ(recs[0].code, kvl_err_alloc_dealloc_);
-    EXPECT_EQ(recs[0].name, TypeParam::prefix() + "_csr_reallocate_nz");
-    EXPECT_EQ(recs[1].code, kvl_err_alloc_request_);
-    EXPECT_EQ(a.get_nzeros(), 9);
-  }
+  lines_test::reallocation_faults<rows, Mat>(TestFixture::nine, TypeParam::prefix(), 9, 8);
 }
 
 TYPED_TEST(CsrStorage, ReallocateNeverCutsTheStoredEntries) {
   using Mat = typename TestFixture::Mat;
-  using Coo = typename TestFixture::Coo;
   using V = typename TestFixture::V;
-  Mat fresh;
-  fresh.reallocate_nz(0);
-  EXPECT_EQ(fresh.get_size(), 1);
-  EXPECT_EQ(fresh.get_nzeros(), 0);
-  std::vector<csr_test::T3> t;
-  for (int k = 1; k <= 10; ++k) t.push_back({(k + 1) / 2, k, double(k)});
-  for (const int64_t nz : {100, 3}) {
-    SCOPED_TRACE(nz);
-    Coo b;
-    csr_test::load_coo<V, typename TestFixture::I>(b, 5, 10, t, kvl_row_major_, kvl_spmat_asb_);
-    Mat a;
+  using I = typename TestFixture::I;
+  lines_test::reallocate_never_cuts<rows, Mat>([](Mat& a, int64_t nr, int64_t nc, const std::vector<csr_test::T3>& t) {
+    typename TestFixture::Coo b;
+    csr_test::load_coo<V, I>(b, nr, nc, t, kvl_row_major_, kvl_spmat_asb_);
     int32_t info = -1;
     a.cp_from_coo(b, info);
     ASSERT_EQ(info, 0);
-    const auto before = csr_test::entries(a);
-    a.reallocate_nz(static_cast<typename TestFixture::I>(nz));
-    EXPECT_EQ(a.get_size(), nz == 100 ? 100 : 10);
-    EXPECT_EQ(ints(a.irp), (std::vector<int64_t>{1, 3, 5, 7, 9, 11}));
-    EXPECT_EQ(csr_test::entries(a), before);
-  }
-  EXPECT_EQ(kvl_get_numerr(), 0);
+  });
 }
 
 TYPED_TEST(CsrStorage, TrimKeepsOneSlotAndTwoPointers) {
@@ -290,85 +237,11 @@ TYPED_TEST(CsrStorage, TrimKeepsOneSlotAndTwoPointers) {
 }
 
 TYPED_TEST(CsrStorage, ReinitOpensAnAssembledMatrix) {
-  using Mat = typename TestFixture::Mat;
-  using V = typename TestFixture::V;
-  Mat a;
-  TestFixture::nine(a);
-  a.val[11] = V(5);  // a spare slot
-  Mat keep(a);
-  keep.reinit(false);
-  EXPECT_TRUE(keep.is_upd());
-  EXPECT_EQ(csr_test::entries(keep), csr_test::entries(a));
-  a.reinit();
-  EXPECT_TRUE(a.is_upd());
-  EXPECT_EQ(csr_test::first(a.val, 12), std::vector<V>(12, V(0)));
-  for (Mat* x : {&a, &keep}) {
-    x->val[0] = V(3);
-    kvl_set_erraction(kvl_act_print_);
-    x->reinit();  // update state: nothing changes
-    EXPECT_EQ(x->val[0], V(3));
-    EXPECT_EQ(action(), kvl_act_print_);
-    kvl_set_erraction(kvl_act_ret_);
-  }
-  Mat b;
-  b.allocate_mnnz(2, 2);
-  kvl_set_erraction(kvl_act_print_);
-  b.reinit();
-  EXPECT_EQ(action(), kvl_act_print_);
-  kvl_set_erraction(kvl_act_ret_);
-  EXPECT_TRUE(b.is_bld());
-  EXPECT_EQ(kvl_get_numerr(), 0);
-  Mat n;
-  n.reinit();
-  kvl_test::expect_error_records({{kvl_err_invalid_mat_state_, "reinit", "", {}}});
-  EXPECT_TRUE(n.is_null());
+  lines_test::reinit_opens_assembled<rows, typename TestFixture::Mat>(TestFixture::nine, 12);
 }
 
-// A COO that counts its releases.
-template <class V, class I>
-struct counted_coo : kvl::coo_sparse_mat<V, I> {
-  int* frees = nullptr;
-  void free() override {
-    ++*frees;
-    kvl::coo_sparse_mat<V, I>::free();
-  }
-};
-
 TYPED_TEST(CsrStorage, MoldPutsANewNullCsrInTheHolder) {
-  using Mat = typename TestFixture::Mat;
-  using Obj = kvl::base_mat<typename TestFixture::V, typename TestFixture::I>;
-  Mat a;
-  TestFixture::nine(a);
-  std::unique_ptr<Obj> b;
-  int32_t info = -1;
-  a.mold(b, info);
-  ASSERT_EQ(info, 0);
-  ASSERT_TRUE(b);
-  EXPECT_EQ(typeid(*b), typeid(Mat));
-  EXPECT_TRUE(b->is_null());
-  EXPECT_EQ(b->get_size(), -1);
-
-  int frees = 0;
-  auto* held = new counted_coo<typename TestFixture::V, typename TestFixture::I>();
-  held->frees = &frees;
-  b.reset(held);
-  a.mold(b, info);
-  EXPECT_EQ(info, 0);
-  EXPECT_EQ(frees, 1);
-  EXPECT_EQ(typeid(*b), typeid(Mat));
-
-  // The holder owns the object molded from (released before it is replaced).
-  std::unique_ptr<Obj> own(new Mat(a));
-  static_cast<Mat&>(*own).mold(own, info);
-  EXPECT_EQ(info, 0);
-  EXPECT_TRUE(own && own->is_null());
-
-  // No memory for the new object: 4000 "csr_mold", b as it was.
-  kvl::alloc_fault::arm(0);
-  a.mold(b, info);
-  EXPECT_EQ(info, kvl_err_alloc_dealloc_);
-  kvl_test::expect_error_records({{kvl_err_alloc_dealloc_, "csr_mold", "", {}}});
-  EXPECT_TRUE(b && typeid(*b) == typeid(Mat));
+  lines_test::mold_puts_new_null<rows, typename TestFixture::Mat>(TestFixture::nine);
 }
 
 // The per-member procedures reach the class's own bodies.
