@@ -110,6 +110,12 @@ int32_t init(kvl_hash_type& h, int64_t nv) {
   return hashok;
 }
 
+int32_t halo_room(kvl_hash_type& h, bool may_take) {
+  if (!h.table.allocated()) return may_take ? init(h, 0) : hashoutofmemory;
+  if (h.nk < h.hsize / 2) return hashok;
+  return (h.kwidth == 4 ? grow<int32_t>(h) : grow<int64_t>(h)) == hashok ? hashok : hashoutofmemory;
+}
+
 template <class K>
 int32_t search_ins(kvl_hash_type& h, K key, K& val, K nextval) {
   for (;;) {

@@ -225,7 +225,8 @@ void kvl_hash_map::bld_g2l_map(int32_t& info) {
   const int64_t nb = bucket_count(n);
   kvl_err_scope es("hash_bld_g2l_map");  // the resizes record their own failures
   // A block whose shape changes is taken new, since it is written whole, and replaces the old
-  // one only when both could be had: a failure leaves the old buckets as they were.
+  // one only when both could be had: a failure leaves the old buckets as they were. (Resizing
+  // the old block would move its huge pages, which costs more than new ones.)
   kvl::Array2<int64_t> rows;
   kvl::Array1<int32_t> bounds;
   const bool keep_rows = glb_lc.allocated() && glb_lc.extent(1) == n && glb_lc.extent(2) == 2 &&
@@ -277,12 +278,8 @@ void kvl_hash_map::init_common(const kvl_ctxt_type& c, int64_t ntot, std::span<c
     info = -2;
     return;
   }
-  kvl_hash_init_n(nl, hash, rc);
-  if (rc != 0) {
-    write_line(kvl::io::stderr_unit, kvl::fmt::FreeLine() << "from Hash_Init inside init_vlu" << rc);
-    info = -3;
-    return;
-  }
+  // The halo table comes with the first halo index (kvl::hash::halo_room), sized by the halo.
+  hash = kvl_hash_type{};
   std::copy(vl.begin(), vl.end(), loc_to_glob.begin());
   bld_g2l_map(info);
   if (info != 0) return;
@@ -426,6 +423,11 @@ void kvl_hash_map::reinit(int32_t& info) {
   free();
   init_common(c, ntot, std::span<const int64_t>(irow.data(), nr), rc);
   if (first == 0) first = rc;
+  // A table for the halo kept, at most half full.
+  if (rc == 0 && nc > nr) {
+    kvl_hash_init_ln(2 * (int64_t{nc} - nr), hash, rc);
+    if (first == 0) first = rc;
+  }
   if (rc == 0 && nc > nr) {
     lg2lv1_ins(std::span<int64_t>(irow.data() + nr, nc - nr), rc, {},
                std::span<const int32_t>(lidx.data() + nr, nc - nr));
@@ -504,7 +506,8 @@ int32_t kvl_hash_map::g2l_ins(const int64_t* in, Out* out, int64_t n, const bool
       out[i] = static_cast<Out>(l);
       continue;
     }
-    const int32_t st = kvl::hash::search_ins<int64_t>(hash, g, l, nxt);
+    int32_t st = kvl::hash::halo_room(hash, ncol <= nrow);
+    if (st == hashok) st = kvl::hash::search_ins<int64_t>(hash, g, l, nxt);
     if (st < 0) {
       ended = 1;
       es.fail(kvl_err_from_subroutine_ai_, {.a_err = "SearchInsKeyVal", .i_err = {st}});
@@ -530,6 +533,11 @@ int32_t kvl_hash_map::g2l_ins(const int64_t* in, Out* out, int64_t n, const bool
     out[i] = static_cast<Out>(l);
   }
   return 0;
+}
+
+std::span<const int64_t> kvl_hash_map::owned_globals() const {
+  if (local_rows <= 0 || loc_to_glob.size() < local_rows) return {};
+  return {loc_to_glob.data(), static_cast<std::size_t>(local_rows)};
 }
 
 int32_t kvl_hash_map::l2g(int64_t* idx, int64_t n, const bool* mask, bool owned) const {

@@ -36,6 +36,7 @@ class kvl_hash_map : public kvl_indx_map {
   int64_t sizeof_() const override;
   std::string_view get_fmt() const override { return "HASH"; }
   bool row_extendable() const override { return true; }
+  std::span<const int64_t> owned_globals() const override;
 
   KVL_MAP_LIST_FORMS_OVERRIDE
 
