@@ -10,6 +10,7 @@
 
 #include "korvel/base/internals/kvi_common.hpp"
 #include "korvel/base/modules/auxil/kvl_alloc_fault.hpp"
+#include "korvel/base/modules/desc/kvl_hash_map.hpp"
 #include "tests/base/modules/desc/desc_cases.hpp"
 #include "tests/support/kvl_test_error.hpp"
 
@@ -184,6 +185,18 @@ TEST_F(XchLists, MemoryRefusedOnOneProcessFailsEverywhere) {
 struct converting_block_map : kvl_gen_block_map {
   bool g2l_undoes_l2g() const override { return false; }
 };
+// The same blocks in a hash map, which keeps the receive indices too, and in one that
+// converts them back.
+struct block_hash_map : kvl_hash_map {
+  void gen_block_map_init(const kvl_ctxt_type& ctxt, int32_t nl, int32_t& info) {
+    std::vector<int64_t> vl(static_cast<std::size_t>(nl));
+    for (int32_t k = 0; k < nl; ++k) vl[static_cast<std::size_t>(k)] = int64_t{nl} * coll_rank() + k + 1;
+    init_vl(ctxt, vl, info);
+  }
+};
+struct converting_hash_map : block_hash_map {
+  bool g2l_undoes_l2g() const override { return false; }
+};
 
 // Each process needs k + 1 indices of the process k ranks on (so that the counts differ by
 // direction), in a scattered order, through records of one index (as the halo builder
@@ -227,6 +240,8 @@ TEST_F(XchLists, KeptAndConvertedReceiveIndicesAgree) {
   };
   const auto [kept, self] = assembled(static_cast<kvl_gen_block_map*>(nullptr));
   EXPECT_EQ(kept, assembled(static_cast<converting_block_map*>(nullptr)).first);
+  EXPECT_EQ(kept, assembled(static_cast<block_hash_map*>(nullptr)).first);
+  EXPECT_EQ(kept, assembled(static_cast<converting_hash_map*>(nullptr)).first);
   // The record for itself: (4, 2) received and sent.
   ASSERT_LE(self + 7, static_cast<int64_t>(kept.size()));
   EXPECT_EQ(V(kept.begin() + self, kept.begin() + self + 7), (V{me, 2, 4, 2, 2, 4, 2}));
