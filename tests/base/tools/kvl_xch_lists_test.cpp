@@ -248,7 +248,8 @@ TEST_F(XchLists, KeptAndConvertedReceiveIndicesAgree) {
 }
 
 // Ascending lists, values packed closely (through the bit table, below 0 too) and spread
-// widely (sorted).
+// widely (sorted); in place, process numbers (through the table on the stack, up to 4095) and
+// any others.
 TEST(DistinctSorted, AscendingWithoutRepeats) {
   constexpr int32_t big = std::numeric_limits<int32_t>::max(), small = std::numeric_limits<int32_t>::min();
   const struct {
@@ -261,8 +262,15 @@ TEST(DistinctSorted, AscendingWithoutRepeats) {
       {{2, -1, 2, 0, -1, 63, 64, 1}, {-1, 0, 1, 2, 63, 64}},
       {{1000000, 1, 500000, 1}, {1, 500000, 1000000}},
       {{big, small, 0, big}, {small, 0, big}},
+      {{4095, 64, 4095, 0, 63, 64}, {0, 63, 64, 4095}},
+      {{4096, 3, 4096}, {3, 4096}},
   };
-  for (const auto& c : cases) EXPECT_EQ(kvi::distinct_sorted(c.in), c.out);
+  for (const auto& c : cases) {
+    EXPECT_EQ(kvi::distinct_sorted(c.in), c.out);
+    V v = c.in;
+    kvi::sort_unique_in_place(v);
+    EXPECT_EQ(v, c.out);
+  }
 }
 
 TEST_F(XchLists, SymmetrisationFromCounts) {
