@@ -278,8 +278,12 @@ void kvl_hash_map::init_common(const kvl_ctxt_type& c, int64_t ntot, std::span<c
     info = -2;
     return;
   }
-  // The halo table comes with the first halo index (kvl::hash::halo_room), sized by the halo.
-  hash = kvl_hash_type{};
+  kvl_hash_init_n(nl, hash, rc);
+  if (rc != 0) {
+    write_line(kvl::io::stderr_unit, kvl::fmt::FreeLine() << "from Hash_Init inside init_vlu" << rc);
+    info = -3;
+    return;
+  }
   std::copy(vl.begin(), vl.end(), loc_to_glob.begin());
   bld_g2l_map(info);
   if (info != 0) return;
@@ -423,11 +427,6 @@ void kvl_hash_map::reinit(int32_t& info) {
   free();
   init_common(c, ntot, std::span<const int64_t>(irow.data(), nr), rc);
   if (first == 0) first = rc;
-  // A table for the halo kept, at most half full.
-  if (rc == 0 && nc > nr) {
-    kvl_hash_init_ln(2 * (int64_t{nc} - nr), hash, rc);
-    if (first == 0) first = rc;
-  }
   if (rc == 0 && nc > nr) {
     lg2lv1_ins(std::span<int64_t>(irow.data() + nr, nc - nr), rc, {},
                std::span<const int32_t>(lidx.data() + nr, nc - nr));
@@ -506,8 +505,7 @@ int32_t kvl_hash_map::g2l_ins(const int64_t* in, Out* out, int64_t n, const bool
       out[i] = static_cast<Out>(l);
       continue;
     }
-    int32_t st = kvl::hash::halo_room(hash, ncol <= nrow);
-    if (st == hashok) st = kvl::hash::search_ins<int64_t>(hash, g, l, nxt);
+    const int32_t st = kvl::hash::search_ins<int64_t>(hash, g, l, nxt);
     if (st < 0) {
       ended = 1;
       es.fail(kvl_err_from_subroutine_ai_, {.a_err = "SearchInsKeyVal", .i_err = {st}});

@@ -2,9 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdint>
-#include <numeric>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -92,7 +90,7 @@ TEST_F(HashMap, OwnerListGivesBuckets) {
   EXPECT_EQ(m->hashv(65536), 11);
   EXPECT_EQ(m->hashv(6) - m->hashv(5), 3);
   EXPECT_EQ(m->loc_to_glob.size(), 15);  // int(1.5 x 10)
-  EXPECT_FALSE(m->hash.table.allocated());  // the halo table comes with the first halo index
+  EXPECT_EQ(m->hash.hsize, 65536);
   // Bucket 5 holds its three rows in global order.
   const int64_t r = m->hashv(5);
   EXPECT_EQ(m->glb_lc(r, 1), 5);
@@ -103,42 +101,8 @@ TEST_F(HashMap, OwnerListGivesBuckets) {
   int32_t info = 0;
   m->lg2lv1(a, info);
   EXPECT_EQ(a, (std::vector<int64_t>{4, 6, 8, -1, 10}));
-  // 32 + 4 x (65537 + 2) + 8 x (20 + 15) + a table without slots.
-  EXPECT_EQ(m->sizeof_(), 32 + 4 * (65537 + 2) + 8 * 35 + 32);
-}
-
-// The halo table: none with owned indices only, the smallest one with the first halo index,
-// doubled once it is half full; reinit sizes it by the halo it restores.
-TEST_F(HashMap, HaloTableFollowsTheHalo) {
-  if (coll_np() < 2) GTEST_SKIP() << "needs a foreign owner";
-  if (coll_rank() != 0) return;
-  std::vector<int32_t> vg(100000, 1);
-  std::fill_n(vg.begin(), 10, 0);
-  kvl_hash_map m;
-  int32_t info = 0;
-  m.hash_map_init(coll_ctxt(), vg, info);
-  ASSERT_EQ(info, 0);
-  std::vector<int64_t> own = {1, 5, 10};
-  m.lg2lv1_ins(own, info);
-  EXPECT_FALSE(m.hash.table.allocated());
-  std::vector<int64_t> halo(32768);
-  std::iota(halo.begin(), halo.end(), 11);
-  m.lg2lv1_ins(halo, info);
-  ASSERT_EQ(info, 0);
-  EXPECT_EQ(m.hash.hsize, 65536);
-  std::vector<int64_t> one = {50000};
-  m.lg2lv1_ins(one, info);
-  EXPECT_EQ(m.hash.hsize, 131072);
-  EXPECT_EQ(one[0], 10 + 32769);
-  m.asb(info);
-  m.reinit(info);
-  ASSERT_EQ(info, 0);
-  EXPECT_EQ(m.hash.hsize, 131072);
-  std::vector<int64_t> back(32768);
-  std::iota(back.begin(), back.end(), 11);
-  back.push_back(50000);
-  m.lg2lv1(back, info);
-  for (int64_t k = 0; k <= 32768; ++k) ASSERT_EQ(back[k], 11 + k) << k;
+  // 32 + 4 x (65537 + 2) + 8 x (20 + 15) + the 65536-slot table.
+  EXPECT_EQ(m->sizeof_(), 32 + 4 * (65537 + 2) + 8 * 35 + 32 + 16 * 65536);
 }
 
 TEST_F(HashMap, BucketCountFollowsTheLocalColumns) {
@@ -424,21 +388,15 @@ TEST_F(HashMap, ReinitKeepsEveryNumber) {
 
 TEST_F(HashMap, InsertionFailures) {
   if (coll_np() < 2) GTEST_SKIP() << "needs a foreign owner";
-  // A halo without a table (released by asb), and a first halo index whose table cannot be
-  // had: 4013 with the table's code.
-  for (const bool released : {true, false}) {
-    auto m = released ? with_halo({7}) : ten_owned();
+  // A table without storage: 4013 with the table's code.
+  {
+    auto m = ten_owned();
     int32_t info = 0;
-    if (released) {
-      m->asb(info);
-      m->set_state(kvl_map_state_build_);
-    } else {
-      kvl::alloc_fault::arm(0);
-    }
+    m->asb(info);
+    m->set_state(kvl_map_state_build_);
     std::vector<int64_t> a = {8};
-    (void)stderr_of([&] { m->lg2lv1_ins(a, info); });
-    kvl::alloc_fault::disarm();
-    EXPECT_EQ(info, hashoutofmemory) << released;
+    m->lg2lv1_ins(a, info);
+    EXPECT_EQ(info, hashoutofmemory);
     const auto recs = pop_error_records();
     ASSERT_FALSE(recs.empty());
     EXPECT_EQ(recs[0].code, kvl_err_from_subroutine_ai_);
@@ -530,15 +488,14 @@ TEST_F(HashMap, InitChecksItsInput) {
     EXPECT_TRUE(m.is_null());
     EXPECT_FALSE(m.hashv.allocated());
   }
-  // Local failures of the common part: -2 (loc_to_glob) and -4 (the buckets) there, -1
-  // elsewhere.
+  // Local failures of the common part: -2 and -3 there, -1 elsewhere.
   struct Row {
     int64_t ok;
     int32_t info;
     const char* line;
   };
   const std::vector<int64_t> mine = {coll_rank() + 1};
-  for (const Row& r : {Row{0, -2, ""}, Row{1, -4, ""}}) {
+  for (const Row& r : {Row{0, -2, ""}, Row{1, -3, " from Hash_Init inside init_vlu -512\n"}}) {
     kvl_hash_map m;
     int32_t info = 0;
     if (root) kvl::alloc_fault::arm(r.ok);
