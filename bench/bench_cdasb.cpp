@@ -7,8 +7,10 @@
 //  - the owner search on a block map over 10^7 rows for 10^3..10^6 queries per process spread
 //    over 1..N, against one MPI_Alltoall of counts and the MPI_Alltoallv rendezvous of the
 //    same lists (claims, queries, answers), reporting the stage and its collective calls;
-//  - kvl_cdasb with 10^4 / 10^5 halo indices per process on that map, against one
-//    MPI_Alltoall of the counts and one MPI_Alltoallv of the same 8-byte lists.
+//  - kvl_cdasb with 10^4 / 10^5 halo indices per process on that map, against the same job in
+//    plain code (owners by the block formula, the halo's local numbers grouped by owner, one
+//    exchange of counts and one of the 8-byte lists, the owners' conversion by formula, the
+//    assembled list and its boundary), and against that exchange alone.
 // Run under mpiexec -n 1, 2, 4, 8.
 #include <benchmark/benchmark.h>
 #include <mpi.h>
@@ -16,6 +18,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <numeric>
 #include <vector>
 
@@ -143,10 +146,69 @@ void BM_FndOwner(benchmark::State& state) {
 }
 BENCHMARK(BM_FndOwner)->Unit(benchmark::kMillisecond)->RangeMultiplier(10)->Range(1000, 1000000)->Iterations(10)->UseRealTime();
 
+// The same job as a block map's assembly in plain code, the halo (globals in the order of
+// insertion, local numbers nl+1, nl+2, ...) given: owners by formula, grouping, one exchange
+// of counts and one of the global lists, the owners' conversion by formula, the assembled
+// list (per process met: the process, the receive count and indices, the send count and
+// indices; then -1) and its boundary (the send indices, ascending without repeats).
+class AssemblyJob {
+ public:
+  AssemblyJob(MPI_Comm comm, int32_t nl, const std::vector<int64_t>& halo)
+      : comm_(comm), nl_(nl), halo_(halo), cnt_(static_cast<std::size_t>(np)), rcnt_(cnt_.size()), off_(cnt_.size()),
+        roff_(cnt_.size()) {}
+  void run() {
+    const std::size_t h = halo_.size(), unp = cnt_.size();
+    std::fill(cnt_.begin(), cnt_.end(), 0);
+    for (int64_t g : halo_) ++cnt_[owner(g)];
+    int s = 0;
+    for (std::size_t p = 0; p < unp; ++p) off_[p] = s, s += cnt_[p];
+    std::vector<int64_t> sbuf(h + 1);
+    std::vector<int32_t> rcv(h + 1);
+    std::vector<int> at(off_);
+    for (std::size_t k = 0; k < h; ++k) {
+      const auto p = owner(halo_[k]);
+      sbuf[static_cast<std::size_t>(at[p])] = halo_[k];
+      rcv[static_cast<std::size_t>(at[p]++)] = nl_ + static_cast<int32_t>(k) + 1;
+    }
+    MPI_Alltoall(cnt_.data(), 1, MPI_INT, rcnt_.data(), 1, MPI_INT, comm_);
+    int r = 0;
+    for (std::size_t p = 0; p < unp; ++p) roff_[p] = r, r += rcnt_[p];
+    std::vector<int64_t> rbuf(static_cast<std::size_t>(r) + 1);
+    MPI_Alltoallv(sbuf.data(), cnt_.data(), off_.data(), MPI_INT64_T, rbuf.data(), rcnt_.data(), roff_.data(),
+                  MPI_INT64_T, comm_);
+    const int64_t first = int64_t{nl_} * me + 1;
+    std::vector<int32_t> list;
+    list.reserve(h + static_cast<std::size_t>(r) + 3 * unp + 1);
+    for (std::size_t p = 0; p < unp; ++p) {
+      if (cnt_[p] == 0 && rcnt_[p] == 0) continue;
+      list.push_back(static_cast<int32_t>(p));
+      list.push_back(cnt_[p]);
+      list.insert(list.end(), rcv.begin() + off_[p], rcv.begin() + off_[p] + cnt_[p]);
+      list.push_back(rcnt_[p]);
+      for (int k = roff_[p]; k < roff_[p] + rcnt_[p]; ++k)
+        list.push_back(static_cast<int32_t>(rbuf[static_cast<std::size_t>(k)] - first + 1));
+    }
+    list.push_back(-1);
+    std::vector<int32_t> bnd(static_cast<std::size_t>(r));
+    for (std::size_t k = 0; k < bnd.size(); ++k) bnd[k] = static_cast<int32_t>(rbuf[k] - first + 1);
+    std::sort(bnd.begin(), bnd.end());
+    bnd.erase(std::unique(bnd.begin(), bnd.end()), bnd.end());
+    benchmark::DoNotOptimize(list.data());
+    benchmark::DoNotOptimize(bnd.data());
+  }
+
+ private:
+  std::size_t owner(int64_t g) const { return static_cast<std::size_t>((g - 1) / nl_); }
+  MPI_Comm comm_;
+  int32_t nl_;
+  const std::vector<int64_t>& halo_;
+  std::vector<int> cnt_, rcnt_, off_, roff_;
+};
+
 // Assembly of a block map over 10^7 rows with h halo indices per process, spread evenly over
-// the other processes, against one MPI_Alltoall of the counts and one MPI_Alltoallv of the
-// same 8-byte lists to their owners. np 1 has no halo and is skipped.
-void BM_Cdasb(benchmark::State& state) {
+// the other processes, against baseline(nl, halo). np 1 has no halo and is skipped.
+template <class Baseline>
+void cdasb_against(benchmark::State& state, Baseline&& baseline) {
   if (np < 2) {
     state.SkipWithError("needs two processes");
     for (auto _ : state) {
@@ -156,7 +218,6 @@ void BM_Cdasb(benchmark::State& state) {
   const auto h = static_cast<std::size_t>(state.range(0));
   const int32_t nl = static_cast<int32_t>(kRows / np);
   const std::vector<int64_t> halo = kvl_bench::spread_halo(me, np, h, nl);
-  kvl_bench::HaloLists raw(kvl_m_get_mpi_comm(world), np, halo, [nl](int64_t g) { return (g - 1) / nl; });
   kvl_desc_type d;
   int32_t info = 0;
   auto prep = [&] {
@@ -166,12 +227,31 @@ void BM_Cdasb(benchmark::State& state) {
     if (info == 0) d.g2lv1_ins(g, info);
   };
   alternate(
-      state, [&] { kvl_cdasb(d, info); }, [&] { raw.exchange(); },
-      prep);
+      state, [&] { kvl_cdasb(d, info); }, [&] { baseline(nl, halo); }, prep);
   if (info != 0 || !d.is_asb()) state.SkipWithError("assembly failed");
   kvl_cdfree(d, info);
 }
+
+void BM_Cdasb(benchmark::State& state) {
+  std::unique_ptr<AssemblyJob> job;
+  cdasb_against(state, [&](int32_t nl, const std::vector<int64_t>& halo) {
+    if (!job) job = std::make_unique<AssemblyJob>(kvl_m_get_mpi_comm(world), nl, halo);
+    job->run();
+  });
+}
 BENCHMARK(BM_Cdasb)->Unit(benchmark::kMillisecond)->Arg(10000)->Arg(100000)->Iterations(10)->UseRealTime();
+
+// Against one MPI_Alltoall of the counts and one MPI_Alltoallv of the same lists alone.
+void BM_CdasbOneExchange(benchmark::State& state) {
+  std::unique_ptr<kvl_bench::HaloLists> raw;
+  cdasb_against(state, [&](int32_t nl, const std::vector<int64_t>& halo) {
+    if (!raw)
+      raw = std::make_unique<kvl_bench::HaloLists>(kvl_m_get_mpi_comm(world), np, halo,
+                                                   [nl](int64_t g) { return (g - 1) / nl; });
+    raw->exchange();
+  });
+}
+BENCHMARK(BM_CdasbOneExchange)->Unit(benchmark::kMillisecond)->Arg(10000)->Arg(100000)->Iterations(10)->UseRealTime();
 
 }  // namespace
 

@@ -1,9 +1,10 @@
-// Global-to-local look-ups of a hash map against the two usual containers, subject and
-// baseline alternated in pairs of rounds (bench_pairs.hpp): 10^6 random look-ups (lg2lv2) of
-// owned globals in an assembled hash map that owns 10^6 indices drawn from 1..4x10^6, against
-// std::unordered_map::find and std::lower_bound over the same (global, local) pairs sorted by
-// global index. One process; the map's creation writes the two size-mismatch warning lines
-// (its indices do not fill their space).
+// Global-to-local look-ups of a hash map against plain code, subject and baseline alternated
+// in pairs of rounds (bench_pairs.hpp): 10^6 random look-ups (lg2lv2) of owned globals in an
+// assembled hash map that owns 10^6 indices drawn from 1..4x10^6, against a flat
+// open-addressing table of the same (global, local) pairs (bench_flat_table.hpp, with the
+// same prefetch distance as the map's look-ups), std::unordered_map::find and
+// std::lower_bound over the pairs sorted by global index. One process; the map's creation
+// writes the two size-mismatch warning lines (its indices do not fill their space).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/bench_flat_table.hpp"
 #include "bench/bench_pairs.hpp"
 #include "korvel/base/modules/desc/kvl_hash_map.hpp"
 #include "korvel/base/modules/penv/kvl_penv_mod.hpp"
@@ -30,6 +32,7 @@ struct Fixture {
   kvl_hash_map map;
   std::vector<int64_t> keys;                        // the globals looked up
   std::unordered_map<int64_t, int32_t> table;       // global -> local
+  kvl_bench::FlatTable flat{kOwned};                // global -> local
   std::vector<std::pair<int64_t, int32_t>> sorted;  // (global, local) by global
   std::vector<int32_t> out, ref;
 
@@ -45,6 +48,8 @@ struct Fixture {
     table.reserve(kOwned);
     for (int64_t l = 0; l < kOwned; ++l) {
       table.emplace(vl[l], static_cast<int32_t>(l + 1));
+      int32_t v = 0;
+      flat.insert(vl[l], static_cast<int32_t>(l + 1), v);
       sorted.emplace_back(vl[l], static_cast<int32_t>(l + 1));
     }
     std::sort(sorted.begin(), sorted.end());
@@ -66,6 +71,22 @@ void subject(Fixture& f) {
   f.map.lg2lv2(f.keys, f.out, info);
   benchmark::DoNotOptimize(f.out.data());
 }
+
+void BM_HashMapVsFlatTable(benchmark::State& state) {
+  Fixture& f = fixture();
+  constexpr int64_t ahead = 16;
+  kvl_bench::compare(
+      state, [&] { subject(f); },
+      [&] {
+        for (int64_t i = 0; i < kLookups; ++i) {
+          if (i + ahead < kLookups) f.flat.prefetch(f.keys[i + ahead]);
+          f.ref[i] = f.flat.find(f.keys[i]);
+        }
+        benchmark::DoNotOptimize(f.ref.data());
+      });
+  if (f.out != f.ref) state.SkipWithError("wrong look-up");
+}
+BENCHMARK(BM_HashMapVsFlatTable)->Apply(kvl_bench::paired);
 
 void BM_HashMapVsUnorderedMap(benchmark::State& state) {
   Fixture& f = fixture();

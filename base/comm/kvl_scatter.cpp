@@ -168,7 +168,9 @@ void plain(Form f, MatView<const T> g, const kvl_desc_type& desc_a, int32_t& inf
   Array1<int64_t> ltg;
   if (info == 0 && (!get(all_dim, std::max(np, 1)) || !get(displ, std::max(np, 1)) || !get(ltg, nrow)))
     info = es.fail_from("Allocate");
-  if (info == 0) {
+  // Without an exchange, owned rows that are consecutive global rows are one block of globx.
+  const int64_t run = !exchange && info == 0 && kvl_is_valid_desc(desc_a) ? desc_a.indxmap->owned_run_start() : 0;
+  if (info == 0 && run < 1) {
     for (int32_t i = 0; i < nrow; ++i) ltg[i] = i + 1;
     int32_t st = 0;
     kvl_loc_to_glob1v(std::span<int64_t>(ltg.data(), static_cast<std::size_t>(nrow)), desc_a, st);
@@ -179,6 +181,14 @@ void plain(Form f, MatView<const T> g, const kvl_desc_type& desc_a, int32_t& inf
 
   if (!exchange) {
     if (info != 0) return;
+    if (run >= 1) {
+      if (nrow > 0 && (run > g.rows || nrow - 1 > g.rows - run)) {
+        info = es.fail_from("kvl_loc_to_glob");
+        return;
+      }
+      for (int32_t j = 0; j < k; ++j) std::copy_n(g.col(j) + (run - 1), nrow, f.col(j));
+      return;
+    }
     if (first_outside(ltg.data(), nrow, g.rows) >= 0) {
       info = es.fail_from("kvl_loc_to_glob");
       return;

@@ -109,8 +109,23 @@ inline std::vector<int32_t> distinct_sorted(std::span<const int32_t> v) {
 
 inline void sort_unique(std::vector<int32_t>& v) { v = distinct_sorted(v); }
 
-// The same in place, without allocating: v ascending and without repeats.
+// The same in place, without allocating: v ascending and without repeats. Values in 0..4095
+// (process numbers) are marked in a table on the stack, others sorted.
 inline void sort_unique_in_place(std::vector<int32_t>& v) {
+  constexpr int32_t marked = 4096;
+  if (std::all_of(v.begin(), v.end(), [](int32_t x) { return x >= 0 && x < marked; })) {
+    uint64_t seen[marked / 64] = {};
+    int32_t top = -1;
+    for (const int32_t x : v) {
+      seen[x >> 6] |= uint64_t{1} << (x & 63);
+      top = std::max(top, x);
+    }
+    std::size_t n = 0;
+    for (int32_t w = 0; w <= top >> 6; ++w)
+      for (uint64_t bits = seen[w]; bits != 0; bits &= bits - 1) v[n++] = w * 64 + __builtin_ctzll(bits);
+    v.resize(n);
+    return;
+  }
   std::sort(v.begin(), v.end());
   v.erase(std::unique(v.begin(), v.end()), v.end());
 }

@@ -368,40 +368,69 @@ struct Claims {
   std::vector<int64_t> words;
 };
 
+// Calls f(d, first, length) for the run first..last split at the directories' edges.
+template <class F>
+void split_run(const Directories& dirs, int64_t first, int64_t last, F& f) {
+  while (first <= last) {
+    const int32_t d = dirs.of(first);
+    const int64_t end = std::min(last, dirs.last(d));
+    f(d, first, end - first + 1);
+    first = end + 1;
+  }
+}
+
 // Calls f(d, first, length) for each maximal run of consecutive owned indices (in local
 // order) that lies in one directory's share; indices outside 1..gr are left out. The owned
-// indices are read from the map a block at a time.
+// indices are read from the map's own list, or a block at a time through ll2gv2.
 template <class F>
 void each_claim_run(const kvl_indx_map& map, const Directories& dirs, F&& f) {
   constexpr int32_t block = 4096;
   const int32_t nrow = std::max(0, map.get_lr());
-  std::vector<int32_t> lo(static_cast<std::size_t>(std::min(nrow, block)));
-  std::vector<int64_t> own(lo.size());
+  const int64_t gr = dirs.gr;
   int64_t first = 0, last = -1;  // the run so far (none while last < first)
-  auto flush = [&] {
-    while (first <= last) {
-      const int32_t d = dirs.of(first);
-      const int64_t end = std::min(last, dirs.last(d));
-      f(d, first, end - first + 1);
-      first = end + 1;
-    }
-  };
-  for (int32_t base = 0; base < nrow; base += block) {
-    const auto n = static_cast<std::size_t>(std::min(block, nrow - base));
-    std::iota(lo.begin(), lo.begin() + static_cast<std::ptrdiff_t>(n), base + 1);
-    int32_t st = 0;
-    const_cast<kvl_indx_map&>(map).ll2gv2(std::span<const int32_t>(lo.data(), n), std::span<int64_t>(own.data(), n), st);
-    for (std::size_t k = 0; k < n; ++k) {
-      const int64_t g = own[k];
-      if (first <= last && g == last + 1 && last < dirs.gr) {
-        last = g;
-        continue;
+  // The run goes on through o[k..n) while o[j] = last + 1 + (j - k) within 1..gr.
+  auto scan = [&](const int64_t* o, int64_t n) {
+    int64_t k = 0;
+    int64_t a = first, z = last;
+    while (k < n) {
+      if (a <= z) {
+        const int64_t shift = z + 1 - k;  // o[j] == shift + j continues the run
+        const int64_t top = std::min(n, gr - shift + 1);
+        int64_t j = k;
+        // Blocks compared without branches; the first that differs is walked.
+        for (; j + 64 <= top; j += 64) {
+          uint64_t diff = 0;
+          for (int64_t i = j; i < j + 64; ++i) diff |= static_cast<uint64_t>(o[i] ^ (shift + i));
+          if (diff != 0) break;
+        }
+        while (j < top && o[j] == shift + j) ++j;
+        z = shift + j - 1;
+        k = j;
+        if (k == n) break;
       }
-      flush();
-      if (g >= 1 && g <= dirs.gr) first = last = g;
+      split_run(dirs, a, z, f);
+      a = 0, z = -1;
+      const int64_t g = o[k++];
+      if (g >= 1 && g <= gr) a = z = g;
+    }
+    first = a, last = z;
+  };
+  const std::span<const int64_t> list = map.owned_globals();
+  if (static_cast<int64_t>(list.size()) == nrow && nrow > 0) {
+    scan(list.data(), nrow);
+  } else {
+    std::vector<int32_t> lo(static_cast<std::size_t>(std::min(nrow, block)));
+    std::vector<int64_t> own(lo.size());
+    for (int32_t base = 0; base < nrow; base += block) {
+      const auto n = static_cast<std::size_t>(std::min(block, nrow - base));
+      std::iota(lo.begin(), lo.begin() + static_cast<std::ptrdiff_t>(n), base + 1);
+      int32_t st = 0;
+      const_cast<kvl_indx_map&>(map).ll2gv2(std::span<const int32_t>(lo.data(), n), std::span<int64_t>(own.data(), n),
+                                            st);
+      scan(own.data(), static_cast<int64_t>(n));
     }
   }
-  flush();
+  split_run(dirs, first, last, f);
 }
 
 // One read of the owned indices: each directory's words apart, then joined.
@@ -536,11 +565,71 @@ void rendezvous(const kvl_indx_map& map, const Directories& dirs, const Claims& 
   }
 }
 
+// The queries answered from ranges that do not overlap, sorted by their first index: one
+// bisection each, no sort of the queries.
+void answer_from_disjoint(const std::vector<ClaimRange>& ranges, std::span<const int64_t> q, std::span<int32_t> ans) {
+  for (std::size_t k = 0; k < q.size(); ++k) {
+    const int64_t g = q[k];
+    auto it = std::upper_bound(ranges.begin(), ranges.end(), g,
+                               [](int64_t x, const ClaimRange& r) { return x < r.first; });
+    ans[k] = it != ranges.begin() && (it - 1)->last >= g ? (it - 1)->p : -1;
+  }
+}
+
+// Gathered stage: every process's claims go to every process, which answers its own queries
+// with the largest process that claimed the index.
+void gathered(const kvl_indx_map& map, const Claims& claims, std::span<const int64_t> q, std::span<int32_t> ans,
+              bool& bad_peer) {
+  const kvl_ctxt_type ctxt = map.get_ctxt();
+  const MPI_Comm comm = kvl_m_get_mpi_comm(ctxt);
+  const auto unp = claims.cnt.size();
+  const auto mine = static_cast<int32_t>(claims.words.size());
+  std::vector<int32_t> cnt(unp, 0), off;
+  MPI_Allgather(&mine, 1, kvl_mpi_mpk_, cnt.data(), 1, kvl_mpi_mpk_, comm);
+  for (int32_t& c : cnt)
+    if (c < 0) c = 0, bad_peer = true;
+  if (!offsets(cnt, off)) {
+    kvl::io::write_line(kvl::io::stderr_unit, "kvi_graph_fnd_owner: exchange too large");
+    kvl_abort_mpik(ctxt);
+    return;
+  }
+  std::vector<int64_t> all(static_cast<std::size_t>(off[unp]) + 1);
+  int64_t d64 = 0;
+  MPI_Allgatherv(mine > 0 ? claims.words.data() : &d64, mine, kvl_mpi_lpk_, all.data(), cnt.data(), off.data(),
+                 kvl_mpi_lpk_, comm);
+  g_colls += 2;
+  std::vector<ClaimRange> ranges;
+  for (std::size_t p = 0; p < unp; ++p) {
+    const std::span<const int64_t> w(all.data() + off[p], static_cast<std::size_t>(cnt[p]));
+    if (!decode_claims(w, static_cast<int32_t>(p), ranges)) bad_peer = true;
+  }
+  std::sort(ranges.begin(), ranges.end(), [](const ClaimRange& a, const ClaimRange& b) { return a.first < b.first; });
+  bool disjoint = true;
+  for (std::size_t k = 1; k < ranges.size() && disjoint; ++k) disjoint = ranges[k].first > ranges[k - 1].last;
+  if (disjoint) {
+    answer_from_disjoint(ranges, q, ans);
+    return;
+  }
+  std::vector<int32_t> a(q.size(), -1);
+  answer_queries(ranges, q, a);
+  std::copy(a.begin(), a.end(), ans.begin());
+}
+
+// Whether every process receiving all the claim words costs no more than its average share
+// of the queries, which either other stage costs it at least.
+bool gathered_cheaper(int64_t total, int64_t claim_words, int32_t np) {
+  return claim_words <= total / np;
+}
+
 // Whether the rendezvous answers total queries more cheaply than one all-to-all pass: each
 // process looks up every query in the pass, a directory its share of claim words and queries
 // in the rendezvous, which sorts them and makes two more exchanges (a factor of 4, measured
 // with cheap look-ups; so never below 5 processes).
 constexpr int32_t rendezvous_factor = 4;
+// Owned indices read in order for the claims, against look-ups of the all-to-all pass: the
+// pass is taken without claims while its look-ups (np times the most queries) cost less than
+// reading the rows, this many times cheaper each (measured).
+constexpr int64_t scan_per_lookup = 64;
 bool rendezvous_cheaper(int64_t total, int64_t claim_words, int32_t np) {
   return rendezvous_factor * (claim_words + total) < static_cast<int64_t>(np) * total;
 }
@@ -633,12 +722,13 @@ void kvi_graph_fnd_owner(std::span<const int64_t> idx, kvl::Array1<int32_t>& ipr
   }
   // What is left goes to one stage, chosen on the global counts. The claims are built first
   // (so that their size rides on the count sum, as does a failure to have them) unless the
-  // all-to-all pass is bound to be taken: the count fits maxspace and either the rendezvous
-  // cannot be cheaper or the pass costs less than reading the owned indices.
+  // all-to-all pass is bound to be taken: the count fits maxspace and the pass costs less than
+  // reading the owned indices. Few claims are gathered by every process; else the rendezvous
+  // or the pass, whichever is cheaper.
   take_unknown();
   const Directories dirs(gr, np);
   const int64_t most_left = int64_t{np} * mx[1];
-  const bool claims_first = most_left > maxspace || (np > rendezvous_factor && most_left > mx[2] / 8);
+  const bool claims_first = most_left > maxspace || most_left > mx[2] / scan_per_lookup;
   Claims claims;
   bool fits = true;
   if (claims_first && !kvi::had_memory([&] { fits = build_claims(idxmap, dirs, claims); })) {
@@ -661,8 +751,12 @@ void kvi_graph_fnd_owner(std::span<const int64_t> idx, kvl::Array1<int32_t>& ipr
   const int64_t total = sums[0];
   found.assign(q.size(), -1);
   bool bad_peer = false;
-  const bool a2a = total <= maxspace && !(claims_first && rendezvous_cheaper(total, sums[1], np));
-  if (total > 0 && a2a) {
+  const bool gather = claims_first && gathered_cheaper(total, sums[1], np);
+  const bool a2a = !gather && total <= maxspace && !(claims_first && rendezvous_cheaper(total, sums[1], np));
+  if (total > 0 && gather) {
+    g_stage = kvl::owners::stage::gathered;
+    kvi::exchange_or_abort(ctxt, es.name(), [&] { gathered(idxmap, claims, q, found, bad_peer); });
+  } else if (total > 0 && a2a) {
     g_stage = kvl::owners::stage::a2a;
     kvl::Array1<int32_t> a;
     int32_t st = 0;

@@ -39,8 +39,10 @@ void kvi_get_sample(int32_t istart, std::span<const int64_t> idx, std::span<cons
 namespace kvl::owners {
 // The stage kvi_graph_fnd_owner takes for what the neighbour sweep left: one all-to-all
 // query pass while the global count left is at most maxspace, else a rendezvous through
-// directory processes that each hold an even share of 1..global rows.
-enum class stage { none, a2a, rendezvous };
+// directory processes that each hold an even share of 1..global rows; either gives way to
+// the gathered claims (every process receives every process's runs of owned indices and
+// answers its own queries) while all the claims are no more than the average queries.
+enum class stage { none, a2a, rendezvous, gathered };
 // The stage of the last search on this process, and the collective calls it made.
 stage last_stage();
 int64_t last_collectives();

@@ -455,7 +455,9 @@ void kvi::xch::desc_index(const kvl_desc_type& desc, std::span<const int32_t> in
     // A failed conversion still sends what the partners wait for; the verdict comes at the end.
     std::string_view local_failure = cinfo != 0 ? "l2g" : "";
     if (tracing) kvi::trace(me, es.name(), kvl::fmt::FreeLine() << ": prepared send buffer ");
-    std::vector<MPI_Request> req(dep.size(), MPI_REQUEST_NULL);
+    // Every send is started at once: blocking sends in the dependency order would all go to
+    // the lowest neighbour first and wait on one another.
+    std::vector<MPI_Request> req(2 * dep.size(), MPI_REQUEST_NULL);
     for (std::size_t j = 0; j < dep.size(); ++j) {
       const auto p = static_cast<std::size_t>(dep[j]);
       if (sdsz[p] > 0)
@@ -465,11 +467,10 @@ void kvi::xch::desc_index(const kvl_desc_type& desc, std::span<const int32_t> in
     for (std::size_t j = 0; j < dep.size(); ++j) {
       const auto p = static_cast<std::size_t>(dep[j]);
       if (rvsz[p] > 0)
-        MPI_Send(sndbuf.data() + bsdindx[p], rvsz[p], kvl_mpi_lpk_, kvl_m_get_mpi_rank(ctxt, dep[j]), kvl_long_tag,
-                 comm);
+        MPI_Isend(sndbuf.data() + bsdindx[p], rvsz[p], kvl_mpi_lpk_, kvl_m_get_mpi_rank(ctxt, dep[j]), kvl_long_tag,
+                  comm, &req[dep.size() + j]);
     }
-    for (MPI_Request& r : req)
-      if (r != MPI_REQUEST_NULL) MPI_Wait(&r, MPI_STATUS_IGNORE);
+    MPI_Waitall(static_cast<int>(req.size()), req.data(), MPI_STATUSES_IGNORE);
     const int32_t nrow = desc.get_local_rows();
     // Where the map's conversions are inverse to each other and every index was placed and
     // converted, the receive parts keep the local indices sent.

@@ -216,13 +216,7 @@ void kvl_gen_block_map::reinit(int32_t& info) {
 // The halo table is taken at the first halo index and doubled before it is half full, so
 // that probe sequences stay short and its size follows the halo, not the owned rows. A halo
 // without a table (released by asb) takes no insertion.
-int32_t kvl_gen_block_map::halo_room() {
-  if (!hash.table.allocated()) return local_cols <= local_rows ? kvl::hash::init(hash, 0) : hashoutofmemory;
-  if (hash.nk < hash.hsize / 2) return hashok;
-  int32_t info = 0;
-  kvl_hash_realloc(hash, info);
-  return info;
-}
+int32_t kvl_gen_block_map::halo_room() { return kvl::hash::halo_room(hash, local_cols <= local_rows); }
 
 // ---- Owners ----
 

@@ -33,6 +33,7 @@ class kvl_gen_block_map : public kvl_indx_map {
   int64_t sizeof_() const override;
   std::string_view get_fmt() const override { return "BLOCK"; }
   bool g2l_undoes_l2g() const override { return true; }
+  int64_t owned_run_start() const override { return min_glob_row; }
   void fnd_owner(std::span<const int64_t> idx, kvl::Array1<int32_t>& iprc, int32_t& info,
                  kvl::Array1<int32_t>* adj = nullptr) override;
 

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+
+#include <sys/mman.h>
 #include <utility>
 
 #include "korvel/base/modules/auxil/kvl_alloc_fault.hpp"
@@ -16,15 +18,29 @@ namespace kvl::hash {
 
 void Slots::free_deleter::operator()(Slot* p) const noexcept { std::free(p); }
 
+
 bool Slots::allocate(int64_t n) noexcept {
   release();
   if (n < 0 || kvl::alloc_fault::take_failure()) return false;
-  // calloc: large blocks come as untouched zero pages; huge pages, so that the scattered
-  // first writes of insertion fault once per 2 MiB instead of once per 4 KiB.
+  // Huge pages, so that the scattered first writes of insertion fault once per 2 MiB instead
+  // of once per 4 KiB: from 8 MiB calloc's untouched zero pages, advised; from 2 MiB a block
+  // aligned to them and zeroed at once (its few faults cost less than the small pages').
   const auto count = static_cast<std::size_t>(n > 0 ? n : 1);
-  p_.reset(static_cast<Slot*>(std::calloc(count, sizeof(Slot))));
-  if (!p_) return false;
-  kvl::array_detail::advise_huge(p_.get(), count * sizeof(Slot));
+  const std::size_t bytes = count * sizeof(Slot);
+  using kvl::array_detail::huge_page;
+  if (bytes >= huge_page && bytes < kvl::array_detail::huge_from) {
+    void* p = nullptr;
+    if (posix_memalign(&p, huge_page, bytes) != 0) return false;
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    madvise(p, bytes & ~(huge_page - 1), MADV_HUGEPAGE);
+#endif
+    std::memset(p, 0, bytes);
+    p_.reset(static_cast<Slot*>(p));
+  } else {
+    p_.reset(static_cast<Slot*>(std::calloc(count, sizeof(Slot))));
+    if (!p_) return false;
+    kvl::array_detail::advise_huge(p_.get(), bytes);
+  }
   n_ = n;
   return true;
 }
@@ -108,6 +124,12 @@ int32_t init(kvl_hash_type& h, int64_t nv) {
   h.hsize = static_cast<int32_t>(hsize);
   h.hmask = h.hsize - 1;
   return hashok;
+}
+
+int32_t halo_room(kvl_hash_type& h, bool may_take) {
+  if (!h.table.allocated()) return may_take ? init(h, 0) : hashoutofmemory;
+  if (h.nk < h.hsize / 2) return hashok;
+  return (h.kwidth == 4 ? grow<int32_t>(h) : grow<int64_t>(h)) == hashok ? hashok : hashoutofmemory;
 }
 
 template <class K>

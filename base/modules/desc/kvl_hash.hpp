@@ -161,6 +161,12 @@ int32_t search_ins(kvl_hash_type& h, K key, K& val, K nextval);
 
 // Sizing for nv keys: the smallest power of two of at least 65536 slots above nv.
 int32_t init(kvl_hash_type& h, int64_t nv);
+
+// Room for one more key in a halo table that comes with its first key and is doubled before
+// it is half full, so that probe sequences stay short and its size follows the keys held: a
+// table without storage takes the smallest one when may_take, else hashoutofmemory (as a
+// failed growth).
+int32_t halo_room(kvl_hash_type& h, bool may_take);
 template <class K>
 int32_t init_keys(kvl_hash_type& h, std::span<const K> v);
 

@@ -225,7 +225,8 @@ void kvl_hash_map::bld_g2l_map(int32_t& info) {
   const int64_t nb = bucket_count(n);
   kvl_err_scope es("hash_bld_g2l_map");  // the resizes record their own failures
   // A block whose shape changes is taken new, since it is written whole, and replaces the old
-  // one only when both could be had: a failure leaves the old buckets as they were.
+  // one only when both could be had: a failure leaves the old buckets as they were. (Resizing
+  // the old block would move its huge pages, which costs more than new ones.)
   kvl::Array2<int64_t> rows;
   kvl::Array1<int32_t> bounds;
   const bool keep_rows = glb_lc.allocated() && glb_lc.extent(1) == n && glb_lc.extent(2) == 2 &&
@@ -530,6 +531,11 @@ int32_t kvl_hash_map::g2l_ins(const int64_t* in, Out* out, int64_t n, const bool
     out[i] = static_cast<Out>(l);
   }
   return 0;
+}
+
+std::span<const int64_t> kvl_hash_map::owned_globals() const {
+  if (local_rows <= 0 || loc_to_glob.size() < local_rows) return {};
+  return {loc_to_glob.data(), static_cast<std::size_t>(local_rows)};
 }
 
 int32_t kvl_hash_map::l2g(int64_t* idx, int64_t n, const bool* mask, bool owned) const {

@@ -36,6 +36,10 @@ class kvl_hash_map : public kvl_indx_map {
   int64_t sizeof_() const override;
   std::string_view get_fmt() const override { return "HASH"; }
   bool row_extendable() const override { return true; }
+  // A local index has one global index, which the buckets or the halo table give back: owned
+  // entries are distinct, a halo index keeps the number it first received.
+  bool g2l_undoes_l2g() const override { return true; }
+  std::span<const int64_t> owned_globals() const override;
 
   KVL_MAP_LIST_FORMS_OVERRIDE
 

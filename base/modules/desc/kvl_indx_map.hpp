@@ -105,6 +105,12 @@ class kvl_indx_map {
   // True when every local index that converts to a global index (local to global) comes back
   // from it (global to local, owned false) in the build and update states.
   virtual bool g2l_undoes_l2g() const { return false; }
+  // The global indices of local indices 1..local_rows as one list, where the map keeps them
+  // so (empty otherwise: ll2gv2 gives them).
+  virtual std::span<const int64_t> owned_globals() const { return {}; }
+  // The global index of local index 1 where local indices 1..local_rows convert to the
+  // consecutive global indices from it; 0 where the map does not say so.
+  virtual int64_t owned_run_start() const { return 0; }
 
   // ---- Setters (unchecked; the 8-byte local sizes keep their low four bytes) ----
   void set_state(int32_t val) { state = val; }

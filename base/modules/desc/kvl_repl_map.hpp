@@ -19,6 +19,7 @@ class kvl_repl_map : public kvl_indx_map {
   std::string_view get_fmt() const override { return "REPL"; }
   bool is_repl() const override { return true; }
   bool g2l_undoes_l2g() const override { return local_rows <= global_rows; }
+  int64_t owned_run_start() const override { return 1; }
   void fnd_owner(std::span<const int64_t> idx, kvl::Array1<int32_t>& iprc, int32_t& info,
                  kvl::Array1<int32_t>* adj = nullptr) override;
 

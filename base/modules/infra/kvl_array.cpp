@@ -13,11 +13,6 @@ namespace kvl::array_detail {
 void* block_alloc(std::size_t bytes) noexcept { return std::malloc(bytes); }
 void* block_realloc(void* p, std::size_t bytes) noexcept { return std::realloc(p, bytes); }
 
-namespace {
-constexpr std::size_t huge_page = std::size_t{1} << 21;
-constexpr std::size_t huge_from = 4 * huge_page;
-}  // namespace
-
 void* block_alloc_whole(std::size_t bytes) noexcept {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
   if (bytes >= huge_from) {

@@ -38,6 +38,9 @@ void* block_realloc(void* p, std::size_t bytes) noexcept;
 // allocator's first threshold) a block may have a mapping of its own.
 inline constexpr std::size_t small_block = std::size_t{64} << 10;
 inline constexpr std::size_t mapped_block = std::size_t{128} << 10;
+// Huge pages, and the block size from which blocks get them.
+inline constexpr std::size_t huge_page = std::size_t{1} << 21;
+inline constexpr std::size_t huge_from = 4 * huge_page;
 // A block for first_fill::whole: from 8 MiB up aligned to 2 MiB and advised to huge pages
 // (Linux); freed and resized as the others are.
 void* block_alloc_whole(std::size_t bytes) noexcept;

@@ -122,6 +122,18 @@ TEST_F(FndOwner, TwoClaimantsGiveTheLargerRank) {
     kvi_graph_fnd_owner(q, iprc, ladj, *d.indxmap, info);
     EXPECT_EQ(values(iprc), want);
   }
+  // Asked sixteen times, the queries outnumber the claims, which go to everybody: the claimed
+  // ranges overlap and the larger rank answers.
+  std::vector<int64_t> many;
+  V want_many;
+  for (int k = 0; k < 16; ++k) {
+    many.insert(many.end(), q.begin(), q.end());
+    want_many.insert(want_many.end(), want.begin(), want.end());
+  }
+  kvi_graph_fnd_owner(many, iprc, ladj, *d.indxmap, info);
+  EXPECT_EQ(info, 0);
+  EXPECT_EQ(values(iprc), want_many);
+  EXPECT_EQ(kvl::owners::last_stage(), kvl::owners::stage::gathered);
 }
 
 // Owners in stripes of r indices, dealt round the processes; each process lists its indices
@@ -138,20 +150,29 @@ TEST_F(FndOwner, StripedOwnersOnBothStages) {
     std::reverse(vl.begin() + static_cast<std::ptrdiff_t>(vl.size() / 2), vl.end());
     kvl_desc_type d = desc_test::desc_of<kvl_hash_map>(
         [&](kvl_hash_map& m, int32_t& info) { m.init_vl(coll_ctxt(), vl, info); });
-    // Five times every index (more than four times the rows: the rendezvous at space 1).
-    std::vector<int64_t> q{0, n + 1};
-    V want{-1, -1};
-    for (int k = 0; k < 5; ++k)
-      for (int64_t g = 1; g <= n; ++g) q.push_back(g), want.push_back(owner(g));
-    for (const int32_t space : {1, 100000000}) {
-      kvl_cd_set_maxspace(space);
-      kvl::Array1<int32_t> iprc, ladj;
-      int32_t info = -7;
-      kvi_graph_fnd_owner(q, iprc, ladj, *d.indxmap, info);
-      EXPECT_EQ(info, 0);
-      EXPECT_EQ(values(iprc), want) << r << " " << space;
-      if (space == 1) {
-        EXPECT_EQ(kvl::owners::last_stage(), kvl::owners::stage::rendezvous);
+    // Five times every index, or every other index once: more than four times the rows, or
+    // from three processes more than the rows, so no all-to-all pass at space 1.
+    for (const bool five : {true, false}) {
+      std::vector<int64_t> q{0, n + 1};
+      V want{-1, -1};
+      for (int k = 0; k < (five ? 5 : 1); ++k)
+        for (int64_t g = five ? 1 : 2; g <= n; g += five ? 1 : 2) q.push_back(g), want.push_back(owner(g));
+      for (const int32_t space : {1, 100000000}) {
+        kvl_cd_set_maxspace(space);
+        kvl::Array1<int32_t> iprc, ladj;
+        int32_t info = -7;
+        kvi_graph_fnd_owner(q, iprc, ladj, *d.indxmap, info);
+        EXPECT_EQ(info, 0);
+        EXPECT_EQ(values(iprc), want) << r << " " << space << " " << five;
+        if (space > 1) continue;
+        // Claims of a few long runs go to everybody; single indices, one claim word each, as
+        // many as the indices, outnumber every process's queries and go to the directories.
+        if (five && r == 5000) {
+          EXPECT_EQ(kvl::owners::last_stage(), kvl::owners::stage::gathered);
+        }
+        if (!five && r == 1 && np >= 3) {
+          EXPECT_EQ(kvl::owners::last_stage(), kvl::owners::stage::rendezvous);
+        }
       }
     }
   }
@@ -195,9 +216,10 @@ TEST_F(FndOwner, CollectiveCountDoesNotGrowWithQueries) {
       kvi_graph_fnd_owner(q, iprc, ladj, *d.indxmap, info);
       EXPECT_EQ(info, 0);
       for (int64_t k = 0; k < nv; ++k) ASSERT_EQ(iprc[k], (q[static_cast<std::size_t>(k)] - 1) / 10);
-      // With the sweep nothing is left for the second stage.
+      // With the sweep nothing is left for the second stage; without it the one run each
+      // process owns goes to everybody.
       EXPECT_EQ(kvl::owners::last_stage(),
-                space == 1 ? kvl::owners::stage::rendezvous : kvl::owners::stage::none);
+                space == 1 ? kvl::owners::stage::gathered : kvl::owners::stage::none);
       counts.push_back(kvl::owners::last_collectives());
     }
     EXPECT_EQ(counts[0], counts[1]);

@@ -10,6 +10,7 @@
 
 #include "korvel/base/internals/kvi_common.hpp"
 #include "korvel/base/modules/auxil/kvl_alloc_fault.hpp"
+#include "korvel/base/modules/desc/kvl_hash_map.hpp"
 #include "tests/base/modules/desc/desc_cases.hpp"
 #include "tests/support/kvl_test_error.hpp"
 
@@ -184,6 +185,18 @@ TEST_F(XchLists, MemoryRefusedOnOneProcessFailsEverywhere) {
 struct converting_block_map : kvl_gen_block_map {
   bool g2l_undoes_l2g() const override { return false; }
 };
+// The same blocks in a hash map, which keeps the receive indices too, and in one that
+// converts them back.
+struct block_hash_map : kvl_hash_map {
+  void gen_block_map_init(const kvl_ctxt_type& ctxt, int32_t nl, int32_t& info) {
+    std::vector<int64_t> vl(static_cast<std::size_t>(nl));
+    for (int32_t k = 0; k < nl; ++k) vl[static_cast<std::size_t>(k)] = int64_t{nl} * coll_rank() + k + 1;
+    init_vl(ctxt, vl, info);
+  }
+};
+struct converting_hash_map : block_hash_map {
+  bool g2l_undoes_l2g() const override { return false; }
+};
 
 // Each process needs k + 1 indices of the process k ranks on (so that the counts differ by
 // direction), in a scattered order, through records of one index (as the halo builder
@@ -227,13 +240,16 @@ TEST_F(XchLists, KeptAndConvertedReceiveIndicesAgree) {
   };
   const auto [kept, self] = assembled(static_cast<kvl_gen_block_map*>(nullptr));
   EXPECT_EQ(kept, assembled(static_cast<converting_block_map*>(nullptr)).first);
+  EXPECT_EQ(kept, assembled(static_cast<block_hash_map*>(nullptr)).first);
+  EXPECT_EQ(kept, assembled(static_cast<converting_hash_map*>(nullptr)).first);
   // The record for itself: (4, 2) received and sent.
   ASSERT_LE(self + 7, static_cast<int64_t>(kept.size()));
   EXPECT_EQ(V(kept.begin() + self, kept.begin() + self + 7), (V{me, 2, 4, 2, 2, 4, 2}));
 }
 
 // Ascending lists, values packed closely (through the bit table, below 0 too) and spread
-// widely (sorted).
+// widely (sorted); in place, process numbers (through the table on the stack, up to 4095) and
+// any others.
 TEST(DistinctSorted, AscendingWithoutRepeats) {
   constexpr int32_t big = std::numeric_limits<int32_t>::max(), small = std::numeric_limits<int32_t>::min();
   const struct {
@@ -246,8 +262,15 @@ TEST(DistinctSorted, AscendingWithoutRepeats) {
       {{2, -1, 2, 0, -1, 63, 64, 1}, {-1, 0, 1, 2, 63, 64}},
       {{1000000, 1, 500000, 1}, {1, 500000, 1000000}},
       {{big, small, 0, big}, {small, 0, big}},
+      {{4095, 64, 4095, 0, 63, 64}, {0, 63, 64, 4095}},
+      {{4096, 3, 4096}, {3, 4096}},
   };
-  for (const auto& c : cases) EXPECT_EQ(kvi::distinct_sorted(c.in), c.out);
+  for (const auto& c : cases) {
+    EXPECT_EQ(kvi::distinct_sorted(c.in), c.out);
+    V v = c.in;
+    kvi::sort_unique_in_place(v);
+    EXPECT_EQ(v, c.out);
+  }
 }
 
 TEST_F(XchLists, SymmetrisationFromCounts) {
