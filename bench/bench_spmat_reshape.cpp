@@ -59,6 +59,9 @@ const coo& matrix_coo() {
   return c;
 }
 
+// The pairs of one benchmark take about this long (the calls last 10-200 ms).
+const kvl_bench::PairPlan plan{.budget_seconds = 6.0, .min_pairs = 15};
+
 void in_csr(kvl_dspmat_type& c) { c.a = std::make_unique<csr>(matrix()); }
 
 // a's matrix to 8-byte indices in w and back into `back`, through the containers.
@@ -80,10 +83,12 @@ void BM_width_round_container_vs_storage(benchmark::State& state) {
       [&] { round_trip(a, w, back); },
       [&] {
         a.a->cp_to_lfmt(w8, info);
-        b4 = csr().make_empty();
-        b4->cp_from_lfmt(w8, info);
+        auto fresh = csr().make_empty();
+        fresh->cp_from_lfmt(w8, info);
+        b4 = std::move(fresh);  // the old one released after, as cp_from_l does
         benchmark::DoNotOptimize(b4.get());
-      });
+      },
+      plan);
   state.SetLabel("cp_to_l + cp_from_l vs cp_to_lfmt + cp_from_lfmt");
 }
 
@@ -109,7 +114,8 @@ void BM_width_round_container_vs_plain_loop(benchmark::State& state) {
         benchmark::DoNotOptimize(p4.get());
         benchmark::DoNotOptimize(j4.get());
         benchmark::DoNotOptimize(v4.get());
-      });
+      },
+      plan);
   state.SetLabel("cp_to_l + cp_from_l vs plain widen + narrow loops");
 }
 
@@ -117,6 +123,8 @@ void BM_width_round_container_vs_plain_loop(benchmark::State& state) {
 void split_direct(const kvl::base_mat<double, int32_t>& a, std::unique_ptr<kvl::base_mat<double, int32_t>>& ad,
                   std::unique_ptr<kvl::base_mat<double, int32_t>>& off) {
   int32_t info = 0;
+  ad.reset();  // the old blocks released first, as split_nd does
+  off.reset();
   coo acoo;
   a.csclip(acoo, info, {.jmax = split_rows, .rscale = false, .cscale = false});
   ad = a.make_empty();
@@ -141,7 +149,8 @@ void BM_split_nd_vs_direct_steps(benchmark::State& state) {
       [&] {
         split_direct(*a.a, ad, off);
         benchmark::DoNotOptimize(off.get());
-      });
+      },
+      plan);
   state.SetLabel("n_rows 9e5: split_nd vs 2 csclip + 2 conversions");
 }
 
@@ -159,7 +168,8 @@ void BM_split_nd_vs_one_conversion(benchmark::State& state) {
                             [&] {
                               c.cscnv_ip(info, "CSR");
                               benchmark::DoNotOptimize(info);
-                            }));
+                            }),
+      plan);
   state.SetLabel("split_nd vs cscnv_ip of the row-sorted COO into CSR");
 }
 
@@ -184,17 +194,26 @@ void BM_merge_nd_vs_direct_steps(benchmark::State& state) {
                        a.ad->mv_to_coo(c1, info);
                        c1.set_bld();
                        c1.set_sort_status(kvl_unsorted_);
+                       int32_t k = 0;  // the diagonal block's entries outside the shape dropped
+                       for (int32_t p = 0; p < c1.nnz; ++p)
+                         if (c1.ia[p] >= 1 && c1.ia[p] <= rows && c1.ja[p] >= 1 && c1.ja[p] <= rows) {
+                           c1.ia[k] = c1.ia[p], c1.ja[k] = c1.ja[p], c1.val[k] = c1.val[p];
+                           ++k;
+                         }
+                       c1.set_count(k);
                        a.and_->mv_to_coo(c2, info);
                        const int32_t nz = c2.get_nzeros();
                        kvl::coo_csput_a<double, int32_t>(nz, std::span<const int32_t>(c2.ia.data(), nz),
                                                          std::span<const int32_t>(c2.ja.data(), nz),
                                                          std::span<const double>(c2.val.data(), nz), c1, 1, rows, 1,
                                                          rows, info);
+                       a.a.reset();
                        a.a = a.ad->make_empty();
                        a.a->mv_from_coo(c1, info);
                        benchmark::DoNotOptimize(info);
-                     }));
-  state.SetLabel("merge_nd vs mv_to_coo x2 + coo_csput_a + mv_from_coo");
+                     }),
+                     plan);
+  state.SetLabel("merge_nd vs mv_to_coo x2 + drop loop + coo_csput_a + mv_from_coo");
 }
 
 void BM_m_csclip_vs_storage(benchmark::State& state) {
@@ -210,10 +229,11 @@ void BM_m_csclip_vs_storage(benchmark::State& state) {
         benchmark::DoNotOptimize(info);
       },
       [&] {
+        out.reset();  // the old result released first, as m_csclip frees b
         out = std::make_unique<coo>();
         a.a->csclip(*out, info, half);
         benchmark::DoNotOptimize(info);
-      });
+      }, plan);
   state.SetLabel("half the rows: m_csclip vs csclip");
 }
 
@@ -239,7 +259,8 @@ void BM_clip_d_ip_vs_copy_and_loop(benchmark::State& state) {
                        c.set_count(k);
                        c.trim();
                        benchmark::DoNotOptimize(c.nnz);
-                     }));
+                     }),
+                     plan);
   state.SetLabel("clip_d_ip vs cp_to_coo + compaction loop + trim");
 }
 
@@ -248,7 +269,7 @@ void BM_transp_1mat_vs_storage(benchmark::State& state) {
   in_csr(a);
   csr s = matrix();
   kvl_bench::compare(
-      state, [&] { a.transp_1mat(); }, [&] { s.transp_1mat(); });
+      state, [&] { a.transp_1mat(); }, [&] { s.transp_1mat(); }, plan);
   state.SetLabel("container vs storage transp_1mat");
 }
 
@@ -267,7 +288,7 @@ void BM_transp_1mat_vs_eigen(benchmark::State& state) {
       [&] {
         Eigen::SparseMatrix<double, Eigen::RowMajor, int> b = e.transpose();
         benchmark::DoNotOptimize(b.nonZeros());
-      });
+      }, plan);
   state.SetLabel("container transp_1mat vs Eigen row-major B = A.transpose()");
 }
 

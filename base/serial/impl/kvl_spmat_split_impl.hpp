@@ -54,7 +54,9 @@ void spmat_width<V, int32_t>::split_nd(int32_t n_rows, int32_t n_cols, int32_t& 
   info = 0;
   frame f(mode::save, split_name);
   if (!f.check<state::present>(*this, &info)) return;
+  // Both old blocks released first (no more memory held than the new ones need).
   release(ad);
+  release(and_);
   typename common::coo acoo;
   this->a->csclip(acoo, info, {.jmax = n_rows, .rscale = false, .cscale = false});
   ad = must_have<obj>([&] { return this->a->make_empty(); });
@@ -65,7 +67,6 @@ void spmat_width<V, int32_t>::split_nd(int32_t n_rows, int32_t n_cols, int32_t& 
   this->a->csclip(acoo, info, {.jmin = jmin, .jmax = jmax, .rscale = false, .cscale = false});
   auto off = must_have<ecsr>([] { return ecsr().make_empty(); });
   off->ecsr::mv_from_coo(acoo, info);
-  release(and_);
   and_ = std::move(off);
   split_outcome(f, info);
 }
