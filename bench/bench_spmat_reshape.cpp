@@ -26,7 +26,6 @@
 namespace {
 
 using csr = kvl::csr_sparse_mat<double, int32_t>;
-using lcsr = kvl::csr_sparse_mat<double, int64_t>;
 using coo = kvl::coo_sparse_mat<double, int32_t>;
 using ecsr = kvl::ecsr_sparse_mat<double>;
 
@@ -72,21 +71,22 @@ void round_trip(const kvl_dspmat_type& a, kvl_ldspmat_type& w, kvl_dspmat_type& 
 }
 
 void BM_width_round_container_vs_storage(benchmark::State& state) {
+  // Both sides fill the same objects (w's, then a new one in back), so both allocate from the
+  // same state.
   kvl_dspmat_type a, back;
   kvl_ldspmat_type w;
   in_csr(a);
-  lcsr w8;
-  std::unique_ptr<kvl::base_mat<double, int32_t>> b4;
+  round_trip(a, w, back);
   int32_t info = 0;
   kvl_bench::compare(
       state,
       [&] { round_trip(a, w, back); },
       [&] {
-        a.a->cp_to_lfmt(w8, info);
+        a.a->cp_to_lfmt(*w.a, info);
         auto fresh = csr().make_empty();
-        fresh->cp_from_lfmt(w8, info);
-        b4 = std::move(fresh);  // the old one released after, as cp_from_l does
-        benchmark::DoNotOptimize(b4.get());
+        fresh->cp_from_lfmt(*w.a, info);
+        back.a = std::move(fresh);  // the old one released after, as cp_from_l does
+        benchmark::DoNotOptimize(back.a.get());
       },
       plan);
   state.SetLabel("cp_to_l + cp_from_l vs cp_to_lfmt + cp_from_lfmt");
@@ -136,9 +136,9 @@ void split_direct(const kvl::base_mat<double, int32_t>& a, std::unique_ptr<kvl::
 }
 
 void BM_split_nd_vs_direct_steps(benchmark::State& state) {
+  // Both sides replace the same container's blocks.
   kvl_dspmat_type a;
   in_csr(a);
-  std::unique_ptr<kvl::base_mat<double, int32_t>> ad, off;
   int32_t info = 0;
   kvl_bench::compare(
       state,
@@ -147,8 +147,8 @@ void BM_split_nd_vs_direct_steps(benchmark::State& state) {
         benchmark::DoNotOptimize(info);
       },
       [&] {
-        split_direct(*a.a, ad, off);
-        benchmark::DoNotOptimize(off.get());
+        split_direct(*a.a, a.ad, a.and_);
+        benchmark::DoNotOptimize(a.and_.get());
       },
       plan);
   state.SetLabel("n_rows 9e5: split_nd vs 2 csclip + 2 conversions");
@@ -221,7 +221,7 @@ void BM_m_csclip_vs_storage(benchmark::State& state) {
   in_csr(a);
   int32_t info = 0;
   const kvl::clip_opts<int32_t> half{.imin = 1, .imax = rows / 2};
-  std::unique_ptr<coo> out;
+  // Both sides put their result into b, releasing what the other side left there.
   kvl_bench::compare(
       state,
       [&] {
@@ -229,11 +229,13 @@ void BM_m_csclip_vs_storage(benchmark::State& state) {
         benchmark::DoNotOptimize(info);
       },
       [&] {
-        out.reset();  // the old result released first, as m_csclip frees b
-        out = std::make_unique<coo>();
+        auto out = std::make_unique<coo>();
+        b.free();
         a.a->csclip(*out, info, half);
+        b.a = std::move(out);
         benchmark::DoNotOptimize(info);
-      }, plan);
+      },
+      plan);
   state.SetLabel("half the rows: m_csclip vs csclip");
 }
 
