@@ -38,42 +38,65 @@ void drop_diagonal(coo_sparse_mat<V, I>& c) {
 
 }  // namespace spmat_detail
 
+namespace spmat_detail {
+
+// c's window clip in a new COO object, or null when the working object cannot be had (4000
+// "csclip") or the clip fails (its code, the handler); 1121 without a matrix. made() runs
+// once the working object is asked for, whether or not it came.
+template <class C, class I, class Made>
+auto window_clip(const C& c, int32_t& info, const clip_opts<I>& opts, Made&& made) {
+  using coo = typename C::coo;
+  info = 0;
+  frame f(mode::save, "csclip");
+  if (!f.check<state::not_null>(c, &info)) return std::unique_ptr<coo>();
+  auto acoo = new_coo<typename C::value_type, I>();
+  made();
+  if (!acoo) {
+    info = f.fail(kvl_err_alloc_dealloc_);
+    return acoo;
+  }
+  c.a->csclip(*acoo, info, opts);
+  if (f.failed_by(info)) acoo.reset();
+  return acoo;
+}
+
+// c's matrix without its diagonal in a new COO object filled by take(coo, st) (a copy or the
+// move into COO); null with 4000 "clip_diag" when that fails, 1121 without a matrix.
+template <class C, class Take>
+auto without_diagonal(const C& c, int32_t& info, Take&& take) {
+  using coo = typename C::coo;
+  info = 0;
+  frame f(mode::save, "clip_diag");
+  if (!f.check<state::not_null>(c, &info)) return std::unique_ptr<coo>();
+  auto acoo = new_coo<typename C::value_type, typename C::index_type>();
+  int32_t st = kvl_err_alloc_dealloc_;
+  if (acoo) take(*acoo, st);
+  if (st != 0) {
+    info = f.fail(kvl_err_alloc_dealloc_);
+    return std::unique_ptr<coo>();
+  }
+  drop_diagonal(*acoo);
+  return acoo;
+}
+
+}  // namespace spmat_detail
+
 // ---- Window clips ----
 
 template <sparse_value V, sparse_index I>
 void spmat_common<V, I>::m_csclip(container& b, int32_t& info, const clip_opts<I>& opts) const {
-  using namespace spmat_detail;
   if (&b == &self()) {
     b.m_csclip_ip(info, opts);
     return;
   }
-  info = 0;
-  frame f(mode::save, "csclip");
-  if (!f.check<state::not_null>(*this, &info)) return;
-  auto acoo = new_coo<V, I>();
-  b.free();
-  if (!acoo) {
-    info = f.fail(kvl_err_alloc_dealloc_);
-    return;
-  }
-  a->csclip(*acoo, info, opts);
-  if (f.failed_by(info)) return;
-  b.a = std::move(acoo);
+  auto acoo = spmat_detail::window_clip(*this, info, opts, [&] { b.free(); });
+  if (acoo) b.a = std::move(acoo);
 }
 
 template <sparse_value V, sparse_index I>
 void spmat_common<V, I>::m_csclip_ip(int32_t& info, const clip_opts<I>& opts) {
-  using namespace spmat_detail;
-  info = 0;
-  frame f(mode::save, "csclip");
-  if (!f.check<state::not_null>(*this, &info)) return;
-  auto acoo = new_coo<V, I>();
-  if (!acoo) {
-    info = f.fail(kvl_err_alloc_dealloc_);
-    return;
-  }
-  a->csclip(*acoo, info, opts);
-  if (f.failed_by(info)) return;
+  auto acoo = spmat_detail::window_clip(*this, info, opts, [] {});
+  if (!acoo) return;
   this->free();
   a = std::move(acoo);
 }
@@ -95,40 +118,20 @@ void spmat_common<V, I>::b_csclip(coo& b, int32_t& info, const clip_opts<I>& opt
 
 template <sparse_value V, sparse_index I>
 void spmat_common<V, I>::clip_d(container& b, int32_t& info) const {
-  using namespace spmat_detail;
   if (&b == &self()) {
     b.clip_d_ip(info);
     return;
   }
-  info = 0;
-  frame f(mode::save, "clip_diag");
-  if (!f.check<state::not_null>(*this, &info)) return;
-  auto acoo = new_coo<V, I>();
-  int32_t st = kvl_err_alloc_dealloc_;
-  if (acoo) a->cp_to_coo(*acoo, st);
-  if (st != 0) {
-    info = f.fail(kvl_err_alloc_dealloc_);
-    return;
-  }
-  drop_diagonal(*acoo);
+  auto acoo = spmat_detail::without_diagonal(*this, info, [&](coo& x, int32_t& st) { a->cp_to_coo(x, st); });
+  if (!acoo) return;
   b.free();
   b.a = std::move(acoo);
 }
 
 template <sparse_value V, sparse_index I>
 void spmat_common<V, I>::clip_d_ip(int32_t& info) {
-  using namespace spmat_detail;
-  info = 0;
-  frame f(mode::save, "clip_diag");
-  if (!f.check<state::not_null>(*this, &info)) return;
-  auto acoo = new_coo<V, I>();
-  int32_t st = kvl_err_alloc_dealloc_;
-  if (acoo) a->mv_to_coo(*acoo, st);
-  if (st != 0) {
-    info = f.fail(kvl_err_alloc_dealloc_);
-    return;
-  }
-  drop_diagonal(*acoo);
+  auto acoo = spmat_detail::without_diagonal(*this, info, [&](coo& x, int32_t& st) { a->mv_to_coo(x, st); });
+  if (!acoo) return;
   this->free();
   a = std::move(acoo);
 }

@@ -146,42 +146,37 @@ TYPED_TEST(SpmatSplit, MergeRebuildsTheMatrixInTheDiagonalBlocksClass) {
 
 TYPED_TEST(SpmatSplit, MergeDropsWhatLiesOutsideTheNewShape) {
   using F = TestFixture;
+  using E = Entries<int32_t>;
+  const auto rows_up_to = [](const E& e, int32_t m) {
+    E out;
+    for (const auto& t : e)
+      if (t.i <= m) out.push_back(t);
+    return out;
+  };
+  struct row {
+    const char* name;
+    E source;
+    int32_t m, n;  // the merge's shape (the split is 4, 6)
+    E want;
+  };
+  const E lone{{4, 2, 7.0}, {1, 5, 2.0}};
+  const std::vector<row> rows{
+      {"n_cols 5: column 6 lost", this->whole, 4, 5, F::columns(this->whole, 1, 5)},
+      {"n_rows 3: row 4 of both blocks dropped", this->whole, 3, 6, rows_up_to(this->whole, 3)},
+      {"the diagonal block's only entry in row 4", lone, 3, 6, E{{1, 5, 2.0}}},
+  };
   for (const auto type : F::classes()) {
-    SCOPED_TRACE(type);
-    {
-      SCOPED_TRACE("n_cols 5: column 6 lost");
+    for (const auto& r : rows) {
+      SCOPED_TRACE(std::string(type) + ", " + r.name);
       typename F::mat c;
-      in_class(c, 4, 6, this->whole, type);
+      in_class(c, 4, 6, r.source, type);
       int32_t info = -1;
       c.split_nd(4, 6, info);
-      c.merge_nd(4, 5, info);
+      c.merge_nd(r.m, r.n, info);
       EXPECT_EQ(info, 0);
-      EXPECT_EQ(c.get_ncols(), 5);
-      EXPECT_EQ(entries_in(c), F::columns(this->whole, 1, 5));
-    }
-    {
-      SCOPED_TRACE("n_rows 3: row 4 of both blocks dropped");
-      typename F::mat c;
-      in_class(c, 4, 6, this->whole, type);
-      int32_t info = -1;
-      c.split_nd(4, 6, info);
-      c.merge_nd(3, 6, info);
-      EXPECT_EQ(info, 0);
-      EXPECT_EQ(c.get_nrows(), 3);
-      Entries<int32_t> want;
-      for (const auto& t : this->whole)
-        if (t.i <= 3) want.push_back(t);
-      EXPECT_EQ(entries_in(c), want);
-    }
-    {
-      SCOPED_TRACE("a diagonal block whose only entry lies in row 4");
-      typename F::mat c;
-      in_class(c, 4, 6, {{4, 2, 7.0}, {1, 5, 2.0}}, type);
-      int32_t info = -1;
-      c.split_nd(4, 6, info);
-      c.merge_nd(3, 6, info);
-      EXPECT_EQ(info, 0);
-      EXPECT_EQ(entries_in(c), (Entries<int32_t>{{1, 5, 2.0}}));
+      EXPECT_EQ(c.get_nrows(), r.m);
+      EXPECT_EQ(c.get_ncols(), r.n);
+      EXPECT_EQ(entries_in(c), r.want);
     }
   }
   EXPECT_EQ(kvl_get_numerr(), 0);
