@@ -220,6 +220,29 @@ class spmat_common {
   virtual bool cmpval(V val, real_type tol, int32_t& info) const;
   virtual bool cmpmat(const container& b, real_type tol, int32_t& info) const;
 
+  // ---- Clipping and transposes (bodies: kvl_spmat_clip_impl.cpp) ----
+  // The entries of the window opts (handed on whole to the storage's csclip, absent stays
+  // absent) as a new COO matrix: into b (released first; b being this container: in place),
+  // in place, or into the COO object b (reset first). A working object that cannot be had is
+  // 4000 "csclip"; a failing clip is the storage's code, m_csclip's b then without storage,
+  // the _ip form's matrix unchanged. Without a matrix: 1121 "csclip", b kept (b_csclip: reset).
+  virtual void m_csclip(container& b, int32_t& info, const clip_opts<I>& opts = {}) const;
+  virtual void m_csclip_ip(int32_t& info, const clip_opts<I>& opts = {});
+  virtual void b_csclip(coo& b, int32_t& info, const clip_opts<I>& opts = {}) const;
+  // The matrix without its stored diagonal, in COO with the matrix's header, the other
+  // entries in row order: into b (released first), or in place. A copy or move into COO that
+  // fails is 4000 "clip_diag" (b unchanged; in place: as the move left it); without a
+  // matrix 1121 "clip_diag".
+  virtual void clip_d(container& b, int32_t& info) const;
+  virtual void clip_d_ip(int32_t& info);
+  // Transpose and conjugate transpose, in place or into b (released first, then given a new
+  // object of the matrix's class: 4000 when it cannot be had), by the storage's own
+  // operation; the blocks stay as they are. Without a matrix 1121 "transp" / "transc", b kept.
+  virtual void transp_1mat();
+  virtual void transc_1mat();
+  virtual void transp_2mat(container& b) const;
+  virtual void transc_2mat(container& b) const;
+
  protected:
   spmat_common() = default;
   spmat_common(const spmat_common& o);
@@ -279,6 +302,31 @@ class spmat_width<V, int32_t> : public spmat_common<V, int32_t> {
   virtual void cssv_v(V alpha, vect<V>& x, V beta, vect<V>& y, int32_t& info, std::optional<char> trans = {},
                       std::optional<char> scale = {}, vect<V>* d = nullptr) const;
 
+  // ---- Index-width transfers and blocks (kvl_spmat_width_impl.cpp, kvl_spmat_split_impl.cpp) ----
+  using wide = spmat<V, int64_t>;
+  using wide_object = base_mat<V, int64_t>;
+  // With the 8-byte container or storage object b, through the storage's lfmt operations: a
+  // receiver without storage gets a new CSR object (4000 under the binding's name when it
+  // cannot be had, nothing changed); one created and left unfilled is released again. A move
+  // consumes its source only when the storage operation succeeded; a source container without
+  // storage frees the destination (and, moving, itself). cp_from_l replaces the whole
+  // container, blocks included, on success or without a source matrix.
+  virtual void mv_from_l(wide& b);
+  virtual void cp_from_l(const wide& b);
+  virtual void mv_to_l(wide& b);
+  virtual void cp_to_l(wide& b) const;
+  virtual void mv_from_lb(wide_object& b);
+  virtual void cp_from_lb(const wide_object& b);
+  virtual void mv_to_lb(wide_object& b);
+  virtual void cp_to_lb(wide_object& b) const;
+  // ad (a's class) gets a's entries of columns 1..n_rows, and_ (ECSR) those of columns
+  // n_rows+1..n_cols, both of a's size and indices; old blocks are released. merge_nd
+  // rebuilds a (ad's class, n_rows x n_cols) from both blocks, which stay empty; entries
+  // outside the window are dropped. No step looks at info; a fatal error status at the end is
+  // 4010 "kvl_split" with "cscnv". Without a (split) or a block (merge): 1121 "kvl_split".
+  virtual void split_nd(int32_t n_rows, int32_t n_cols, int32_t& info);
+  virtual void merge_nd(int32_t n_rows, int32_t n_cols, int32_t& info);
+
  protected:
   spmat_width() = default;
   spmat_width(const spmat_width& o);
@@ -295,6 +343,18 @@ class spmat_width<V, int64_t> : public spmat_common<V, int64_t> {
   virtual void set_inrows(int32_t m);
   virtual void set_lncols(int64_t n);
   virtual void set_incols(int32_t n);
+
+  // ---- Index-width transfers (kvl_spmat_width_impl.cpp): the 4-byte ones mirrored ----
+  using narrow = spmat<V, int32_t>;
+  using narrow_object = base_mat<V, int32_t>;
+  virtual void mv_from_i(narrow& b);
+  virtual void cp_from_i(const narrow& b);
+  virtual void mv_to_i(narrow& b);
+  virtual void cp_to_i(narrow& b) const;
+  virtual void mv_from_ib(narrow_object& b);
+  virtual void cp_from_ib(const narrow_object& b);
+  virtual void mv_to_ib(narrow_object& b);
+  virtual void cp_to_ib(narrow_object& b) const;
 
  protected:
   spmat_width() = default;
@@ -332,3 +392,5 @@ KVL_SPMAT_EXTERN(std::complex<double>)
 
 #include "korvel/base/modules/serial/kvl_spmat_names.hpp"
 #include "korvel/base/modules/serial/kvl_spmat_ops_names.hpp"
+// Clipping, transposes, index-width transfers, split and merge.
+#include "korvel/base/modules/serial/kvl_spmat_reshape_names.hpp"

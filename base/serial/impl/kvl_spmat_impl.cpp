@@ -12,6 +12,10 @@
 #include "korvel/base/serial/impl/kvl_spmat_extract_impl.hpp"
 #include "korvel/base/serial/impl/kvl_spmat_measure_impl.hpp"
 // clang-format on
+// Clipping, transposes, index-width transfers, split and merge.
+#include "korvel/base/serial/impl/kvl_spmat_clip_impl.hpp"
+#include "korvel/base/serial/impl/kvl_spmat_split_impl.hpp"
+#include "korvel/base/serial/impl/kvl_spmat_width_impl.hpp"
 
 namespace kvl {
 
