@@ -22,9 +22,9 @@
 #include <vector>
 
 #include "bench/bench_laplacian.hpp"
-#include "bench/bench_mm_plain.hpp"
+#include "bench/bench_line_search.hpp"
 #include "bench/bench_pairs.hpp"
-#include "korvel/base/modules/infra/kvl_io.hpp"
+#include "bench/bench_print_pair.hpp"
 #include "korvel/base/modules/serial/kvl_coo_sparse_mat.hpp"
 #include "korvel/base/modules/serial/kvl_csc_sparse_mat.hpp"
 
@@ -144,49 +144,6 @@ Updates& updates_data() {
   return u;
 }
 
-// The library's search per triplet (linear up to 5 entries, bisection above) in the column's
-// rows, val(p) += v where found.
-[[gnu::noinline]] int64_t plain_update(const I* icp, const I* ia, double* val, I nc, int64_t n, const I* ti,
-                                       const I* tj, const double* tv) {
-  int64_t missed = 0;
-  for (int64_t k = 0; k < n; ++k) {
-    const I r = ti[k], c = tj[k];
-    if (c < 1 || c > nc) {
-      ++missed;
-      continue;
-    }
-    const I* s = ia + icp[c - 1] - 1;
-    const I len = icp[c] - icp[c - 1];
-    I pos = -1;
-    if (len <= 5) {
-      for (I q = 0; q < len; ++q)
-        if (s[q] == r) {
-          pos = q;
-          break;
-        }
-    } else {
-      I lo = 0, hi = len - 1;
-      while (lo <= hi) {
-        const I mid = lo + (hi - lo) / 2;
-        if (s[mid] == r) {
-          pos = mid;
-          break;
-        }
-        if (r < s[mid])
-          hi = mid - 1;
-        else
-          lo = mid + 1;
-      }
-    }
-    if (pos < 0) {
-      ++missed;
-      continue;
-    }
-    val[s - ia + pos] += tv[k];
-  }
-  return missed;
-}
-
 void BM_csput_vs_plain_search(benchmark::State& state) {
   Updates& u = updates_data();
   const auto n = static_cast<int64_t>(u.ia.size());
@@ -205,8 +162,8 @@ void BM_csput_vs_plain_search(benchmark::State& state) {
       [&] {
         for (int64_t k = 0; k < n; k += batch) {
           const int64_t m = std::min<int64_t>(batch, n - k);
-          missed += plain_update(u.a.icp.data(), u.a.ia.data(), u.a.val.data(), rows, m, u.ia.data() + k,
-                                 u.ja.data() + k, u.val.data() + k);
+          missed += kvl_bench::plain_line_update(u.a.icp.data(), u.a.ia.data(), u.a.val.data(), rows, m,
+                                                 u.ja.data() + k, u.ia.data() + k, u.val.data() + k);
         }
         benchmark::DoNotOptimize(u.a.val.data());
       });
@@ -221,26 +178,12 @@ void BM_csput_vs_plain_search(benchmark::State& state) {
 void BM_print_vs_to_chars_lines(benchmark::State& state) {
   constexpr int32_t entries = 1000000;
   static const csc a = build(entries);
-  const std::string p1 = "/tmp/kvl_bench_csc_print_a.mtx", p2 = "/tmp/kvl_bench_csc_print_b.mtx";
-  const int32_t unit = kvl::io::free_unit();
-  const auto subject = [&] {
-    if (kvl::io::open_unit(unit, p1, kvl::io::OpenStatus::replace, kvl::io::Access::write) != 0) std::abort();
-    a.print(unit);
-    kvl::io::close_unit(unit);
-  };
-  // The same lines: row and column right-aligned in 8 columns, the value through to_chars.
-  const auto baseline = [&] {
-    kvl_bench::plain_coordinate_write(p2, a.m, a.n, entries, 8, [&](auto line) {
-      for (int32_t j = 1; j <= a.n; ++j)
-        for (int32_t p = a.icp[j - 1] - 1; p < a.icp[j] - 1; ++p) line(a.ia[p], j, a.val[p]);
-    });
-  };
-  subject();
-  baseline();
-  if (kvl_bench::file_text(p1) != kvl_bench::file_text(p2)) std::abort();
-  const auto s = kvl_bench::compare(state, subject, baseline);
-  kvl_bench::rate_counters(state, s, 45.0 * entries);
-  state.SetLabel("print of 10^6 entries vs to_chars lines, one write");
+  kvl_bench::print_against_plain(state, "csc", a.m, a.n, entries, [&](int32_t unit) { a.print(unit); },
+                                 [&](auto line) {
+                                   for (int32_t j = 1; j <= a.n; ++j)
+                                     for (int32_t p = a.icp[j - 1] - 1; p < a.icp[j] - 1; ++p)
+                                       line(a.ia[p], j, a.val[p]);
+                                 });
 }
 
 }  // namespace

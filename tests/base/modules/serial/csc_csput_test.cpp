@@ -24,24 +24,13 @@ struct CscCsput : kvl_test::ErrorStateTest {
   using V = typename M::value;
   using I = typename M::index;
   using Mat = typename M::Mat;
-  struct T {
-    int64_t i, j;
-    V v;
-  };
+  using T = csr_test::Put<V>;
   void TearDown() override {
     kvl_set_debug_level(0);
     kvl_test::ErrorStateTest::TearDown();
   }
   static std::string name() { return M::prefix() + "_csc_csput_a"; }
-  // csput_a of the triplets through the virtual operation, the window (0, 0, 0, 0); returns info.
-  static int32_t put(kvl::base_mat<V, I>& a, const std::vector<T>& t) {
-    std::vector<I> ia, ja;
-    std::vector<V> val;
-    for (const T& x : t) ia.push_back(static_cast<I>(x.i)), ja.push_back(static_cast<I>(x.j)), val.push_back(x.v);
-    int32_t info = -1;
-    a.csput_a(static_cast<I>(t.size()), ia, ja, val, 0, 0, 0, 0, info);
-    return info;
-  }
+  static int32_t put(kvl::base_mat<V, I>& a, const std::vector<T>& t) { return csr_test::put(a, t); }
   // 8 x 3: column 1 row 2 (1), column 2 rows 1, 3, 7 (2, 0, 7), column 3 empty; assembled
   // from COO, then opened for updates with policy dupl.
   static void updatable(Mat& a, int32_t dupl) {
@@ -223,16 +212,9 @@ TYPED_TEST(CscCsput, FailuresReportAndChangeNoValue) {
 // discard line once per call that dropped triplets; nothing below 8.
 TYPED_TEST(CscCsput, DebugLines) {
   using V = typename TestFixture::V;
-  using T = typename TestFixture::T;
   const std::string p = TypeParam::prefix();
   const std::string discard = " " + p + "_csc_csput_a: Discarded entries not  belonging to us.\n";
-  struct Case {
-    int32_t debug, dupl;
-    std::vector<T> in;
-    int32_t info;
-    std::string want;
-  };
-  const std::vector<Case> cases = {
+  const std::vector<csr_test::DebugCase<V>> cases = {
       {8, 0, {{4, 2, V(1)}, {1, 9, V(1)}, {2, 2, V(1)}}, 0, discard},
       {8, 0, {{4, 2, V(1)}, {1, 2, V(1)}, {1, 3, V(1)}}, 0, discard},
       {7, 0, {{4, 2, V(1)}}, 0, ""},
@@ -240,18 +222,8 @@ TYPED_TEST(CscCsput, DebugLines) {
       {8, 7, {{1, 2, V(1)}}, 4001, " " + p + "_csc_srch_upd: Duplicate handling:  7\n"},
       {7, -1, {{1, 2, V(1)}}, 4001, ""},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "debug " << c.debug << " policy " << c.dupl);
-    typename TestFixture::Mat a;
-    TestFixture::updatable(a, c.dupl);
-    kvl_set_debug_unit(0);
-    kvl_set_debug_level(c.debug);
-    int32_t info = -1;
-    EXPECT_EQ(kvl_test::stderr_of([&] { info = TestFixture::put(a, c.in); }), c.want);
-    kvl_set_debug_level(0);
-    EXPECT_EQ(info, c.info);
-    kvl_clean_errstack();
-  }
+  csr_test::run_debug_cases<typename TestFixture::Mat, V>(
+      cases, [](typename TestFixture::Mat& a, int32_t dupl) { TestFixture::updatable(a, dupl); });
 }
 
 // The procedures call the CSC body.

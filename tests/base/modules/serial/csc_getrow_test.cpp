@@ -16,37 +16,24 @@
 #include "korvel/base/modules/serial/kvl_csc_sparse_mat.hpp"
 #include "korvel/korvel.hpp"
 #include "tests/base/modules/serial/csc_test_support.hpp"
+#include "tests/base/modules/serial/extract_test_support.hpp"
 #include "tests/support/kvl_test_error.hpp"
 
 namespace {
 
-struct Ent {
-  int64_t i, j;
-  double v;
-};
+using extract_test::Ent;
+using Case = extract_test::RowCase;
 
 // (1,1) 11, (3,1) 31, (2,2) 22, (1,3) 13, (3,3) 33, column by column.
 template <class V, class I>
 void source(kvl::csc_sparse_mat<V, I>& a) {
-  csc_test::set_csc(a, 3, 3, {1, 3, 4, 6}, {1, 3, 2, 1, 3}, {11, 31, 22, 13, 33});
+  csc_test::set_csc(a, 3, 3, {1, 3, 4, 6}, {1, 3, 2, 1, 3}, {0, 0, 0, 0, 0});
+  const double v[] = {11, 31, 22, 13, 33};
+  for (int64_t k = 0; k < 5; ++k) a.val[k] = extract_test::value<V>(v[k]);
 }
 const std::vector<Ent> all5 = {{1, 1, 11}, {3, 1, 31}, {2, 2, 22}, {1, 3, 13}, {3, 3, 33}};
 // Three old entries that appending keeps.
 const std::vector<Ent> old3 = {{9, 9, 1}, {8, 8, 2}, {7, 7, 3}};
-
-struct Case {
-  const char* what;
-  int64_t imin, imax;
-  std::optional<int64_t> jmin = {}, jmax = {};
-  std::vector<int64_t> iren = {};
-  bool rscale = false, cscale = false;
-  std::optional<bool> append = {};
-  std::optional<int64_t> nzin = {};
-  bool prefill = false;  // the arrays hold old3 before the call (else they are absent)
-  int64_t at = 0;        // where the new entries start
-  std::vector<Ent> want = {};
-  int64_t len = -1;  // the arrays' length after a call from absent arrays (-1: unchecked)
-};
 
 const std::vector<Case>& cases() {
   static const std::vector<Case> c = {
@@ -91,93 +78,15 @@ struct CscGetrow : kvl_test::ErrorStateTest {
     kvl::alloc_fault::disarm();
     kvl_test::ErrorStateTest::TearDown();
   }
-  static void prefill(const std::vector<Ent>& old, kvl::Array1<I>& ia, kvl::Array1<I>& ja, kvl::Array1<V>* val) {
-    const auto n = static_cast<int64_t>(old.size());
-    ia.allocate(n), ja.allocate(n);
-    if (val) val->allocate(n);
-    for (int64_t k = 0; k < n; ++k) {
-      ia[k] = static_cast<I>(old[k].i), ja[k] = static_cast<I>(old[k].j);
-      if (val) (*val)[k] = V(old[k].v);
-    }
-  }
-  static void expect_at(const kvl::Array1<I>& ia, const kvl::Array1<I>& ja, const kvl::Array1<V>* val, int64_t from,
-                        const std::vector<Ent>& want) {
-    for (std::size_t k = 0; k < want.size(); ++k) {
-      const int64_t q = from + static_cast<int64_t>(k);
-      ASSERT_LT(q, ia.size());
-      EXPECT_EQ(ia[q], want[k].i) << "position " << q + 1;
-      EXPECT_EQ(ja[q], want[k].j) << "position " << q + 1;
-      if (val) {
-        EXPECT_EQ((*val)[q], V(want[k].v)) << "position " << q + 1;
-      }
-    }
-  }
 };
 TYPED_TEST_SUITE(CscGetrow, csc_test::Members);
 
 TYPED_TEST(CscGetrow, WindowsShiftsRenumberingsAndAppends) {
-  using I = typename TestFixture::I;
-  using V = typename TestFixture::V;
   typename TestFixture::Mat a;
   source(a);
   ASSERT_EQ(kvl_test::csc_fault(a), "");
   const auto before = csc_test::entries(a);
-  for (const Case& c : cases()) {
-    SCOPED_TRACE(c.what);
-    const std::vector<I> iren(c.iren.begin(), c.iren.end());
-    const auto opts = [&](auto o) {
-      if (c.jmin) o.jmin = static_cast<I>(*c.jmin);
-      if (c.jmax) o.jmax = static_cast<I>(*c.jmax);
-      if (!iren.empty()) o.iren = std::span<const I>(iren);
-      if (c.rscale) o.rscale = true;
-      if (c.cscale) o.cscale = true;
-      o.append = c.append;
-      if (c.nzin) o.nzin = static_cast<I>(*c.nzin);
-      return o;
-    };
-    const auto n = static_cast<int64_t>(c.want.size());
-    const auto check = [&](const kvl::Array1<I>& ia, const kvl::Array1<I>& ja, const kvl::Array1<V>* val, I nz,
-                           int32_t info) {
-      EXPECT_EQ(info, 0);
-      EXPECT_EQ(nz, n);
-      if (c.prefill) {
-        for (int64_t k = 0; k < 3; ++k)
-          if (k < c.at || k >= c.at + n) TestFixture::expect_at(ia, ja, val, k, {old3[k]});
-      } else if (n == 0) {
-        EXPECT_FALSE(ia.allocated());
-        EXPECT_FALSE(ja.allocated());
-        if (val) {
-          EXPECT_FALSE(val->allocated());
-        }
-      }
-      if (c.len >= 0) {
-        EXPECT_EQ(ia.size(), c.len);
-        EXPECT_EQ(ja.size(), c.len);
-        if (val) {
-          EXPECT_EQ(val->size(), c.len);
-        }
-      }
-      TestFixture::expect_at(ia, ja, val, c.at, c.want);
-      EXPECT_EQ(kvl_get_numerr(), 0);
-    };
-    {
-      kvl::Array1<I> ia, ja;
-      kvl::Array1<V> val;
-      if (c.prefill) TestFixture::prefill(old3, ia, ja, &val);
-      I nz = -7;
-      int32_t info = -1;
-      a.csgetrow(static_cast<I>(c.imin), static_cast<I>(c.imax), nz, ia, ja, val, info, opts(kvl::row_opts<I>{}));
-      check(ia, ja, &val, nz, info);
-    }
-    {
-      kvl::Array1<I> ia, ja;
-      if (c.prefill) TestFixture::prefill(old3, ia, ja, nullptr);
-      I nz = -7;
-      int32_t info = -1;
-      a.csgetptn(static_cast<I>(c.imin), static_cast<I>(c.imax), nz, ia, ja, info, opts(kvl::pattern_opts<I>{}));
-      check(ia, ja, nullptr, nz, info);
-    }
-  }
+  extract_test::run_row_cases(a, cases(), old3);
   EXPECT_EQ(csc_test::entries(a), before);
 }
 
@@ -185,59 +94,15 @@ TYPED_TEST(CscGetrow, WindowsShiftsRenumberingsAndAppends) {
 TYPED_TEST(CscGetrow, RefusalsWriteNothing) {
   using I = typename TestFixture::I;
   using V = typename TestFixture::V;
-  struct Refusal {
-    const char* what;
-    I imin, imax;
-    std::vector<I> iren;
-    bool rscale;
-    std::optional<I> nzin;
-    int32_t code;
-    std::vector<int64_t> row_ints, ptn_ints;
-    std::string text;
-  };
-  const std::vector<Refusal> refusals = {
+  const std::vector<extract_test::Refusal> refusals = {
       {"iren with rscale", 1, 3, {1, 2, 3}, true, {}, 583, {0}, {0}, "iren (rscale.or.cscale)"},
-      {"negative nzin", 1, 3, {}, false, I(-1), 10, {13, -1}, {12, -1}, ""},
+      {"negative nzin", 1, 3, {}, false, -1, 10, {13, -1}, {12, -1}, ""},
       {"an iren of 2", 1, 3, {1, 2}, false, {}, 36, {11, 2, 3}, {10, 2, 3}, ""},
       {"negative imin", -1, 2, {}, false, {}, 2, {}, {}, ""},
   };
   typename TestFixture::Mat a;
   source(a);
-  const std::vector<Ent> old2(old3.begin(), old3.begin() + 2);
-  for (const Refusal& r : refusals) {
-    SCOPED_TRACE(r.what);
-    const auto check = [&](const std::vector<int64_t>& ints, const auto& run) {
-      kvl::Array1<I> ia, ja;
-      kvl::Array1<V> val;
-      TestFixture::prefill(old2, ia, ja, &val);
-      I nz = -7;
-      int32_t info = -1;
-      run(ia, ja, val, nz, info);
-      EXPECT_EQ(info, r.code);
-      EXPECT_EQ(nz, 0);
-      EXPECT_EQ(ia.size(), 2);
-      EXPECT_EQ(ja.size(), 2);
-      EXPECT_EQ(val.size(), 2);
-      TestFixture::expect_at(ia, ja, &val, 0, old2);
-      if (r.code == 2) {
-        kvl_test::expect_error_records({});
-      } else {
-        kvl_test::expect_error_records({{r.code, "csget", r.text, ints}});
-      }
-    };
-    const auto opts = [&](auto o) {
-      if (!r.iren.empty()) o.iren = std::span<const I>(r.iren);
-      if (r.rscale) o.rscale = true;
-      if (r.nzin) o.append = true, o.nzin = r.nzin;
-      return o;
-    };
-    check(r.row_ints, [&](auto& ia, auto& ja, auto& val, I& nz, int32_t& info) {
-      a.csgetrow(r.imin, r.imax, nz, ia, ja, val, info, opts(kvl::row_opts<I>{}));
-    });
-    check(r.ptn_ints, [&](auto& ia, auto& ja, auto&, I& nz, int32_t& info) {
-      a.csgetptn(r.imin, r.imax, nz, ia, ja, info, opts(kvl::pattern_opts<I>{}));
-    });
-  }
+  extract_test::run_refusals(a, refusals, std::vector<Ent>(old3.begin(), old3.begin() + 2));
   // A freed matrix has no columns to scan, whatever jmax says.
   a.free();
   kvl::Array1<I> ia, ja;
@@ -338,7 +203,7 @@ TYPED_TEST(CscGetrow, ChkszChangesNothing) {
       EXPECT_EQ(info, 0);
       EXPECT_EQ(nz, 3);
       EXPECT_EQ(ia.size(), 4);
-      TestFixture::expect_at(ia, ja, &val, 0, {{3, 1, 31}, {2, 2, 22}, {3, 3, 33}});
+      extract_test::expect_at<V, I>(ia, ja, &val, 0, {{3, 1, 31}, {2, 2, 22}, {3, 3, 33}});
     }
   } else {
     GTEST_SKIP() << "chksz exists in the 4-byte members only";
@@ -360,12 +225,12 @@ TYPED_TEST(CscGetrow, ProceduresCallTheBodies) {
     EXPECT_EQ(nz, 3);
     kvl_d_csc_csgetptn(2, 3, a, nz, ia, ja, info, {.append = true, .nzin = 3});
     EXPECT_EQ(nz, 3);
-    TestFixture::expect_at(ia, ja, nullptr, 0,
+    extract_test::expect_at<V, I>(ia, ja, nullptr, 0,
                            {{1, 1, 0}, {2, 2, 0}, {1, 3, 0}, {3, 1, 0}, {2, 2, 0}, {3, 3, 0}});
   } else if constexpr (std::is_same_v<I, int64_t> && std::is_same_v<V, std::complex<float>>) {
     kvl_lc_csc_csgetrow(1, 2, a, nz, ia, ja, val, info, {.rscale = true});
     EXPECT_EQ(nz, 3);
-    TestFixture::expect_at(ia, ja, &val, 0, {{1, 1, 11}, {2, 2, 22}, {1, 3, 13}});
+    extract_test::expect_at<V, I>(ia, ja, &val, 0, {{1, 1, 11}, {2, 2, 22}, {1, 3, 13}});
   } else {
     GTEST_SKIP() << "one member of each width";
   }
@@ -384,6 +249,7 @@ TYPED_TEST_SUITE(CscGetblk, Wide);
 TYPED_TEST(CscGetblk, ReplacesOrAppendsThenNormalisesByRows) {
   using V = typename TestFixture::V;
   using coo = kvl::coo_sparse_mat<V, int64_t>;
+  const auto x = [](double v) { return extract_test::value<V>(v); };
   typename TestFixture::Mat a;
   source(a);
   const auto prepared = [](coo& b) {
@@ -399,8 +265,8 @@ TYPED_TEST(CscGetblk, ReplacesOrAppendsThenNormalisesByRows) {
     EXPECT_TRUE(b.is_by_rows());
     EXPECT_EQ(b.get_nrows(), 7);  // shape untouched
     EXPECT_EQ(b.get_ncols(), 7);
-    EXPECT_EQ(csr_test::entries(b), (csc_test::Entries<V>{{1, 1, V(11)}, {1, 3, V(13)}, {2, 2, V(22)},
-                                                          {3, 1, V(31)}, {3, 3, V(33)}}));
+    EXPECT_EQ(csr_test::entries(b),
+              (csc_test::Entries<V>{{1, 1, x(11)}, {1, 3, x(13)}, {2, 2, x(22)}, {3, 1, x(31)}, {3, 3, x(33)}}));
   }
   {
     coo b;
@@ -409,7 +275,7 @@ TYPED_TEST(CscGetblk, ReplacesOrAppendsThenNormalisesByRows) {
     kvl::csc_getblk<V>(2, 3, a, b, info, {.append = true});
     EXPECT_EQ(info, 0);
     EXPECT_EQ(csr_test::entries(b),
-              (csc_test::Entries<V>{{2, 2, V(23)}, {3, 1, V(31)}, {3, 3, V(33)}, {7, 7, V(2)}}));
+              (csc_test::Entries<V>{{2, 2, x(22) + V(1)}, {3, 1, x(31)}, {3, 3, x(33)}, {7, 7, V(2)}}));
   }
   EXPECT_EQ(kvl_get_numerr(), 0);
 }
@@ -450,7 +316,7 @@ TYPED_TEST(CscGetblk, FailuresKeepTheirCodeAndTheCount) {
     int32_t info = -1;
     kvl_ld_csc_csgetblk(2, 2, a, b, info);
     EXPECT_EQ(info, 0);
-    EXPECT_EQ(csr_test::entries(b), (csc_test::Entries<V>{{2, 2, V(22)}}));
+    EXPECT_EQ(csr_test::entries(b), (csc_test::Entries<V>{{2, 2, extract_test::value<V>(22)}}));
   }
 }
 

@@ -143,16 +143,7 @@ TYPED_TEST(CscPrint, SameTextAsCoo) {
   typename TypeParam::coo c;
   csr_test::load_coo<V, I>(c, 12, 4, {{12, 1, 1.5}, {1, 1, -2}, {2, 3, 1e-3}, {3, 3, 7}, {11, 3, 0}, {4, 4, 123456}},
                            kvl_col_major_, kvl_spmat_asb_);
-  const std::vector<int64_t> ren = {-1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 99999};
-  const span64 R(ren), R3(std::span<const int64_t>(ren.data(), 3));
-  struct Opts {
-    span64 iv, ivr, ivc;
-    std::optional<std::string_view> head;
-  };
-  for (const Opts& o : std::vector<Opts>{{}, {R, {}, {}, "t"}, {{}, R, R3, {}}, {{}, {}, R3, "x"}}) {
-    const std::string want = unit_text([&](int32_t u) { c.print(u, o.iv, o.head, o.ivr, o.ivc); });
-    EXPECT_EQ(TestFixture::print(a, o.iv, o.head, o.ivr, o.ivc), want);
-  }
+  csr_test::expect_text_of_coo(a, c, {-1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 99999});
 }
 
 TEST(CscPrintValues, ScientificFieldsAndTheProcedures) {
