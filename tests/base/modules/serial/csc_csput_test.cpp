@@ -46,13 +46,7 @@ TYPED_TEST_SUITE(CscCsput, csc_test::Members);
 
 TYPED_TEST(CscCsput, PoliciesAddOrWriteOverStoredValuesAndDropTheRest) {
   using V = typename TestFixture::V;
-  using T = typename TestFixture::T;
-  struct Case {
-    const char* what;
-    std::vector<T> in;
-    std::vector<V> add, over;  // column 2 afterwards under policy 0, under 1 and 2
-  };
-  const std::vector<Case> cases = {
+  const std::vector<csr_test::PolicyCase<V>> cases = {
       {"(1, 2) twice by 5", {{1, 2, V(5)}, {1, 2, V(5)}}, {V(12), V(0), V(7)}, {V(5), V(0), V(7)}},
       {"a stored zero", {{3, 2, V(4)}}, {V(2), V(4), V(7)}, {V(2), V(4), V(7)}},
       {"columns 0, -1, nc + 1, rows 0, m + 1, unstored rows and the empty column",
@@ -64,23 +58,11 @@ TYPED_TEST(CscCsput, PoliciesAddOrWriteOverStoredValuesAndDropTheRest) {
        {V(1), V(0), V(8)},
        {V(-1), V(0), V(1)}},
   };
-  for (const int32_t dupl : {kvl_dupl_add_, kvl_dupl_ovwrt_, kvl_dupl_err_}) {
-    for (const Case& c : cases) {
-      SCOPED_TRACE(testing::Message() << c.what << ", policy " << dupl);
-      typename TestFixture::Mat a;
-      TestFixture::updatable(a, dupl);
-      const auto pattern = std::make_tuple(csr_test::ints(a.icp), csr_test::ints(a.ia));
-      kvl_set_erraction(kvl_act_print_);
-      EXPECT_EQ(TestFixture::put(a, c.in), 0);
-      EXPECT_EQ(action(), kvl_act_print_);
-      kvl_set_erraction(kvl_act_ret_);
-      EXPECT_EQ(TestFixture::col2(a), dupl == kvl_dupl_add_ ? c.add : c.over);
-      EXPECT_EQ(a.val[0], V(1));
-      EXPECT_EQ(std::make_tuple(csr_test::ints(a.icp), csr_test::ints(a.ia)), pattern);
-      EXPECT_TRUE(a.is_upd());
-      EXPECT_EQ(kvl_get_numerr(), 0);
-    }
-  }
+  using Mat = typename TestFixture::Mat;
+  csr_test::run_policy_cases<Mat, V>(
+      cases, [](Mat& a, int32_t dupl) { TestFixture::updatable(a, dupl); },
+      [](const Mat& a) { return TestFixture::col2(a); },
+      [](const Mat& a) { return std::make_tuple(csr_test::ints(a.icp), csr_test::ints(a.ia)); });
   if constexpr (kvl::type_traits<V>::is_complex) {
     typename TestFixture::Mat a;
     TestFixture::updatable(a, kvl_dupl_add_);

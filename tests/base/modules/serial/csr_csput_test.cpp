@@ -52,13 +52,7 @@ TYPED_TEST_SUITE(CsrCsput, csr_test::Csr);
 
 TYPED_TEST(CsrCsput, PoliciesAddOrWriteOverStoredValuesAndDropTheRest) {
   using V = typename TestFixture::V;
-  using T = typename TestFixture::T;
-  struct Case {
-    const char* what;
-    std::vector<T> in;
-    std::vector<V> add, over;  // row 2 afterwards under policy 0, under 1 and 2
-  };
-  const std::vector<Case> cases = {
+  const std::vector<csr_test::PolicyCase<V>> cases = {
       {"a stored column", {{2, 3, V(5)}}, {V(2), V(8), V(7)}, {V(2), V(5), V(7)}},
       {"a column not stored, rows 0 and m + 1",
        {{2, 4, V(1)}, {0, 1, V(1)}, {4, 1, V(1)}, {2, 9, V(1)}, {2, 0, V(1)}},
@@ -69,23 +63,11 @@ TYPED_TEST(CsrCsput, PoliciesAddOrWriteOverStoredValuesAndDropTheRest) {
        {V(3), V(3), V(6)},
        {V(1), V(3), V(-1)}},
   };
-  for (const int32_t dupl : {kvl_dupl_add_, kvl_dupl_ovwrt_, kvl_dupl_err_}) {
-    for (const Case& c : cases) {
-      SCOPED_TRACE(testing::Message() << c.what << ", policy " << dupl);
-      typename TestFixture::Mat a;
-      TestFixture::updatable(a, dupl);
-      const auto pattern = std::make_tuple(csr_test::ints(a.irp), csr_test::ints(a.ja));
-      kvl_set_erraction(kvl_act_print_);
-      EXPECT_EQ(TestFixture::put(a, c.in), 0);
-      EXPECT_EQ(action(), kvl_act_print_);
-      kvl_set_erraction(kvl_act_ret_);
-      EXPECT_EQ(TestFixture::row2(a), dupl == kvl_dupl_add_ ? c.add : c.over);
-      EXPECT_EQ(a.val[0], V(1));
-      EXPECT_EQ(std::make_tuple(csr_test::ints(a.irp), csr_test::ints(a.ja)), pattern);
-      EXPECT_TRUE(a.is_upd());
-      EXPECT_EQ(kvl_get_numerr(), 0);
-    }
-  }
+  using Mat = typename TestFixture::Mat;
+  csr_test::run_policy_cases<Mat, V>(
+      cases, [](Mat& a, int32_t dupl) { TestFixture::updatable(a, dupl); },
+      [](const Mat& a) { return TestFixture::row2(a); },
+      [](const Mat& a) { return std::make_tuple(csr_test::ints(a.irp), csr_test::ints(a.ja)); });
   if constexpr (kvl::type_traits<V>::is_complex) {
     typename TestFixture::Mat a;
     TestFixture::updatable(a, kvl_dupl_add_);

@@ -147,6 +147,39 @@ int32_t put(kvl::base_mat<V, I>& a, const std::vector<Put<V>>& t) {
   return info;
 }
 
+// A batch applied under each policy, and the values of the watched line after it: under
+// policy 0, under 1 and 2.
+template <class V>
+struct PolicyCase {
+  const char* what;
+  std::vector<Put<V>> in;
+  std::vector<V> add, over;
+};
+// Each case under policies 0, 1, 2 on a matrix that updatable(a, dupl) opens for updates (its
+// first stored value 1): info 0 under the print action with nothing printed, line(a) as the
+// case says, the pattern (pattern(a)), the first value and the state unchanged.
+template <class Mat, class V, class Line, class Pattern>
+void run_policy_cases(const std::vector<PolicyCase<V>>& cases, const std::function<void(Mat&, int32_t)>& updatable,
+                      Line line, Pattern pattern) {
+  for (const int32_t dupl : {kvl_dupl_add_, kvl_dupl_ovwrt_, kvl_dupl_err_}) {
+    for (const PolicyCase<V>& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.what << ", policy " << dupl);
+      Mat a;
+      updatable(a, dupl);
+      const auto before = pattern(a);
+      kvl_set_erraction(kvl_act_print_);
+      EXPECT_EQ(put(a, c.in), 0);
+      EXPECT_EQ(action(), kvl_act_print_);
+      kvl_set_erraction(kvl_act_ret_);
+      EXPECT_EQ(line(a), dupl == kvl_dupl_add_ ? c.add : c.over);
+      EXPECT_EQ(a.val[0], V(1));
+      EXPECT_EQ(pattern(a), before);
+      EXPECT_TRUE(a.is_upd());
+      EXPECT_EQ(kvl_get_numerr(), 0);
+    }
+  }
+}
+
 // One call at a debug level and a policy, and what it writes on the debug unit.
 template <class V>
 struct DebugCase {
