@@ -20,6 +20,7 @@
 #include "bench/bench_laplacian.hpp"
 #include "bench/bench_mm_plain.hpp"
 #include "bench/bench_pairs.hpp"
+#include "bench/bench_print_pair.hpp"
 
 namespace {
 
@@ -114,27 +115,10 @@ void BM_print_vs_to_chars_lines(benchmark::State& state) {
     m.nnz = entries;
     return m;
   }();
-  const std::string p1 = "/tmp/kvl_bench_coo_print_a.mtx", p2 = "/tmp/kvl_bench_coo_print_b.mtx";
-  const int32_t unit = kvl::io::free_unit();
-  const auto subject = [&] {
-    if (kvl::io::open_unit(unit, p1, kvl::io::OpenStatus::replace, kvl::io::Access::write) != 0) std::abort();
-    a.print(unit);
-    kvl::io::close_unit(unit);
-  };
-  // The same lines: indices right-aligned in 8 columns, the value through to_chars.
-  const auto baseline = [&] {
-    kvl_bench::plain_coordinate_write(p2, a.m, a.n, a.nnz, 8, [&](auto line) {
-      for (int64_t k = 0; k < entries; ++k) line(a.ia[k], a.ja[k], a.val[k]);
-    });
-  };
-  subject();
-  baseline();
-  if (kvl_bench::file_text(p1) != kvl_bench::file_text(p2)) std::abort();
-  const auto s = kvl_bench::compare(state, subject, baseline);
-  kvl_bench::rate_counters(state, s, 45.0 * entries);
-  std::remove(p1.c_str());
-  std::remove(p2.c_str());
-  state.SetLabel("print of 10^6 entries vs to_chars lines, one write");
+  kvl_bench::print_against_plain(state, "coo", a.m, a.n, a.nnz, [&](int32_t unit) { a.print(unit); },
+                                 [&](auto line) {
+                                   for (int64_t k = 0; k < entries; ++k) line(a.ia[k], a.ja[k], a.val[k]);
+                                 });
 }
 
 }  // namespace

@@ -23,8 +23,10 @@
 #include <vector>
 
 #include "bench/bench_laplacian.hpp"
+#include "bench/bench_line_search.hpp"
 #include "bench/bench_mm_plain.hpp"
 #include "bench/bench_pairs.hpp"
+#include "bench/bench_print_pair.hpp"
 #include "korvel/base/modules/infra/kvl_io.hpp"
 #include "korvel/base/modules/serial/kvl_coo_sparse_mat.hpp"
 #include "korvel/base/modules/serial/kvl_csr_sparse_mat.hpp"
@@ -77,49 +79,6 @@ Updates& updates_data() {
   return u;
 }
 
-// The same search as the library's per triplet (linear up to 5 entries, bisection above), on
-// the same arrays: val(p) += v for every triplet found.
-[[gnu::noinline]] int64_t plain_update(const int32_t* irp, const int32_t* ja, double* val, int32_t nr, int64_t n,
-                                       const int32_t* ti, const int32_t* tj, const double* tv) {
-  int64_t missed = 0;
-  for (int64_t k = 0; k < n; ++k) {
-    const int32_t r = ti[k], c = tj[k];
-    if (r < 1 || r > nr) {
-      ++missed;
-      continue;
-    }
-    const int32_t* s = ja + irp[r - 1] - 1;
-    const int32_t len = irp[r] - irp[r - 1];
-    int32_t pos = -1;
-    if (len <= 5) {
-      for (int32_t q = 0; q < len; ++q)
-        if (s[q] == c) {
-          pos = q;
-          break;
-        }
-    } else {
-      int32_t lo = 0, hi = len - 1;
-      while (lo <= hi) {
-        const int32_t mid = lo + (hi - lo) / 2;
-        if (s[mid] == c) {
-          pos = mid;
-          break;
-        }
-        if (c < s[mid])
-          hi = mid - 1;
-        else
-          lo = mid + 1;
-      }
-    }
-    if (pos < 0) {
-      ++missed;
-      continue;
-    }
-    val[s - ja + pos] += tv[k];
-  }
-  return missed;
-}
-
 // csput_a of the triplets against `baseline`, the same updates made another way.
 template <class B>
 void csput_against(benchmark::State& state, Updates& u, B baseline, const char* label) {
@@ -143,8 +102,8 @@ void BM_csput_vs_plain_search(benchmark::State& state) {
   csput_against(
       state, u,
       [&] {
-        missed += plain_update(u.a.irp.data(), u.a.ja.data(), u.a.val.data(), rows, updates, u.ia.data(),
-                               u.ja.data(), u.val.data());
+        missed += kvl_bench::plain_line_update(u.a.irp.data(), u.a.ja.data(), u.a.val.data(), rows, updates,
+                                               u.ia.data(), u.ja.data(), u.val.data());
         benchmark::DoNotOptimize(u.a.val.data());
       },
       "csput_a of 10^6 stored positions vs a plain loop, same search");
@@ -269,28 +228,12 @@ void BM_print_vs_to_chars_lines(benchmark::State& state) {
     if (info != 0 || x.get_nzeros() != entries) std::abort();
     return x;
   }();
-  const std::string p1 = "/tmp/kvl_bench_csr_print_a.mtx", p2 = "/tmp/kvl_bench_csr_print_b.mtx";
-  const int32_t unit = kvl::io::free_unit();
-  const auto subject = [&] {
-    if (kvl::io::open_unit(unit, p1, kvl::io::OpenStatus::replace, kvl::io::Access::write) != 0) std::abort();
-    a.print(unit);
-    kvl::io::close_unit(unit);
-  };
-  // The same lines: row and column right-aligned in 8 columns, the value through to_chars.
-  const auto baseline = [&] {
-    kvl_bench::plain_coordinate_write(p2, a.m, a.n, entries, 8, [&](auto line) {
-      for (int32_t i = 1; i <= a.m; ++i)
-        for (int32_t p = a.irp[i - 1] - 1; p < a.irp[i] - 1; ++p) line(i, a.ja[p], a.val[p]);
-    });
-  };
-  subject();
-  baseline();
-  if (kvl_bench::file_text(p1) != kvl_bench::file_text(p2)) std::abort();
-  const auto s = kvl_bench::compare(state, subject, baseline);
-  kvl_bench::rate_counters(state, s, 45.0 * entries);
-  std::remove(p1.c_str());
-  std::remove(p2.c_str());
-  state.SetLabel("print of 10^6 entries vs to_chars lines, one write");
+  kvl_bench::print_against_plain(state, "csr", a.m, a.n, entries, [&](int32_t unit) { a.print(unit); },
+                                 [&](auto line) {
+                                   for (int32_t i = 1; i <= a.m; ++i)
+                                     for (int32_t p = a.irp[i - 1] - 1; p < a.irp[i] - 1; ++p)
+                                       line(i, a.ja[p], a.val[p]);
+                                 });
 }
 
 }  // namespace

@@ -113,18 +113,22 @@ constexpr int64_t chunk = 8192;
 
 template <bool Values, bool Mapped, bool Sound, class V, class I>
 int64_t take_loop(const csr_view<V, I>& a, const reach<I>& rc, const line_window<I>& lw, const I* iren, I lshift,
-                  I xshift, I* __restrict oline, I* __restrict oidx, V* __restrict oval, int64_t room) {
+                  I xshift, I* __restrict oline, I* __restrict oidx, V* __restrict oval, int64_t room,
+                  take_cursor& at) {
   const I* ptr = a.ptr;
   const auto line_value = [&](int64_t l) { return Mapped ? iren[l - 1] : static_cast<I>(static_cast<I>(l) - lshift); };
   int64_t k = 0;
   // Line l holds positions lstart..lend-1.
-  int64_t l = rc.first, lstart = rc.begin, lend = line_end<Sound>(ptr, l, rc.begin, rc);
+  const bool fresh = at.line == 0;
+  int64_t l = fresh ? rc.first : at.line, lstart = fresh ? rc.begin : at.start;
+  int64_t lend = line_end<Sound>(ptr, l, lstart, rc);
   const auto next_line = [&] {
     ++l;
     lstart = lend;
     lend = line_end<Sound>(ptr, l, lend, rc);
   };
-  for (int64_t q = rc.begin; q < rc.end;) {
+  at.done = false;
+  for (int64_t q = fresh ? rc.begin : at.pos; q < rc.end;) {
     const int64_t n = std::min(chunk, rc.end - q);
     const int64_t stop = q + n;
     if (room - k >= n && copy_within(oidx + k, a.idx + q, n, lw.x0, lw.x1, Mapped ? I{0} : xshift)) {
@@ -150,21 +154,25 @@ int64_t take_loop(const csr_view<V, I>& a, const reach<I>& rc, const line_window
       while (lend <= q) next_line();
       const I x = a.idx[q];
       if (x < lw.x0 || x > lw.x1) continue;
-      if (k >= room) return k;
+      if (k >= room) {
+        at = {l, lstart, q, false};
+        return k;
+      }
       oline[k] = line_value(l);
       oidx[k] = Mapped ? iren[x - 1] : static_cast<I>(x - xshift);
       if constexpr (Values) oval[k] = a.val[q];
       ++k;
     }
   }
+  at.done = true;
   return k;
 }
 
 template <bool Values, bool Mapped, class V, class I>
 int64_t take_lines(const csr_view<V, I>& a, const reach<I>& rc, const line_window<I>& lw, const I* iren, I lshift,
-                   I xshift, I* oline, I* oidx, V* oval, int64_t room) {
-  if (rc.sound) return take_loop<Values, Mapped, true>(a, rc, lw, iren, lshift, xshift, oline, oidx, oval, room);
-  return take_loop<Values, Mapped, false>(a, rc, lw, iren, lshift, xshift, oline, oidx, oval, room);
+                   I xshift, I* oline, I* oidx, V* oval, int64_t room, take_cursor& at) {
+  if (rc.sound) return take_loop<Values, Mapped, true>(a, rc, lw, iren, lshift, xshift, oline, oidx, oval, room, at);
+  return take_loop<Values, Mapped, false>(a, rc, lw, iren, lshift, xshift, oline, oidx, oval, room, at);
 }
 
 // Each entry is written to both outputs' next slots (main only without Comp) and counted
@@ -248,9 +256,20 @@ tally<I> survey(const csr_view<V, I>& a, const window<I>& w, lines_are lines) {
 template <class V, class I>
 int64_t take(const csr_view<V, I>& a, const window<I>& w, lines_are lines, const renumber<I>& r, const sink<V, I>& out,
              int64_t room) {
+  if (room <= 0) return 0;
+  take_cursor at;
+  return take(a, w, lines, r, out, room, at);
+}
+
+template <class V, class I>
+int64_t take(const csr_view<V, I>& a, const window<I>& w, lines_are lines, const renumber<I>& r, const sink<V, I>& out,
+             int64_t room, take_cursor& at) {
   const line_window<I> lw = by_lines(w, lines);
   const reach<I> rc = lines_of(a, lw.l0, lw.l1);
-  if (rc.begin == rc.end || room <= 0) return 0;
+  if (rc.begin == rc.end || at.done) {
+    at.done = true;
+    return 0;
+  }
   const bool rows = lines == lines_are::rows;
   I* oline = rows ? out.ia : out.ja;
   I* oidx = rows ? out.ja : out.ia;
@@ -259,11 +278,11 @@ int64_t take(const csr_view<V, I>& a, const window<I>& w, lines_are lines, const
   // Only copies and integer compares: every set gives the same result.
   dispatched<kernel_isa::avx512>([&] {
     if (out.val) {
-      k = r.iren ? take_lines<true, true>(a, rc, lw, r.iren, lshift, xshift, oline, oidx, out.val, room)
-                 : take_lines<true, false>(a, rc, lw, r.iren, lshift, xshift, oline, oidx, out.val, room);
+      k = r.iren ? take_lines<true, true>(a, rc, lw, r.iren, lshift, xshift, oline, oidx, out.val, room, at)
+                 : take_lines<true, false>(a, rc, lw, r.iren, lshift, xshift, oline, oidx, out.val, room, at);
     } else {
-      k = r.iren ? take_lines<false, true>(a, rc, lw, r.iren, lshift, xshift, oline, oidx, out.val, room)
-                 : take_lines<false, false>(a, rc, lw, r.iren, lshift, xshift, oline, oidx, out.val, room);
+      k = r.iren ? take_lines<false, true>(a, rc, lw, r.iren, lshift, xshift, oline, oidx, out.val, room, at)
+                 : take_lines<false, false>(a, rc, lw, r.iren, lshift, xshift, oline, oidx, out.val, room, at);
     }
   });
   return k;
@@ -284,6 +303,8 @@ counts split(const csr_view<V, I>& a, const window<I>& w, lines_are lines, I dia
   template tally<I> survey<V, I>(const csr_view<V, I>&, const window<I>&, lines_are);                            \
   template int64_t take<V, I>(const csr_view<V, I>&, const window<I>&, lines_are, const renumber<I>&,             \
                               const sink<V, I>&, int64_t);                                                        \
+  template int64_t take<V, I>(const csr_view<V, I>&, const window<I>&, lines_are, const renumber<I>&,             \
+                              const sink<V, I>&, int64_t, take_cursor&);                                          \
   template counts split<V, I>(const csr_view<V, I>&, const window<I>&, lines_are, I, bool, I, I, const sink<V, I>&, \
                               const sink<V, I>&);
 #define KVL_CSR_EXTRACT_INSTANTIATE(L, V) \

@@ -38,6 +38,19 @@ template <class V, class I>
 int64_t take(const csr_view<V, I>& a, const coo_extract::window<I>& w, lines_are lines,
              const coo_extract::renumber<I>& r, const coo_extract::sink<V, I>& out, int64_t room);
 
+// Where a take stopped: the first entry inside the window that found no room (its line, the
+// line's start and its position), so that a take after the outputs grew goes on from there.
+// A new cursor starts at the window's first line; done once the window is exhausted.
+struct take_cursor {
+  int64_t line = 0, start = 0, pos = 0;
+  bool done = false;
+};
+// take from `at` on (out and room as above: out(0..) receives the next entries); at is moved
+// to where it stopped.
+template <class V, class I>
+int64_t take(const csr_view<V, I>& a, const coo_extract::window<I>& w, lines_are lines,
+             const coo_extract::renumber<I>& r, const coo_extract::sink<V, I>& out, int64_t room, take_cursor& at);
+
 // The entries inside w by the offset d = column - row of the source's numbering, formed wider
 // than I: d <= diag (lower, the tril split) or d >= diag (upper) into main, the others into
 // comp (dropped when comp.ia is null); indices shifted by (rshift, cshift) as written. Each

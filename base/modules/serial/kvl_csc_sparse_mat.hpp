@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "korvel/base/modules/infra/kvl_array.hpp"
@@ -34,6 +35,9 @@ namespace kvl {
 template <class V, sparse_index I>
 struct csc_names {
   static constexpr mat_name<V, I> reallocate_nz{"?_csc_reallocate_nz"};
+  // Update-state insertion: the records, and the search step's debug line; the block
+  // extraction's scope (no record of its own).
+  static constexpr mat_name<V, I> csput_a{"?_csc_csput_a"}, srch_upd{"?_csc_srch_upd"}, csgetblk{"?_csc_csgetblk"};
 };
 
 // The CSC operations that exist in one index width only (none so far; a width that gains some
@@ -103,9 +107,35 @@ class csc_sparse_mat : public sparse_format<csc_sparse_mat<V, I>, csc_width<V, I
   void mv_to_fmt(object& b, int32_t& info) override;
   void mv_from_fmt(object& b, int32_t& info) override;
 
+  // Extraction, update-state insertion and printing (kvl_csc_getrow.cpp, kvl_csc_csput.cpp,
+  // kvl_csc_print.cpp). csgetrow, csgetptn: the columns max(1, jmin_)..min(jmax_, n) scanned
+  // once, the entries with rows in imin..imax written column by column in storage order,
+  // nothing sorted or merged; the arrays grown to nzin_ + an estimate, then as the scan needs
+  // (records under "csget"; chksz is not read). csput_a: each triplet adds to (policy add) or
+  // overwrites (overwrite, error) the value stored at its position, found in its column's
+  // stretch of ia; triplets elsewhere are dropped (info 0); 10, 35, 1121 (any state but
+  // update), 4001 (not sorted, unknown policy) under "?_csc_csput_a". print: Matrix Market
+  // text, columns in order, each column's entries in storage order.
+  void csgetrow(I imin, I imax, I& nz, Array1<I>& ia, Array1<I>& ja, Array1<V>& val, int32_t& info,
+                const row_opts<I>& opts = {}) const override;
+  void csgetptn(I imin, I imax, I& nz, Array1<I>& ia, Array1<I>& ja, int32_t& info,
+                const pattern_opts<I>& opts = {}) override;
+  void csput_a(I nz, std::span<const I> ia, std::span<const I> ja, std::span<const V> val, I imin, I imax, I jmin,
+               I jmax, int32_t& info) override;
+  void print(int32_t iout, opt_index_span<int64_t> iv = {}, std::optional<std::string_view> head = {},
+             opt_index_span<int64_t> ivr = {}, opt_index_span<int64_t> ivc = {}) const override;
+
   using header::set_cols;
   using header::set_rows;
 };
+
+// The block extraction of the 8-byte members (kvl_l?_csc_csgetblk), bound to no virtual: rows
+// imin..imax through a's csgetrow (the virtual table) into b's arrays, behind b's entries with
+// append (nzin taken from b), then b's count and its fix by rows; b's shape is not touched. A
+// failing csgetrow leaves b's count; a failing fix leaves it nzin + what came out.
+template <class V>
+void csc_getblk(int64_t imin, int64_t imax, const csc_sparse_mat<V, int64_t>& a, coo_sparse_mat<V, int64_t>& b,
+                int32_t& info, const row_opts<int64_t>& opts = {});
 
 #define KVL_CSC_EXTERN(V)                          \
   extern template class csc_width<V, int32_t>;     \
@@ -178,12 +208,44 @@ KVL_CSC_EXTERN(std::complex<double>)
   inline void kvl_##P##_mv_csc_from_fmt(kvl::csc_sparse_mat<V, I>& a, kvl::base_mat<V, I>& b, int32_t& info) {   \
     a.kvl::csc_sparse_mat<V, I>::mv_from_fmt(b, info);                                                           \
   }
+// The extraction, insertion and printing procedures (kvl_?_csc_csgetrow, _csgetptn, _csput_a,
+// _print): the CSC bodies; kvl_l?_csc_csgetblk for the 8-byte members.
+#define KVL_CSC_ACCESS_MEMBER(P, V, I)                                                                          \
+  inline void kvl_##P##_csc_csgetrow(I imin, I imax, const kvl::csc_sparse_mat<V, I>& a, I& nz,                \
+                                     kvl::Array1<I>& ia, kvl::Array1<I>& ja, kvl::Array1<V>& val,               \
+                                     int32_t& info, const kvl::row_opts<I>& opts = {}) {                        \
+    a.kvl::csc_sparse_mat<V, I>::csgetrow(imin, imax, nz, ia, ja, val, info, opts);                             \
+  }                                                                                                             \
+  inline void kvl_##P##_csc_csgetptn(I imin, I imax, kvl::csc_sparse_mat<V, I>& a, I& nz, kvl::Array1<I>& ia,   \
+                                     kvl::Array1<I>& ja, int32_t& info, const kvl::pattern_opts<I>& opts = {}) { \
+    a.kvl::csc_sparse_mat<V, I>::csgetptn(imin, imax, nz, ia, ja, info, opts);                                  \
+  }                                                                                                             \
+  inline void kvl_##P##_csc_csput_a(I nz, std::span<const I> ia, std::span<const I> ja, std::span<const V> val, \
+                                    kvl::csc_sparse_mat<V, I>& a, I imin, I imax, I jmin, I jmax, int32_t& info) { \
+    a.kvl::csc_sparse_mat<V, I>::csput_a(nz, ia, ja, val, imin, imax, jmin, jmax, info);                        \
+  }                                                                                                             \
+  inline void kvl_##P##_csc_print(int32_t iout, const kvl::csc_sparse_mat<V, I>& a,                            \
+                                  kvl::opt_index_span<int64_t> iv = {}, std::optional<std::string_view> head = {}, \
+                                  kvl::opt_index_span<int64_t> ivr = {}, kvl::opt_index_span<int64_t> ivc = {}) { \
+    a.kvl::csc_sparse_mat<V, I>::print(iout, iv, head, ivr, ivc);                                               \
+  }
+#define KVL_CSC_GETBLK_MEMBER(P, V)                                                                            \
+  inline void kvl_##P##_csc_csgetblk(int64_t imin, int64_t imax, const kvl::csc_sparse_mat<V, int64_t>& a,      \
+                                     kvl::coo_sparse_mat<V, int64_t>& b, int32_t& info,                         \
+                                     const kvl::row_opts<int64_t>& opts = {}) {                                 \
+    kvl::csc_getblk<V>(imin, imax, a, b, info, opts);                                                           \
+  }
 #define KVL_CSC_NAMES(L, V)                                         \
   using kvl_##L##_csc_sparse_mat = kvl::csc_sparse_mat<V, int32_t>;  \
   using kvl_l##L##_csc_sparse_mat = kvl::csc_sparse_mat<V, int64_t>; \
   KVL_CSC_MEMBER(L, V, int32_t)                                     \
-  KVL_CSC_MEMBER(l##L, V, int64_t)
+  KVL_CSC_MEMBER(l##L, V, int64_t)                                  \
+  KVL_CSC_ACCESS_MEMBER(L, V, int32_t)                              \
+  KVL_CSC_ACCESS_MEMBER(l##L, V, int64_t)                           \
+  KVL_CSC_GETBLK_MEMBER(l##L, V)
 KVL_FOR_EACH_VALUE_TYPE(KVL_CSC_NAMES)
 #undef KVL_CSC_NAMES
+#undef KVL_CSC_GETBLK_MEMBER
+#undef KVL_CSC_ACCESS_MEMBER
 #undef KVL_CSC_MEMBER
 #undef KVL_CSC_QUERY

@@ -3,8 +3,9 @@
 // stored at its position; positions not stored, and lines outside the matrix, are dropped
 // without error. No entry is ever created.
 //
-// Checks in order, each a record under the routine's name with the argument's position as its
-// only integer: nz < 1 is 10 (1); ia, ja, val shorter than nz are 35 (2, 3, 4). Then the
+// Checks in order, each a record under the routine's name with the argument's position (and,
+// where the format reports it, nz or the array's length): nz < 1 is 10 (1); ia, ja, val
+// shorter than nz are 35 (2, 3, 4). Then the
 // object's sync; any state but update is 1121; the sorted flag false, or a policy but 0, 1 and
 // 2, is 4001 (the object still marked host-resident). Values applied before a dropped triplet
 // stay. The window is not used.
@@ -42,21 +43,23 @@ int32_t search(Fmt& a, std::string_view search_name, I nz, const I* ia, const I*
   return line_update::apply<V, I>(nz, RowLines ? ia : ja, RowLines ? ja : ia, val, v, out, dupl == kvl_dupl_add_);
 }
 
-// RowLines: the triplets' rows are the lines (CSR), else their columns (CSC). take() gives
-// {the view, its values' storage} after the sync.
-template <bool RowLines, class Fmt, class V, class I, class Take>
+// RowLines: the triplets' rows are the lines (CSR), else their columns (CSC). Sizes: the
+// argument records carry the value found after the position (nz; the short array's length),
+// as CSC reports them. take() gives {the view, its values' storage} after the sync.
+template <bool RowLines, bool Sizes = false, class Fmt, class V, class I, class Take>
 void put(Fmt& a, const names& n, I nz, std::span<const I> ia, std::span<const I> ja, std::span<const V> val,
          int32_t& info, Take take) {
   kvl_err_scope es(n.csput);
   info = 0;
   if (nz < 1) {
-    info = es.fail(kvl_err_iarg_neg_, {.i_err = {1}});
+    info = es.fail(kvl_err_iarg_neg_, {.l_err = {1, Sizes ? static_cast<int64_t>(nz) : 0}});
     return;
   }
   const auto count = static_cast<std::size_t>(nz);
   if (count > ia.size() || count > ja.size() || count > val.size()) {
-    info = es.fail(kvl_err_input_asize_invalid_i_,
-                   {.i_err = {count > ia.size() ? 2 : count > ja.size() ? 3 : 4}});
+    const int32_t at = count > ia.size() ? 2 : count > ja.size() ? 3 : 4;
+    const std::size_t len = at == 2 ? ia.size() : at == 3 ? ja.size() : val.size();
+    info = es.fail(kvl_err_input_asize_invalid_i_, {.l_err = {at, Sizes ? static_cast<int64_t>(len) : 0}});
     return;
   }
   if (a.is_dev()) a.sync();

@@ -17,6 +17,7 @@
 #include "korvel/base/modules/kvl_error.hpp"
 #include "korvel/base/modules/serial/kvl_base_vect.hpp"
 #include "korvel/base/modules/serial/kvl_coo_sparse_mat.hpp"
+#include "korvel/base/modules/serial/kvl_csc_sparse_mat.hpp"
 #include "tests/base/modules/serial/coo_test_support.hpp"
 #include "tests/support/kvl_test_colfmt.hpp"
 #include "tests/support/kvl_test_error.hpp"
@@ -30,6 +31,16 @@ using kvl_test::scan;
 
 template <class V, class I>
 using trip = coo_test::Triplet<V, I>;
+
+// A CSC object whose row fetches count with the scan formats' (its own csgetrow runs).
+template <class V, class I>
+struct counted_csc : kvl::sparse_format<counted_csc<V, I>, kvl::csc_sparse_mat<V, I>> {
+  void csgetrow(I imin, I imax, I& nz, kvl::Array1<I>& ia, kvl::Array1<I>& ja, kvl::Array1<V>& val, int32_t& info,
+                const kvl::row_opts<I>& opts = {}) const override {
+    ++scan().fetches;
+    kvl::csc_sparse_mat<V, I>::csgetrow(imin, imax, nz, ia, ja, val, info, opts);
+  }
+};
 
 template <class M>
 struct Extract : kvl_test::ErrorStateTest {
@@ -54,6 +65,16 @@ struct Extract : kvl_test::ErrorStateTest {
   static F source(I m, I n, const std::vector<trip<V, I>>& t) {
     F a;
     kvl_test::load(a, m, n, t);
+    return a;
+  }
+  // An m x n CSC holding the triplets (repeated positions summed).
+  static counted_csc<V, I> csc_source(I m, I n, const std::vector<trip<V, I>>& t) {
+    coo b;
+    coo_test::load(b, m, n, t);
+    counted_csc<V, I> a;
+    int32_t info = -1;
+    a.mv_from_coo(b, info);
+    EXPECT_EQ(info, 0);
     return a;
   }
   // Row fetches of both formats so far.
@@ -92,8 +113,11 @@ TYPED_TEST(Extract, ClipWindowsRenumberAsAsked) {
   using I = typename TypeParam::index;
   using T = trip<V, I>;
   // 10 x 8; row 4 out of order and with a repeated position, an entry on row 2 and row 6.
-  const auto a = TestFixture::template source<typename TestFixture::rows>(
-      10, 8, {{2, 1, V(1)}, {3, 8, V(2)}, {4, 5, V(3)}, {4, 2, V(4)}, {4, 5, V(5)}, {5, 1, V(6)}, {6, 3, V(7)}});
+  const std::vector<T> t = {{2, 1, V(1)}, {3, 8, V(2)}, {4, 5, V(3)}, {4, 2, V(4)}, {4, 5, V(5)}, {5, 1, V(6)},
+                            {6, 3, V(7)}};
+  const auto rows = TestFixture::template source<typename TestFixture::rows>(10, 8, t);
+  // The same matrix in CSC storage, whose row access scans its columns.
+  const auto csc = TestFixture::csc_source(10, 8, t);
   struct Case {
     const char* what;
     kvl::clip_opts<I> o;
@@ -112,12 +136,17 @@ TYPED_TEST(Extract, ClipWindowsRenumberAsAsked) {
       {"empty rows imax = imin - 1", {.imin = 4, .imax = 3}, 0, 8, {}},
       {"negative renumbered size", {.imin = 6, .imax = 2}, 0, 8, {}},
   };
-  for (const auto& c : cases) {
+  for (const auto& c : cases)
+    for (const kvl::base_mat<V, I>* a : {static_cast<const kvl::base_mat<V, I>*>(&rows),
+                                         static_cast<const kvl::base_mat<V, I>*>(&csc)}) {
+    SCOPED_TRACE(a->get_fmt());
     typename TestFixture::coo b;
     coo_test::load(b, I(2), I(2), {{1, 1, V(9)}});
     b.set_triangle(true);
     int32_t info = -1;
-    a.csclip(b, info, c.o);
+    TestFixture::reset_counts();
+    a->csclip(b, info, c.o);
+    EXPECT_EQ(TestFixture::fetches(), 1) << c.what;
     EXPECT_EQ(info, 0) << c.what;
     EXPECT_TRUE(records().empty()) << c.what;
     EXPECT_FALSE(kvl_errstatus_fatal()) << c.what;
@@ -558,6 +587,8 @@ TYPED_TEST(Extract, TrianglesOfTheFullMatrixThroughBothRowAccesses) {
   check(TestFixture::template source<typename TestFixture::rows>(4, 4, TestFixture::full(4, 4)), "rows");
   // The column-ordered source returns each row's entries out of column order.
   check(TestFixture::template source<typename TestFixture::cols>(4, 4, TestFixture::full(4, 4)), "columns");
+  // So does CSC storage.
+  check(TestFixture::csc_source(4, 4, TestFixture::full(4, 4)), "csc");
 }
 
 TYPED_TEST(Extract, TrianglesSumRepeatedEntriesInInputOrder) {

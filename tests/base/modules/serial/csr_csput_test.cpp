@@ -30,24 +30,13 @@ struct CsrCsput : kvl_test::ErrorStateTest {
   using V = typename M::value;
   using I = typename M::index;
   using Mat = typename M::Mat;
-  struct T {
-    int64_t i, j;
-    V v;
-  };
+  using T = csr_test::Put<V>;
   void TearDown() override {
     kvl_set_debug_level(0);
     kvl_test::ErrorStateTest::TearDown();
   }
   static std::string name() { return M::prefix() + "_csr_csput_a"; }
-  // csput_a of the triplets through the virtual operation, the window (0, 0, 0, 0); returns info.
-  static int32_t put(kvl::base_mat<V, I>& a, const std::vector<T>& t) {
-    std::vector<I> ia, ja;
-    std::vector<V> val;
-    for (const T& x : t) ia.push_back(static_cast<I>(x.i)), ja.push_back(static_cast<I>(x.j)), val.push_back(x.v);
-    int32_t info = -1;
-    a.csput_a(static_cast<I>(t.size()), ia, ja, val, 0, 0, 0, 0, info);
-    return info;
-  }
+  static int32_t put(kvl::base_mat<V, I>& a, const std::vector<T>& t) { return csr_test::put(a, t); }
   // 3 x 8: row 1 column 2 (1), row 2 columns 1, 3, 7 (2, 3, 7), row 3 empty; update state,
   // policy dupl.
   static void updatable(Mat& a, int32_t dupl) {
@@ -63,13 +52,7 @@ TYPED_TEST_SUITE(CsrCsput, csr_test::Csr);
 
 TYPED_TEST(CsrCsput, PoliciesAddOrWriteOverStoredValuesAndDropTheRest) {
   using V = typename TestFixture::V;
-  using T = typename TestFixture::T;
-  struct Case {
-    const char* what;
-    std::vector<T> in;
-    std::vector<V> add, over;  // row 2 afterwards under policy 0, under 1 and 2
-  };
-  const std::vector<Case> cases = {
+  const std::vector<csr_test::PolicyCase<V>> cases = {
       {"a stored column", {{2, 3, V(5)}}, {V(2), V(8), V(7)}, {V(2), V(5), V(7)}},
       {"a column not stored, rows 0 and m + 1",
        {{2, 4, V(1)}, {0, 1, V(1)}, {4, 1, V(1)}, {2, 9, V(1)}, {2, 0, V(1)}},
@@ -80,23 +63,11 @@ TYPED_TEST(CsrCsput, PoliciesAddOrWriteOverStoredValuesAndDropTheRest) {
        {V(3), V(3), V(6)},
        {V(1), V(3), V(-1)}},
   };
-  for (const int32_t dupl : {kvl_dupl_add_, kvl_dupl_ovwrt_, kvl_dupl_err_}) {
-    for (const Case& c : cases) {
-      SCOPED_TRACE(testing::Message() << c.what << ", policy " << dupl);
-      typename TestFixture::Mat a;
-      TestFixture::updatable(a, dupl);
-      const auto pattern = std::make_tuple(csr_test::ints(a.irp), csr_test::ints(a.ja));
-      kvl_set_erraction(kvl_act_print_);
-      EXPECT_EQ(TestFixture::put(a, c.in), 0);
-      EXPECT_EQ(action(), kvl_act_print_);
-      kvl_set_erraction(kvl_act_ret_);
-      EXPECT_EQ(TestFixture::row2(a), dupl == kvl_dupl_add_ ? c.add : c.over);
-      EXPECT_EQ(a.val[0], V(1));
-      EXPECT_EQ(std::make_tuple(csr_test::ints(a.irp), csr_test::ints(a.ja)), pattern);
-      EXPECT_TRUE(a.is_upd());
-      EXPECT_EQ(kvl_get_numerr(), 0);
-    }
-  }
+  using Mat = typename TestFixture::Mat;
+  csr_test::run_policy_cases<Mat, V>(
+      cases, [](Mat& a, int32_t dupl) { TestFixture::updatable(a, dupl); },
+      [](const Mat& a) { return TestFixture::row2(a); },
+      [](const Mat& a) { return std::make_tuple(csr_test::ints(a.irp), csr_test::ints(a.ja)); });
   if constexpr (kvl::type_traits<V>::is_complex) {
     typename TestFixture::Mat a;
     TestFixture::updatable(a, kvl_dupl_add_);
@@ -213,34 +184,17 @@ TYPED_TEST(CsrCsput, FailuresPrintTheirRecordAndChangeNoValue) {
 // discard line once per call that dropped triplets; nothing below 8.
 TYPED_TEST(CsrCsput, DebugLines) {
   using V = typename TestFixture::V;
-  using T = typename TestFixture::T;
   const std::string p = TypeParam::prefix();
   const std::string discard = " " + p + "_csr_csput_a: Discarded entries not  belonging to us.\n";
-  struct Case {
-    int32_t debug, dupl;
-    std::vector<T> in;
-    int32_t info;
-    std::string want;
-  };
-  const std::vector<Case> cases = {
+  const std::vector<csr_test::DebugCase<V>> cases = {
       {8, 0, {{2, 4, V(1)}, {9, 1, V(1)}, {2, 3, V(1)}, {1, 1, V(1)}}, 0, discard},
       {7, 0, {{2, 4, V(1)}}, 0, ""},
       {8, 1, {{2, 3, V(1)}, {1, 2, V(1)}}, 0, ""},
       {8, 3, {{2, 4, V(1)}}, 4001, " " + p + "_csr_srch_upd: Duplicate handling:  3\n"},
       {7, -1, {{2, 3, V(1)}}, 4001, ""},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "debug " << c.debug << " policy " << c.dupl);
-    typename TestFixture::Mat a;
-    TestFixture::updatable(a, c.dupl);
-    kvl_set_debug_unit(0);
-    kvl_set_debug_level(c.debug);
-    int32_t info = -1;
-    EXPECT_EQ(kvl_test::stderr_of([&] { info = TestFixture::put(a, c.in); }), c.want);
-    kvl_set_debug_level(0);
-    EXPECT_EQ(info, c.info);
-    kvl_clean_errstack();
-  }
+  csr_test::run_debug_cases<typename TestFixture::Mat, V>(
+      cases, [](typename TestFixture::Mat& a, int32_t dupl) { TestFixture::updatable(a, dupl); });
 }
 
 // The search step on its own: its result code (the most telling drop wins), no record, values

@@ -25,20 +25,8 @@
 
 namespace {
 
-// A value with an imaginary part in the complex members, so a conjugation would show.
-template <class V>
-V value(double v) {
-  if constexpr (kvl::type_traits<V>::is_complex) {
-    return V(v, 0.5 * v);
-  } else {
-    return V(v);
-  }
-}
-
-struct Ent {
-  int64_t i, j;
-  double v;
-};
+using extract_test::Ent;
+using extract_test::value;
 
 // The source: row 1 (1,1) 11, (1,4) 14; row 2 (2,2) 22, (2,3) 23, (2,5) 25; row 3 empty;
 // row 4 (4,1) 41, (4,5) 45.
@@ -53,18 +41,7 @@ void source(M& a) {
 // Five old entries that appending keeps.
 const std::vector<Ent> old5 = {{9, 9, 1}, {8, 8, 2}, {7, 7, 3}, {6, 6, 4}, {5, 5, 5}};
 
-struct Case {
-  const char* what;
-  int64_t imin, imax;
-  std::optional<int64_t> jmin = {}, jmax = {};
-  std::vector<int64_t> iren = {};
-  bool rscale = false, cscale = false;
-  std::optional<bool> append = {};
-  std::optional<int64_t> nzin = {};
-  bool prefill = false;  // the arrays hold old5 before the call (else they are absent)
-  int64_t at = 0;        // where the new entries start
-  std::vector<Ent> want = {};
-};
+using Case = extract_test::RowCase;
 
 const std::vector<Ent> rows24 = {{2, 2, 22}, {2, 3, 23}, {2, 5, 25}, {4, 1, 41}, {4, 5, 45}};
 
@@ -109,149 +86,30 @@ struct CsrGetrow : kvl_test::ErrorStateTest {
     kvl::alloc_fault::disarm();
     kvl_test::ErrorStateTest::TearDown();
   }
-  // ia, ja (and val) holding `old`.
-  static void prefill(const std::vector<Ent>& old, kvl::Array1<I>& ia, kvl::Array1<I>& ja, kvl::Array1<V>* val) {
-    const auto n = static_cast<int64_t>(old.size());
-    ia.allocate(n), ja.allocate(n);
-    if (val) val->allocate(n);
-    for (int64_t k = 0; k < n; ++k) {
-      ia[k] = static_cast<I>(old[k].i), ja[k] = static_cast<I>(old[k].j);
-      if (val) (*val)[k] = value<V>(old[k].v);
-    }
-  }
-  // Positions from..from+n-1 against `want` (values when val is given).
-  static void expect_at(const kvl::Array1<I>& ia, const kvl::Array1<I>& ja, const kvl::Array1<V>* val, int64_t from,
-                        const std::vector<Ent>& want) {
-    for (std::size_t k = 0; k < want.size(); ++k) {
-      const int64_t q = from + static_cast<int64_t>(k);
-      ASSERT_LT(q, ia.size());
-      EXPECT_EQ(ia[q], want[k].i) << "position " << q + 1;
-      EXPECT_EQ(ja[q], want[k].j) << "position " << q + 1;
-      if (val) {
-        EXPECT_EQ((*val)[q], value<V>(want[k].v)) << "position " << q + 1;
-      }
-    }
-  }
 };
 TYPED_TEST_SUITE(CsrGetrow, csr_test::Classes);
 
 TYPED_TEST(CsrGetrow, WindowsShiftsRenumberingsAndAppends) {
-  using I = typename TestFixture::I;
-  using V = typename TestFixture::V;
   typename TestFixture::Mat a;
   source(a);
   ASSERT_EQ(kvl_test::csr_fault(a), "");
   const auto before = csr_test::entries(a);
-  for (const Case& c : cases()) {
-    SCOPED_TRACE(c.what);
-    const std::vector<I> iren(c.iren.begin(), c.iren.end());
-    const auto opts = [&](auto o) {
-      if (c.jmin) o.jmin = static_cast<I>(*c.jmin);
-      if (c.jmax) o.jmax = static_cast<I>(*c.jmax);
-      if (!iren.empty()) o.iren = std::span<const I>(iren);
-      if (c.rscale) o.rscale = true;
-      if (c.cscale) o.cscale = true;
-      o.append = c.append;
-      if (c.nzin) o.nzin = static_cast<I>(*c.nzin);
-      return o;
-    };
-    const auto n = static_cast<int64_t>(c.want.size());
-    const auto check = [&](const kvl::Array1<I>& ia, const kvl::Array1<I>& ja, const kvl::Array1<V>* val, I nz,
-                           int32_t info) {
-      EXPECT_EQ(info, 0);
-      EXPECT_EQ(nz, n);
-      if (c.prefill) {
-        // Positions outside at+1..at+nz keep what they held.
-        for (int64_t k = 0; k < 5; ++k)
-          if (k < c.at || k >= c.at + n) TestFixture::expect_at(ia, ja, val, k, {old5[k]});
-      } else if (n == 0) {
-        EXPECT_FALSE(ia.allocated());
-        EXPECT_FALSE(ja.allocated());
-        if (val) {
-          EXPECT_FALSE(val->allocated());
-        }
-      }
-      TestFixture::expect_at(ia, ja, val, c.at, c.want);
-      EXPECT_EQ(kvl_get_numerr(), 0);
-    };
-    {
-      kvl::Array1<I> ia, ja;
-      kvl::Array1<V> val;
-      if (c.prefill) TestFixture::prefill(old5, ia, ja, &val);
-      I nz = -7;
-      int32_t info = -1;
-      a.csgetrow(static_cast<I>(c.imin), static_cast<I>(c.imax), nz, ia, ja, val, info, opts(kvl::row_opts<I>{}));
-      check(ia, ja, &val, nz, info);
-    }
-    {
-      kvl::Array1<I> ia, ja;
-      if (c.prefill) TestFixture::prefill(old5, ia, ja, nullptr);
-      I nz = -7;
-      int32_t info = -1;
-      a.csgetptn(static_cast<I>(c.imin), static_cast<I>(c.imax), nz, ia, ja, info, opts(kvl::pattern_opts<I>{}));
-      check(ia, ja, nullptr, nz, info);
-    }
-  }
+  extract_test::run_row_cases(a, cases(), old5);
   EXPECT_EQ(csr_test::entries(a), before);
 }
 
 // Each refusal: its code and record (none for info 2), nz 0, the arrays as they were.
 TYPED_TEST(CsrGetrow, RefusalsWriteNothing) {
-  using I = typename TestFixture::I;
-  using V = typename TestFixture::V;
-  struct Refusal {
-    const char* what;
-    I imin, imax;
-    std::vector<I> iren;
-    bool rscale;
-    std::optional<I> nzin;
-    int32_t code;
-    std::vector<int64_t> row_ints, ptn_ints;
-    std::string text;
-  };
-  const std::vector<Refusal> refusals = {
+  const std::vector<extract_test::Refusal> refusals = {
       {"iren with rscale", 4, 4, {10, 20, 30, 40, 50}, true, {}, 583, {0}, {0}, "iren (rscale.or.cscale)"},
-      {"negative nzin", 1, 4, {}, false, I(-1), 10, {13, -1}, {12, -1}, ""},
+      {"negative nzin", 1, 4, {}, false, -1, 10, {13, -1}, {12, -1}, ""},
       {"iren short of a column", 1, 1, {1, 2, 3}, false, {}, 36, {11, 3, 4}, {10, 3, 4}, ""},
       {"iren short of a row", 4, 4, {1, 2, 3}, false, {}, 36, {11, 3, 5}, {10, 3, 5}, ""},
       {"negative imin", -1, 2, {}, false, {}, 2, {}, {}, ""},
   };
   typename TestFixture::Mat a;
   source(a);
-  const std::vector<Ent> old2(old5.begin(), old5.begin() + 2);
-  for (const Refusal& r : refusals) {
-    SCOPED_TRACE(r.what);
-    const auto check = [&](const std::vector<int64_t>& ints, const auto& run) {
-      kvl::Array1<I> ia, ja;
-      kvl::Array1<V> val;
-      TestFixture::prefill(old2, ia, ja, &val);
-      I nz = -7;
-      int32_t info = -1;
-      run(ia, ja, val, nz, info);
-      EXPECT_EQ(info, r.code);
-      EXPECT_EQ(nz, 0);
-      EXPECT_EQ(ia.size(), 2);
-      EXPECT_EQ(val.size(), 2);
-      TestFixture::expect_at(ia, ja, &val, 0, old2);
-      if (r.code == 2) {
-        kvl_test::expect_error_records({});
-      } else {
-        kvl_test::expect_error_records({{r.code, "csget", r.text, ints}});
-      }
-    };
-    const auto opts = [&](auto o) {
-      if (!r.iren.empty()) o.iren = std::span<const I>(r.iren);
-      if (r.rscale) o.rscale = true;
-      if (r.nzin) o.append = true, o.nzin = r.nzin;
-      return o;
-    };
-    check(r.row_ints, [&](auto& ia, auto& ja, auto& val, I& nz, int32_t& info) {
-      a.csgetrow(r.imin, r.imax, nz, ia, ja, val, info, opts(kvl::row_opts<I>{}));
-    });
-    check(r.ptn_ints, [&](auto& ia, auto& ja, auto&, I& nz, int32_t& info) {
-      a.csgetptn(r.imin, r.imax, nz, ia, ja, info, opts(kvl::pattern_opts<I>{}));
-    });
-  }
+  extract_test::run_refusals(a, refusals, std::vector<Ent>(old5.begin(), old5.begin() + 2));
 }
 
 // The refusal's report under the print action, and the empty window that comes first.
@@ -354,7 +212,7 @@ TYPED_TEST(CsrGetrowNarrow, WithoutGrowth) {
     if (l.arg == 0) {
       EXPECT_EQ(info, 0);
       ASSERT_EQ(nz, l.needed);
-      TestFixture::expect_at(ia, ja, &val, 0,
+      extract_test::expect_at<V, I>(ia, ja, &val, 0,
                              std::vector<Ent>(rows24.begin(), rows24.begin() + static_cast<int64_t>(l.needed)));
     } else {
       EXPECT_EQ(info, 36);
@@ -381,7 +239,7 @@ TYPED_TEST(CsrGetrow, StorageOrderAndNoRowsToGive) {
     a.csgetrow(1, 2, nz, ia, ja, val, info);
     ASSERT_EQ(info, 0);
     ASSERT_EQ(nz, 4);
-    TestFixture::expect_at(ia, ja, nullptr, 0, {{1, 5, 0}, {1, 2, 0}, {2, 3, 0}, {2, 3, 0}});
+    extract_test::expect_at<V, I>(ia, ja, nullptr, 0, {{1, 5, 0}, {1, 2, 0}, {2, 3, 0}, {2, 3, 0}});
     EXPECT_EQ(val[0], V(1));
     EXPECT_EQ(val[3], V(4));
   }
@@ -436,7 +294,7 @@ TYPED_TEST(CsrGetrow, PointersThatDecreaseReadNothingTwice) {
     a.csgetrow(sh.imin, sh.imax, nz, ia, ja, val, info, {.jmax = sh.jmax});
     EXPECT_EQ(info, 0);
     ASSERT_EQ(nz, static_cast<I>(sh.want.size()));
-    TestFixture::expect_at(ia, ja, nullptr, 0, sh.want);
+    extract_test::expect_at<V, I>(ia, ja, nullptr, 0, sh.want);
     for (std::size_t k = 0; k < sh.want.size(); ++k) EXPECT_EQ(val[static_cast<int64_t>(k)], V(sh.want[k].v));
   }
 }
@@ -479,7 +337,7 @@ TYPED_TEST(CsrGetrow, RandomWindowsAgainstAFilter) {
     kvl::Array1<I> ia, ja_out;
     kvl::Array1<V> v;
     const std::vector<Ent> old2(old5.begin(), old5.begin() + 2);
-    if (mode == 3) TestFixture::prefill(old2, ia, ja_out, &v);
+    if (mode == 3) extract_test::prefill<V, I>(old2, ia, ja_out, &v);
     kvl::row_opts<I> o{.jmin = jmin, .jmax = jmax};
     if (mode == 1) o.rscale = true, o.cscale = true;
     if (mode == 2) o.iren = std::span<const I>(iren);

@@ -132,16 +132,7 @@ TYPED_TEST(CsrPrint, SameTextAsCoo) {
   typename TypeParam::coo c;
   csr_test::load_coo<V, I>(c, 4, 12, {{1, 12, 1.5}, {1, 1, -2}, {3, 2, 1e-3}, {3, 3, 7}, {3, 11, 0}, {4, 4, 123456}},
                            kvl_row_major_, kvl_spmat_asb_);
-  const std::vector<int64_t> ren = {-1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 99999};
-  const span64 R(ren), R3(std::span<const int64_t>(ren.data(), 3));
-  struct Opts {
-    span64 iv, ivr, ivc;
-    std::optional<std::string_view> head;
-  };
-  for (const Opts& o : std::vector<Opts>{{}, {R, {}, {}, "t"}, {{}, R3, R, {}}, {{}, {}, R3, "x"}}) {
-    const std::string want = unit_text([&](int32_t u) { c.print(u, o.iv, o.head, o.ivr, o.ivc); });
-    EXPECT_EQ(TestFixture::print(a, o.iv, o.head, o.ivr, o.ivc), want);
-  }
+  csr_test::expect_text_of_coo(a, c, {-1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 99999});
 }
 
 // Compressed storage by columns prints through the same frame: each line is a column, and the

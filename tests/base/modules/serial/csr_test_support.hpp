@@ -1,12 +1,18 @@
 // The CSR and ECSR classes as typed-test lists, and the helpers of their tests: COO sources
-// from triplets, array contents with 8-byte values, CSR objects set by hand.
+// from triplets, array contents with 8-byte values, CSR objects set by hand; and what the
+// compressed formats' insertion and printing tests share (a batch through the virtual
+// csput_a, the debug lines' table, the text against the COO printer's).
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <complex>
 #include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <type_traits>
 #include <vector>
@@ -15,6 +21,8 @@
 #include "korvel/base/modules/serial/kvl_coo_sparse_mat.hpp"
 #include "korvel/base/modules/serial/kvl_csr_sparse_mat.hpp"
 #include "tests/support/kvl_test_compressed.hpp"
+#include "tests/support/kvl_test_error.hpp"
+#include "tests/support/kvl_test_unit_text.hpp"
 
 namespace csr_test {
 
@@ -118,6 +126,102 @@ void set_csr(M& a, int64_t nr, int64_t nc, const std::vector<int64_t>& irp, cons
   a.m = static_cast<I>(nr), a.n = static_cast<I>(nc);
   a.state = kvl_spmat_asb_;
   a.sorted = true;
+}
+
+// ---- update-state insertion ----
+
+template <class V>
+struct Put {
+  int64_t i, j;
+  V v;
+};
+
+// csput_a of the triplets through the virtual operation, the window (0, 0, 0, 0); returns info.
+template <class V, class I>
+int32_t put(kvl::base_mat<V, I>& a, const std::vector<Put<V>>& t) {
+  std::vector<I> ia, ja;
+  std::vector<V> val;
+  for (const Put<V>& x : t) ia.push_back(static_cast<I>(x.i)), ja.push_back(static_cast<I>(x.j)), val.push_back(x.v);
+  int32_t info = -1;
+  a.csput_a(static_cast<I>(t.size()), ia, ja, val, 0, 0, 0, 0, info);
+  return info;
+}
+
+// A batch applied under each policy, and the values of the watched line after it: under
+// policy 0, under 1 and 2.
+template <class V>
+struct PolicyCase {
+  const char* what;
+  std::vector<Put<V>> in;
+  std::vector<V> add, over;
+};
+// Each case under policies 0, 1, 2 on a matrix that updatable(a, dupl) opens for updates (its
+// first stored value 1): info 0 under the print action with nothing printed, line(a) as the
+// case says, the pattern (pattern(a)), the first value and the state unchanged.
+template <class Mat, class V, class Line, class Pattern>
+void run_policy_cases(const std::vector<PolicyCase<V>>& cases, const std::function<void(Mat&, int32_t)>& updatable,
+                      Line line, Pattern pattern) {
+  for (const int32_t dupl : {kvl_dupl_add_, kvl_dupl_ovwrt_, kvl_dupl_err_}) {
+    for (const PolicyCase<V>& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.what << ", policy " << dupl);
+      Mat a;
+      updatable(a, dupl);
+      const auto before = pattern(a);
+      kvl_set_erraction(kvl_act_print_);
+      EXPECT_EQ(put(a, c.in), 0);
+      EXPECT_EQ(action(), kvl_act_print_);
+      kvl_set_erraction(kvl_act_ret_);
+      EXPECT_EQ(line(a), dupl == kvl_dupl_add_ ? c.add : c.over);
+      EXPECT_EQ(a.val[0], V(1));
+      EXPECT_EQ(pattern(a), before);
+      EXPECT_TRUE(a.is_upd());
+      EXPECT_EQ(kvl_get_numerr(), 0);
+    }
+  }
+}
+
+// One call at a debug level and a policy, and what it writes on the debug unit.
+template <class V>
+struct DebugCase {
+  int32_t debug, dupl;
+  std::vector<Put<V>> in;
+  int32_t info;
+  std::string want;
+};
+// Each case on a matrix that updatable(a, dupl) opens for updates, the debug unit the error
+// unit.
+template <class Mat, class V>
+void run_debug_cases(const std::vector<DebugCase<V>>& cases, const std::function<void(Mat&, int32_t)>& updatable) {
+  for (const DebugCase<V>& c : cases) {
+    SCOPED_TRACE(testing::Message() << "debug " << c.debug << " policy " << c.dupl);
+    Mat a;
+    updatable(a, c.dupl);
+    kvl_set_debug_unit(0);
+    kvl_set_debug_level(c.debug);
+    int32_t info = -1;
+    EXPECT_EQ(kvl_test::stderr_of([&] { info = put(a, c.in); }), c.want);
+    kvl_set_debug_level(0);
+    EXPECT_EQ(info, c.info);
+    kvl_clean_errstack();
+  }
+}
+
+// ---- printing ----
+
+// a prints the text c (a COO holding the same entries in a's order) prints, for no options, iv,
+// ivr and ivc (ren and its first 3 elements) and a head.
+template <class A, class C>
+void expect_text_of_coo(const A& a, const C& c, const std::vector<int64_t>& ren) {
+  using span64 = kvl::opt_index_span<int64_t>;
+  const span64 R(ren), R3(std::span<const int64_t>(ren.data(), 3));
+  struct Opts {
+    span64 iv, ivr, ivc;
+    std::optional<std::string_view> head;
+  };
+  for (const Opts& o : std::vector<Opts>{{}, {R, {}, {}, "t"}, {{}, R3, R, {}}, {{}, {}, R3, "x"}}) {
+    const std::string want = kvl_test::unit_text([&](int32_t u) { c.print(u, o.iv, o.head, o.ivr, o.ivc); });
+    EXPECT_EQ(kvl_test::unit_text([&](int32_t u) { a.print(u, o.iv, o.head, o.ivr, o.ivc); }), want);
+  }
 }
 
 }  // namespace csr_test

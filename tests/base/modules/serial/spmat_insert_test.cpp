@@ -78,7 +78,6 @@ TYPED_TEST(SpmatInsert, CompressedClassesRefuseTheBuildStateThemselves) {
   using M = TypeParam;
   SPMAT_NEEDS_CSR(M);
   SPMAT_NEEDS_CSC(M);
-  GTEST_SKIP() << "needs the CSR and CSC insertion (csput_a of their own)";
   using V = typename M::value;
   using I = typename M::index;
   const Batch<V, I> b({{1, 1, 1.0}});
