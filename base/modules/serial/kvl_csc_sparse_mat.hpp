@@ -129,6 +129,14 @@ class csc_sparse_mat : public sparse_format<csc_sparse_mat<V, I>, csc_width<V, I
   using header::set_rows;
 };
 
+// The search-and-update step of csput_a on its own, the columns as lines (kvl_csc_csput.cpp):
+// no sync, no state check. 0, 2 (some column outside), 3 (some position not stored); -1 not
+// flagged sorted, -2 a policy but 0, 1, 2 (its debug line first), -3 ia, ja or val shorter than
+// nz. nz < 1 does nothing (0).
+template <class V, sparse_index I>
+int32_t csc_srch_upd(csc_sparse_mat<V, I>& a, I nz, std::span<const I> ia, std::span<const I> ja,
+                     std::span<const V> val);
+
 // The block extraction of the 8-byte members (kvl_l?_csc_csgetblk), bound to no virtual: rows
 // imin..imax through a's csgetrow (the virtual table) into b's arrays, behind b's entries with
 // append (nzin taken from b), then b's count and its fix by rows; b's shape is not touched. A
@@ -209,7 +217,7 @@ KVL_CSC_EXTERN(std::complex<double>)
     a.kvl::csc_sparse_mat<V, I>::mv_from_fmt(b, info);                                                           \
   }
 // The extraction, insertion and printing procedures (kvl_?_csc_csgetrow, _csgetptn, _csput_a,
-// _print): the CSC bodies; kvl_l?_csc_csgetblk for the 8-byte members.
+// _srch_upd, _print): the CSC bodies; kvl_l?_csc_csgetblk for the 8-byte members.
 #define KVL_CSC_ACCESS_MEMBER(P, V, I)                                                                          \
   inline void kvl_##P##_csc_csgetrow(I imin, I imax, const kvl::csc_sparse_mat<V, I>& a, I& nz,                \
                                      kvl::Array1<I>& ia, kvl::Array1<I>& ja, kvl::Array1<V>& val,               \
@@ -223,6 +231,10 @@ KVL_CSC_EXTERN(std::complex<double>)
   inline void kvl_##P##_csc_csput_a(I nz, std::span<const I> ia, std::span<const I> ja, std::span<const V> val, \
                                     kvl::csc_sparse_mat<V, I>& a, I imin, I imax, I jmin, I jmax, int32_t& info) { \
     a.kvl::csc_sparse_mat<V, I>::csput_a(nz, ia, ja, val, imin, imax, jmin, jmax, info);                        \
+  }                                                                                                             \
+  inline void kvl_##P##_csc_srch_upd(I nz, std::span<const I> ia, std::span<const I> ja, std::span<const V> val, \
+                                     kvl::csc_sparse_mat<V, I>& a, I, I, I, I, int32_t& info) {                  \
+    info = kvl::csc_srch_upd(a, nz, ia, ja, val);                                                               \
   }                                                                                                             \
   inline void kvl_##P##_csc_print(int32_t iout, const kvl::csc_sparse_mat<V, I>& a,                            \
                                   kvl::opt_index_span<int64_t> iv = {}, std::optional<std::string_view> head = {}, \

@@ -19,9 +19,18 @@ void csc_sparse_mat<V, I>::csput_a(I nz, std::span<const I> ia, std::span<const 
                                [this] { return std::pair{csc_cols(*this), this->val.data()}; });
 }
 
+template <class V, sparse_index I>
+int32_t csc_srch_upd(csc_sparse_mat<V, I>& a, I nz, std::span<const I> ia, std::span<const I> ja,
+                     std::span<const V> val) {
+  return line_csput::search_spans<false>(a, csc_names<V, I>::srch_upd, nz, ia, ja, val,
+                                         [&a] { return std::pair{csc_cols(a), a.val.data()}; });
+}
+
 #define KVL_CSC_CSPUT_W(V, I)                                                                                 \
   template void csc_sparse_mat<V, I>::csput_a(I, std::span<const I>, std::span<const I>, std::span<const V>, I, \
-                                              I, I, I, int32_t&);
+                                              I, I, I, int32_t&);                                             \
+  template int32_t csc_srch_upd(csc_sparse_mat<V, I>&, I, std::span<const I>, std::span<const I>,               \
+                                std::span<const V>);
 #define KVL_CSC_CSPUT_INSTANTIATE(L, V) \
   KVL_CSC_CSPUT_W(V, int32_t)           \
   KVL_CSC_CSPUT_W(V, int64_t)

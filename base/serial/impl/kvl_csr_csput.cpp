@@ -1,7 +1,6 @@
 // CSR update-state insertion: the compressed-storage front (kvl_line_csput.hpp) with the rows as
 // lines, so each triplet's column is searched in its row's stretch of ja.
 #include <complex>
-#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <utility>
@@ -23,11 +22,8 @@ void csr_sparse_mat<V, I>::csput_a(I nz, std::span<const I> ia, std::span<const 
 template <class V, sparse_index I>
 int32_t csr_srch_upd(csr_sparse_mat<V, I>& a, I nz, std::span<const I> ia, std::span<const I> ja,
                      std::span<const V> val) {
-  if (nz < 1) return 0;
-  const auto count = static_cast<std::size_t>(nz);
-  if (count > ia.size() || count > ja.size() || count > val.size()) return -3;
-  return line_csput::search<true>(a, csr_names<V, I>::srch_upd, nz, ia.data(), ja.data(), val.data(),
-                                  [&a] { return std::pair{csr_rows(a), a.val.data()}; });
+  return line_csput::search_spans<true>(a, csr_names<V, I>::srch_upd, nz, ia, ja, val,
+                                        [&a] { return std::pair{csr_rows(a), a.val.data()}; });
 }
 
 #define KVL_CSR_CSPUT_W(V, I)                                                                                 \

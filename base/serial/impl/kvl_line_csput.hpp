@@ -43,6 +43,17 @@ int32_t search(Fmt& a, std::string_view search_name, I nz, const I* ia, const I*
   return line_update::apply<V, I>(nz, RowLines ? ia : ja, RowLines ? ja : ia, val, v, out, dupl == kvl_dupl_add_);
 }
 
+// The step on its own, as callers reach it: nz < 1 does nothing (0); ia, ja or val shorter than
+// nz is -3; else search's code.
+template <bool RowLines, class Fmt, class V, class I, class Take>
+int32_t search_spans(Fmt& a, std::string_view search_name, I nz, std::span<const I> ia, std::span<const I> ja,
+                     std::span<const V> val, Take take) {
+  if (nz < 1) return 0;
+  const auto count = static_cast<std::size_t>(nz);
+  if (count > ia.size() || count > ja.size() || count > val.size()) return -3;
+  return search<RowLines>(a, search_name, nz, ia.data(), ja.data(), val.data(), take);
+}
+
 // RowLines: the triplets' rows are the lines (CSR), else their columns (CSC). Sizes: the
 // argument records carry the value found after the position (nz; the short array's length),
 // as CSC reports them. take() gives {the view, its values' storage} after the sync.

@@ -208,6 +208,19 @@ TYPED_TEST(CscCsput, DebugLines) {
       cases, [](typename TestFixture::Mat& a, int32_t dupl) { TestFixture::updatable(a, dupl); });
 }
 
+// The search step on its own, the triplets' columns as lines.
+TYPED_TEST(CscCsput, SearchStepCodes) {
+  using V = typename TestFixture::V;
+  using I = typename TestFixture::I;
+  using Mat = typename TestFixture::Mat;
+  csr_test::run_search_cases<Mat, V, I>(
+      [](Mat& a, int32_t dupl) { TestFixture::updatable(a, dupl); },
+      [](Mat& a, I nz, const std::vector<I>& ia, const std::vector<I>& ja, const std::vector<V>& val) {
+        return kvl::csc_srch_upd<V, I>(a, nz, ia, ja, val);
+      },
+      [](const Mat& a) { return TestFixture::col2(a); }, true, V(0));
+}
+
 // The procedures call the CSC body.
 TEST(CscCsputNames, TheProcedures) {
   kvl_test::reset_error_state();
@@ -231,6 +244,9 @@ TEST(CscCsputNames, TheProcedures) {
   kvl_lz_csc_csput_a(1, zi, zj, zv, z, 1, 1, 1, 3, info);
   EXPECT_EQ(info, 0);
   EXPECT_EQ(z.val[1], std::complex<double>(1, 1));
+  kvl_lz_csc_srch_upd(1, zj, zj, zv, z, 1, 1, 1, 3, info);
+  EXPECT_EQ(info, 0);
+  EXPECT_EQ(z.val[0], std::complex<double>(1, 1));
 }
 
 }  // namespace

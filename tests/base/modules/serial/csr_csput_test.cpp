@@ -202,41 +202,13 @@ TYPED_TEST(CsrCsput, DebugLines) {
 TYPED_TEST(CsrCsput, SearchStepCodes) {
   using V = typename TestFixture::V;
   using I = typename TestFixture::I;
-  using T = typename TestFixture::T;
-  struct Case {
-    const char* what;
-    int32_t dupl;
-    bool sorted;
-    std::vector<T> in;
-    int32_t code;
-    std::vector<V> row2;
-  };
-  const std::vector<Case> cases = {
-      {"all found", 0, true, {{2, 3, V(1)}, {2, 7, V(2)}}, 0, {V(2), V(4), V(9)}},
-      {"a row outside", 0, true, {{4, 1, V(1)}, {2, 1, V(1)}, {0, 2, V(1)}}, 2, {V(3), V(3), V(7)}},
-      {"not stored beats outside", 1, true, {{2, 2, V(5)}, {4, 1, V(1)}, {2, 1, V(6)}}, 3, {V(6), V(3), V(7)}},
-      {"an empty row", 0, true, {{3, 1, V(1)}}, 3, {V(2), V(3), V(7)}},
-      {"not sorted", 0, false, {{2, 1, V(1)}}, -1, {V(2), V(3), V(7)}},
-      {"unknown policy", 5, true, {{2, 1, V(1)}}, -2, {V(2), V(3), V(7)}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    typename TestFixture::Mat a;
-    TestFixture::updatable(a, c.dupl);
-    a.set_sorted(c.sorted);
-    std::vector<I> ia, ja;
-    std::vector<V> val;
-    for (const T& x : c.in) ia.push_back(static_cast<I>(x.i)), ja.push_back(static_cast<I>(x.j)), val.push_back(x.v);
-    EXPECT_EQ((kvl::csr_srch_upd<V, I>(a, static_cast<I>(c.in.size()), ia, ja, val)), c.code);
-    EXPECT_EQ(TestFixture::row2(a), c.row2);
-    EXPECT_EQ(kvl_get_numerr(), 0);
-  }
-  typename TestFixture::Mat a;
-  TestFixture::updatable(a, 0);
-  const std::vector<I> one = {2};
-  const std::vector<V> none;
-  EXPECT_EQ((kvl::csr_srch_upd<V, I>(a, I(1), one, one, none)), -3);
-  EXPECT_EQ((kvl::csr_srch_upd<V, I>(a, I(0), one, one, none)), 0);
+  using Mat = typename TestFixture::Mat;
+  csr_test::run_search_cases<Mat, V, I>(
+      [](Mat& a, int32_t dupl) { TestFixture::updatable(a, dupl); },
+      [](Mat& a, I nz, const std::vector<I>& ia, const std::vector<I>& ja, const std::vector<V>& val) {
+        return kvl::csr_srch_upd<V, I>(a, nz, ia, ja, val);
+      },
+      [](const Mat& a) { return TestFixture::row2(a); }, false, V(3));
 }
 
 // The front with the columns as lines (compressed storage by columns): a triplet (i, j) lands

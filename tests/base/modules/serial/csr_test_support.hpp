@@ -206,6 +206,54 @@ void run_debug_cases(const std::vector<DebugCase<V>>& cases, const std::function
   }
 }
 
+// The search step on its own (step(a, nz, ia, ja, val) returns its code) on the 3 x 8 matrix
+// that updatable(a, dupl) opens: line 2 at indices 1, 3, 7 holding 2, mid, 7, line 3 empty.
+// Triplets are given as (line, index); by_columns hands them over as (index, line). The most
+// telling drop wins, no record, values before a drop kept; the sorted flag and the policy
+// refuse before any value changes; short arrays are -3 and nz 0 does nothing.
+template <class Mat, class V, class I, class Step, class Line>
+void run_search_cases(const std::function<void(Mat&, int32_t)>& updatable, Step step, Line line, bool by_columns,
+                      V mid) {
+  struct Case {
+    const char* what;
+    int32_t dupl;
+    bool sorted;
+    std::vector<Put<V>> in;
+    int32_t code;
+    std::vector<V> line2;
+  };
+  const std::vector<Case> cases = {
+      {"all found", 0, true, {{2, 3, V(1)}, {2, 7, V(2)}}, 0, {V(2), mid + V(1), V(9)}},
+      {"a line outside", 0, true, {{4, 1, V(1)}, {2, 1, V(1)}, {0, 2, V(1)}}, 2, {V(3), mid, V(7)}},
+      {"not stored beats outside", 1, true, {{2, 2, V(5)}, {4, 1, V(1)}, {2, 1, V(6)}}, 3, {V(6), mid, V(7)}},
+      {"an empty line", 0, true, {{3, 1, V(1)}}, 3, {V(2), mid, V(7)}},
+      {"not sorted", 0, false, {{2, 1, V(1)}}, -1, {V(2), mid, V(7)}},
+      {"unknown policy", 5, true, {{2, 1, V(1)}}, -2, {V(2), mid, V(7)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Mat a;
+    updatable(a, c.dupl);
+    a.set_sorted(c.sorted);
+    std::vector<I> ia, ja;
+    std::vector<V> val;
+    for (const Put<V>& x : c.in) {
+      ia.push_back(static_cast<I>(by_columns ? x.j : x.i));
+      ja.push_back(static_cast<I>(by_columns ? x.i : x.j));
+      val.push_back(x.v);
+    }
+    EXPECT_EQ(step(a, static_cast<I>(c.in.size()), ia, ja, val), c.code);
+    EXPECT_EQ(line(a), c.line2);
+    EXPECT_EQ(kvl_get_numerr(), 0);
+  }
+  Mat a;
+  updatable(a, 0);
+  const std::vector<I> one = {2};
+  const std::vector<V> none;
+  EXPECT_EQ(step(a, I(1), one, one, none), -3);
+  EXPECT_EQ(step(a, I(0), one, one, none), 0);
+}
+
 // ---- printing ----
 
 // a prints the text c (a COO holding the same entries in a's order) prints, for no options, iv,
