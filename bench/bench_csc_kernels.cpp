@@ -140,13 +140,8 @@ void BM_csmv_T_vs_stream(benchmark::State& state) {
   const int64_t nz = a.get_nzeros();
   const auto s = kvl_bench::compare(state, [&] { csmv(a, x, y, 'T'); },
                                     [&] {
-                                      const auto* v = reinterpret_cast<const uint64_t*>(a.val.data());
-                                      const auto* xb = reinterpret_cast<const uint64_t*>(x.data());
-                                      const int32_t *ia = a.ia.data(), *icp = a.icp.data();
-                                      uint64_t sum = 0;
-                                      for (int64_t k = 0; k < nz; ++k) sum += v[k] + static_cast<uint32_t>(ia[k]);
-                                      for (int64_t j = 0; j <= a.n; ++j) sum += static_cast<uint32_t>(icp[j]);
-                                      for (int64_t j = 0; j < a.n; ++j) yb[j] = xb[j] + sum;
+                                      kvl_bench::compressed_stream(a.val.data(), a.ia.data(), nz, a.icp.data(), a.n,
+                                                                   x.data(), yb.data());
                                       benchmark::DoNotOptimize(yb.data());
                                     });
   kvl_bench::rate_counters(state, s, csmv_bytes(a));

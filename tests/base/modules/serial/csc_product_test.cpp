@@ -138,6 +138,15 @@ TYPED_TEST(CscProduct, WorkedExamples) {
   std::vector<V> yt = vals<V>({nan, nan});
   a.csmv(val<V>(1), vals<V>({1, 1, 1}), V(0), yt, info, 'T');
   EXPECT_EQ(yt, vals<V>({7, 3}));
+  // Through the virtual table, as the base class's vector form and the container reach it.
+  const kvl::base_mat<V, int32_t>& base = a;
+  yt = vals<V>({nan, nan});
+  base.csmv(val<V>(1), vals<V>({1, 1, 1}), V(0), yt, info, 'T');
+  EXPECT_EQ(yt, vals<V>({7, 3}));
+  std::vector<V> yb = vals<V>({nan, nan, nan});
+  base.csmm(val<V>(1), kvl::MatView<const V>(vals<V>({1, 2}).data(), 2, 1), V(0), kvl::MatView<V>(yb.data(), 3, 1),
+            info);
+  EXPECT_EQ(yb, vals<V>({6, 1, 6}));
 
   // alpha 0: beta 0 zeroes NaN, beta 1 keeps y and adds no unit term.
   a.set_unit();
