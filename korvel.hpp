@@ -93,6 +93,9 @@
 #include "korvel/base/modules/serial/kvl_csr_solve.hpp"
 #include "korvel/base/modules/serial/kvl_csr_norms.hpp"
 
+// CSC storage: products and sparse products.
+#include "korvel/base/modules/serial/kvl_csc_products.hpp"
+
 // Sparse matrix containers: the storage classes they create by name, the default storage
 // registry, the containers, Matrix Market coordinate files.
 #include "korvel/base/modules/serial/kvl_mat_classes.hpp"

@@ -159,13 +159,8 @@ void BM_csmv_vs_stream(benchmark::State& state) {
   const int64_t nz = a.get_nzeros();
   const auto s = kvl_bench::compare(state, [&] { csmv(a, x, 0, y); },
                                     [&] {
-                                      const auto* v = reinterpret_cast<const uint64_t*>(a.val.data());
-                                      const auto* xb = reinterpret_cast<const uint64_t*>(x.data());
-                                      const int32_t *ja = a.ja.data(), *irp = a.irp.data();
-                                      uint64_t sum = 0;
-                                      for (int64_t k = 0; k < nz; ++k) sum += v[k] + static_cast<uint32_t>(ja[k]);
-                                      for (int64_t i = 0; i <= a.m; ++i) sum += static_cast<uint32_t>(irp[i]);
-                                      for (int64_t i = 0; i < a.m; ++i) yb[i] = xb[i] + sum;
+                                      kvl_bench::compressed_stream(a.val.data(), a.ja.data(), nz, a.irp.data(), a.m,
+                                                                   x.data(), yb.data());
                                       benchmark::DoNotOptimize(yb.data());
                                     });
   kvl_bench::rate_counters(state, s, csmv_bytes(a));

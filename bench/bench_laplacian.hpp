@@ -38,4 +38,17 @@ inline std::vector<double> ramp(int64_t n, double s) {
   return v;
 }
 
+// The streaming baseline of a compressed product: the same bytes as one pass over nlines lines
+// (val and idx of nz entries, nlines + 1 pointers and nlines values of x read once in order,
+// nlines values written once; integer sums, so it vectorises).
+inline void compressed_stream(const double* val, const int32_t* idx, int64_t nz, const int32_t* ptr, int64_t nlines,
+                              const double* x, uint64_t* out) {
+  const auto* v = reinterpret_cast<const uint64_t*>(val);
+  const auto* xb = reinterpret_cast<const uint64_t*>(x);
+  uint64_t sum = 0;
+  for (int64_t k = 0; k < nz; ++k) sum += v[k] + static_cast<uint32_t>(idx[k]);
+  for (int64_t i = 0; i <= nlines; ++i) sum += static_cast<uint32_t>(ptr[i]);
+  for (int64_t i = 0; i < nlines; ++i) out[i] = xb[i] + sum;
+}
+
 }  // namespace kvl_bench

@@ -25,6 +25,7 @@
 #include <string_view>
 
 #include "korvel/base/modules/infra/kvl_array.hpp"
+#include "korvel/base/modules/infra/kvl_views.hpp"
 #include "korvel/base/modules/kvl_const.hpp"
 #include "korvel/base/modules/serial/kvl_base_mat.hpp"
 #include "korvel/base/modules/serial/kvl_coo_sparse_mat.hpp"
@@ -38,12 +39,36 @@ struct csc_names {
   // Update-state insertion: the records, and the search step's debug line; the block
   // extraction's scope (no record of its own).
   static constexpr mat_name<V, I> csput_a{"?_csc_csput_a"}, srch_upd{"?_csc_srch_upd"}, csgetblk{"?_csc_csgetblk"};
+  // Products.
+  static constexpr mat_name<V, I> csmv{"?_csc_csmv"}, csmm{"?_csc_csmm"};
 };
 
-// The CSC operations that exist in one index width only (none so far; a width that gains some
-// gets a specialisation, as kvl::coo_width has).
+// The CSC operations that exist in one index width only: the 4-byte members have a
+// specialisation below, as kvl::coo_width has.
 template <class V, sparse_index I>
 class csc_width : public base_mat<V, I> {
+ protected:
+  csc_width() = default;
+  csc_width(const csc_width&) = default;
+  csc_width& operator=(const csc_width&) = default;
+  csc_width(csc_width&&) noexcept = default;
+  csc_width& operator=(csc_width&&) noexcept = default;
+};
+
+template <class V>
+class csc_width<V, int32_t> : public base_mat<V, int32_t> {
+ public:
+  // Products (kvl_csc_mv_impl.cpp): y = alpha op(A) x + beta y, one pass over the stored
+  // entries in storage order ("N" scatters the columns, "T" and "C" gather them). Records
+  // under "?_csc_csmv", "?_csc_csmm": 1121 (not assembled, or icp not n + 1 pointers from 1
+  // within ia and val), 36 (3, x's rows, n), 36 (5, y's rows, m), csmm's work row 4010
+  // "allocate". Letters upper-cased: "T", "C" (conjugated in c and z, "T" in s and d),
+  // anything else plain. csmm multiplies the min(x.cols, y.cols) columns both blocks have.
+  void csmv(V alpha, std::span<const V> x, V beta, std::span<V> y, int32_t& info,
+            std::optional<char> trans = {}) const override;
+  void csmm(V alpha, MatView<const V> x, V beta, MatView<V> y, int32_t& info,
+            std::optional<char> trans = {}) const override;
+
  protected:
   csc_width() = default;
   csc_width(const csc_width&) = default;
