@@ -93,6 +93,10 @@
 #include "korvel/base/modules/serial/kvl_csr_solve.hpp"
 #include "korvel/base/modules/serial/kvl_csr_norms.hpp"
 
+// CSC storage: triangular solves, norms, sums, diagonal and scalings.
+#include "korvel/base/modules/serial/kvl_csc_solve.hpp"
+#include "korvel/base/modules/serial/kvl_csc_norms.hpp"
+
 // Sparse matrix containers: the storage classes they create by name, the default storage
 // registry, the containers, Matrix Market coordinate files.
 #include "korvel/base/modules/serial/kvl_mat_classes.hpp"
