@@ -7,18 +7,19 @@
 //   the same "N" and "T" vs the CSR solve of the same arrays read as rows (an upper triangle,
 //   the other letter): one sweep with the roles exchanged;
 //   arwsum, aclsum, spnm1, scalv "L" and "R" on the whole Laplacian, each vs a plain loop over
-//   the same arrays; spnmi (the base class's, over arwsum) vs arwsum plus a plain maximum.
+//   the same arrays (the sums into the same d: where d lies moved a scattered sum by 20 %);
+//   spnmi (the base class's, over arwsum) vs arwsum plus a plain maximum.
 // Subject and baseline alternate in pairs (bench_pairs.hpp).
 #include <benchmark/benchmark.h>
 
 #include <Eigen/SparseCore>
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <vector>
 
 #include "korvel/base/modules/serial/kvl_csc_sparse_mat.hpp"
 #include "korvel/base/modules/serial/kvl_csr_sparse_mat.hpp"
+#include "bench/bench_compressed_loops.hpp"
 #include "bench/bench_laplacian.hpp"
 #include "bench/bench_pairs.hpp"
 
@@ -164,96 +165,52 @@ void BM_cssv_lower_T_vs_rows(benchmark::State& state) {
   versus_rows(state, 'T', "inner_cssv lower T vs CSR upper N on the same arrays");
 }
 
-// ---- The passes against plain loops over the same arrays ----
+// ---- The passes against plain loops over the same arrays (columns as lines) ----
 
-struct arrays {
-  const int32_t *icp, *ia;
-  double* val;
-  int32_t n;
-  int64_t nz;
-};
-arrays arrays_of(kvl_d_csc_sparse_mat& a) { return {a.icp.data(), a.ia.data(), a.val.data(), a.n, a.get_nzeros()}; }
+namespace loops = kvl_bench::loops;
 
-[[gnu::noinline]] void plain_arwsum(const arrays& a, double* d, int64_t m) {
-  std::fill_n(d, m, 0.0);
-  for (int64_t k = 0; k < a.nz; ++k) d[a.ia[k] - 1] += std::fabs(a.val[k]);
+loops::arrays arrays_of(kvl_d_csc_sparse_mat& a) {
+  return {a.icp.data(), a.ia.data(), a.val.data(), a.n, a.get_nzeros()};
 }
-[[gnu::noinline]] void plain_aclsum(const arrays& a, double* d) {
-  for (int32_t j = 0; j < a.n; ++j) {
-    double s = 0;
-    for (int32_t k = a.icp[j] - 1; k < a.icp[j + 1] - 1; ++k) s += std::fabs(a.val[k]);
-    d[j] = s;
-  }
-}
-[[gnu::noinline]] double plain_spnm1(const arrays& a) {
-  double best = 0;
-  for (int32_t j = 0; j < a.n; ++j) {
-    double s = 0;
-    for (int32_t k = a.icp[j] - 1; k < a.icp[j + 1] - 1; ++k) s += std::fabs(a.val[k]);
-    best = std::max(best, s);
-  }
-  return best;
-}
+double pass_bytes(const kvl_d_csc_sparse_mat& a, bool cols) { return loops::pass_bytes(a.get_nzeros(), a.n, cols, a.n); }
+
 [[gnu::noinline]] double plain_max(const std::vector<double>& d) {
   double best = 0;
   for (double v : d) best = std::max(best, v);
   return best;
 }
-[[gnu::noinline]] void plain_scale_rows(const arrays& a, const double* d) {
-  for (int64_t k = 0; k < a.nz; ++k) a.val[k] *= d[a.ia[k] - 1];
-}
-[[gnu::noinline]] void plain_scale_cols(const arrays& a, const double* d) {
-  for (int32_t j = 0; j < a.n; ++j) {
-    const double f = d[j];
-    for (int32_t k = a.icp[j] - 1; k < a.icp[j + 1] - 1; ++k) a.val[k] *= f;
-  }
-}
-
-// Bytes one pass over the matrix reads (val and ia, icp where a loop walks columns) plus d once.
-double pass_bytes(const kvl_d_csc_sparse_mat& a, bool cols) {
-  return 12.0 * a.get_nzeros() + (cols ? 4.0 * a.n : 0.0) + 8.0 * a.n;
-}
-
-template <class Subject, class Loop>
-void versus_loop(benchmark::State& state, kvl_d_csc_sparse_mat& a, Subject subject, Loop loop, double bytes,
-                 const char* label) {
-  const auto s = kvl_bench::compare(state, subject, loop);
-  kvl_bench::rate_counters(state, s, bytes);
-  benchmark::DoNotOptimize(a.val.data());
-  state.SetLabel(label);
-}
 
 void BM_arwsum_vs_loop(benchmark::State& state) {
   static kvl_d_csc_sparse_mat a = whole();
-  std::vector<double> d(a.m), e(a.m);
-  versus_loop(
-      state, a, [&] { a.arwsum(d), benchmark::DoNotOptimize(d.data()); },
-      [&] { plain_arwsum(arrays_of(a), e.data(), a.m), benchmark::DoNotOptimize(e.data()); }, pass_bytes(a, false),
-      "arwsum vs a plain loop");
+  std::vector<double> d(a.m);
+  loops::versus_loop(
+      state, a.val.data(), [&] { a.arwsum(d), benchmark::DoNotOptimize(d.data()); },
+      [&] { loops::index_sums(arrays_of(a), d.data(), a.m, true), benchmark::DoNotOptimize(d.data()); },
+      pass_bytes(a, false), "arwsum vs a plain loop");
 }
 
 void BM_aclsum_vs_loop(benchmark::State& state) {
   static kvl_d_csc_sparse_mat a = whole();
-  std::vector<double> d(a.n), e(a.n);
-  versus_loop(
-      state, a, [&] { a.aclsum(d), benchmark::DoNotOptimize(d.data()); },
-      [&] { plain_aclsum(arrays_of(a), e.data()), benchmark::DoNotOptimize(e.data()); }, pass_bytes(a, true),
-      "aclsum vs a plain loop");
+  std::vector<double> d(a.n);
+  loops::versus_loop(
+      state, a.val.data(), [&] { a.aclsum(d), benchmark::DoNotOptimize(d.data()); },
+      [&] { loops::line_sums(arrays_of(a), d.data(), true), benchmark::DoNotOptimize(d.data()); },
+      pass_bytes(a, true), "aclsum vs a plain loop");
 }
 
 void BM_spnm1_vs_loop(benchmark::State& state) {
   static kvl_d_csc_sparse_mat a = whole();
-  versus_loop(
-      state, a, [&] { benchmark::DoNotOptimize(a.spnm1()); },
-      [&] { benchmark::DoNotOptimize(plain_spnm1(arrays_of(a))); }, pass_bytes(a, true) - 8.0 * a.n,
+  loops::versus_loop(
+      state, a.val.data(), [&] { benchmark::DoNotOptimize(a.spnm1()); },
+      [&] { benchmark::DoNotOptimize(loops::line_norm(arrays_of(a))); }, pass_bytes(a, true) - 8.0 * a.n,
       "spnm1 vs a plain loop");
 }
 
 void BM_spnmi_vs_arwsum_and_max(benchmark::State& state) {
   static kvl_d_csc_sparse_mat a = whole();
   std::vector<double> d(a.m);
-  versus_loop(
-      state, a, [&] { benchmark::DoNotOptimize(a.spnmi()); },
+  loops::versus_loop(
+      state, a.val.data(), [&] { benchmark::DoNotOptimize(a.spnmi()); },
       [&] {
         a.arwsum(d);
         benchmark::DoNotOptimize(plain_max(d));
@@ -266,8 +223,8 @@ void BM_scalv_rows_vs_loop(benchmark::State& state) {
   static kvl_d_csc_sparse_mat a = whole();
   const std::vector<double> d(a.m, 1.0);
   int32_t info = 0;
-  versus_loop(
-      state, a, [&] { a.scalv(d, info, 'L'); }, [&] { plain_scale_rows(arrays_of(a), d.data()); },
+  loops::versus_loop(
+      state, a.val.data(), [&] { a.scalv(d, info, 'L'); }, [&] { loops::scale_indices(arrays_of(a), d.data()); },
       pass_bytes(a, false) + 8.0 * a.get_nzeros(), "scalv L vs a plain loop");
 }
 
@@ -275,8 +232,8 @@ void BM_scalv_cols_vs_loop(benchmark::State& state) {
   static kvl_d_csc_sparse_mat a = whole();
   const std::vector<double> d(a.n, 1.0);
   int32_t info = 0;
-  versus_loop(
-      state, a, [&] { a.scalv(d, info, 'R'); }, [&] { plain_scale_cols(arrays_of(a), d.data()); },
+  loops::versus_loop(
+      state, a.val.data(), [&] { a.scalv(d, info, 'R'); }, [&] { loops::scale_lines(arrays_of(a), d.data()); },
       pass_bytes(a, true) + 8.0 * a.get_nzeros(), "scalv R vs a plain loop");
 }
 
