@@ -95,6 +95,9 @@
 
 // CSC storage: products and sparse products.
 #include "korvel/base/modules/serial/kvl_csc_products.hpp"
+// CSC storage: triangular solves, norms, sums, diagonal and scalings.
+#include "korvel/base/modules/serial/kvl_csc_solve.hpp"
+#include "korvel/base/modules/serial/kvl_csc_norms.hpp"
 
 // Sparse matrix containers: the storage classes they create by name, the default storage
 // registry, the containers, Matrix Market coordinate files.

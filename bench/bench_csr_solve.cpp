@@ -11,12 +11,11 @@
 #include <benchmark/benchmark.h>
 
 #include <Eigen/SparseCore>
-#include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <vector>
 
 #include "korvel/base/modules/serial/kvl_csr_sparse_mat.hpp"
+#include "bench/bench_compressed_loops.hpp"
 #include "bench/bench_laplacian.hpp"
 #include "bench/bench_pairs.hpp"
 
@@ -132,92 +131,47 @@ void BM_cssm4_vs_4_cssv(benchmark::State& state) {
   state.SetLabel("inner_cssm 4 columns vs 4 inner_cssv");
 }
 
-// ---- The passes against plain loops over the same arrays ----
+// ---- The passes against plain loops over the same arrays (rows as lines) ----
 
-struct arrays {
-  const int32_t *irp, *ja;
-  double* val;
-  int32_t m;
-  int64_t nz;
-};
-arrays arrays_of(kvl_d_csr_sparse_mat& a) { return {a.irp.data(), a.ja.data(), a.val.data(), a.m, a.get_nzeros()}; }
+namespace loops = kvl_bench::loops;
 
-[[gnu::noinline]] void plain_arwsum(const arrays& a, double* d) {
-  for (int32_t i = 0; i < a.m; ++i) {
-    double s = 0;
-    for (int32_t k = a.irp[i] - 1; k < a.irp[i + 1] - 1; ++k) s += std::fabs(a.val[k]);
-    d[i] = s;
-  }
+loops::arrays arrays_of(kvl_d_csr_sparse_mat& a) {
+  return {a.irp.data(), a.ja.data(), a.val.data(), a.m, a.get_nzeros()};
 }
-[[gnu::noinline]] void plain_colsum(const arrays& a, double* d, int64_t n) {
-  std::fill_n(d, n, 0.0);
-  for (int64_t k = 0; k < a.nz; ++k) d[a.ja[k] - 1] += a.val[k];
-}
-[[gnu::noinline]] double plain_spnmi(const arrays& a) {
-  double best = 0;
-  for (int32_t i = 0; i < a.m; ++i) {
-    double s = 0;
-    for (int32_t k = a.irp[i] - 1; k < a.irp[i + 1] - 1; ++k) s += std::fabs(a.val[k]);
-    best = std::max(best, s);
-  }
-  return best;
-}
-[[gnu::noinline]] void plain_scale_rows(const arrays& a, const double* d) {
-  for (int32_t i = 0; i < a.m; ++i) {
-    const double f = d[i];
-    for (int32_t k = a.irp[i] - 1; k < a.irp[i + 1] - 1; ++k) a.val[k] *= f;
-  }
-}
-[[gnu::noinline]] void plain_scale_cols(const arrays& a, const double* d) {
-  for (int64_t k = 0; k < a.nz; ++k) a.val[k] *= d[a.ja[k] - 1];
-}
-[[gnu::noinline]] void plain_diag(const arrays& a, double* d) {
-  for (int32_t i = 0; i < a.m; ++i) {
+double pass_bytes(const kvl_d_csr_sparse_mat& a, bool rows) { return loops::pass_bytes(a.get_nzeros(), a.m, rows, a.m); }
+
+[[gnu::noinline]] void plain_diag(const loops::arrays& a, double* d) {
+  for (int32_t i = 0; i < a.nlines; ++i) {
     double v = 0;
-    for (int32_t k = a.irp[i] - 1; k < a.irp[i + 1] - 1; ++k)
-      if (a.ja[k] == i + 1) v = a.val[k];
+    for (int32_t k = a.ptr[i] - 1; k < a.ptr[i + 1] - 1; ++k)
+      if (a.idx[k] == i + 1) v = a.val[k];
     d[i] = v;
   }
-}
-
-// Bytes one pass over the matrix reads (val and ja, irp where a loop walks rows) plus d once.
-double pass_bytes(const kvl_d_csr_sparse_mat& a, bool rows) {
-  return 12.0 * a.get_nzeros() + (rows ? 4.0 * a.m : 0.0) + 8.0 * a.m;
-}
-
-// The pass against its loop on a copy of the whole Laplacian of its own.
-template <class Subject, class Loop>
-void versus_loop(benchmark::State& state, kvl_d_csr_sparse_mat& a, Subject subject, Loop loop, double bytes,
-                 const char* label) {
-  const auto s = kvl_bench::compare(state, subject, loop);
-  kvl_bench::rate_counters(state, s, bytes);
-  benchmark::DoNotOptimize(a.val.data());
-  state.SetLabel(label);
 }
 
 void BM_arwsum_vs_loop(benchmark::State& state) {
   static kvl_d_csr_sparse_mat a = whole();
   std::vector<double> d(a.m), e(a.m);
-  versus_loop(
-      state, a, [&] { a.arwsum(d), benchmark::DoNotOptimize(d.data()); },
-      [&] { plain_arwsum(arrays_of(a), e.data()), benchmark::DoNotOptimize(e.data()); }, pass_bytes(a, true),
-      "arwsum vs a plain loop");
+  loops::versus_loop(
+      state, a.val.data(), [&] { a.arwsum(d), benchmark::DoNotOptimize(d.data()); },
+      [&] { loops::line_sums(arrays_of(a), e.data(), true), benchmark::DoNotOptimize(e.data()); },
+      pass_bytes(a, true), "arwsum vs a plain loop");
 }
 
 void BM_colsum_vs_loop(benchmark::State& state) {
   static kvl_d_csr_sparse_mat a = whole();
   std::vector<double> d(a.n), e(a.n);
-  versus_loop(
-      state, a, [&] { a.colsum(d), benchmark::DoNotOptimize(d.data()); },
-      [&] { plain_colsum(arrays_of(a), e.data(), a.n), benchmark::DoNotOptimize(e.data()); }, pass_bytes(a, false),
-      "colsum vs a plain loop");
+  loops::versus_loop(
+      state, a.val.data(), [&] { a.colsum(d), benchmark::DoNotOptimize(d.data()); },
+      [&] { loops::index_sums(arrays_of(a), e.data(), a.n, false), benchmark::DoNotOptimize(e.data()); },
+      pass_bytes(a, false), "colsum vs a plain loop");
 }
 
 void BM_spnmi_vs_loop(benchmark::State& state) {
   static kvl_d_csr_sparse_mat a = whole();
-  versus_loop(
-      state, a, [&] { benchmark::DoNotOptimize(a.spnmi()); },
-      [&] { benchmark::DoNotOptimize(plain_spnmi(arrays_of(a))); }, pass_bytes(a, true) - 8.0 * a.m,
+  loops::versus_loop(
+      state, a.val.data(), [&] { benchmark::DoNotOptimize(a.spnmi()); },
+      [&] { benchmark::DoNotOptimize(loops::line_norm(arrays_of(a))); }, pass_bytes(a, true) - 8.0 * a.m,
       "spnmi vs a plain loop");
 }
 
@@ -226,8 +180,8 @@ void BM_scalv_rows_vs_loop(benchmark::State& state) {
   static kvl_d_csr_sparse_mat a = whole();
   const std::vector<double> d(a.m, 1.0);
   int32_t info = 0;
-  versus_loop(
-      state, a, [&] { a.scalv(d, info, 'L'); }, [&] { plain_scale_rows(arrays_of(a), d.data()); },
+  loops::versus_loop(
+      state, a.val.data(), [&] { a.scalv(d, info, 'L'); }, [&] { loops::scale_lines(arrays_of(a), d.data()); },
       pass_bytes(a, true) + 8.0 * a.get_nzeros(), "scalv L vs a plain loop");
 }
 
@@ -235,8 +189,8 @@ void BM_scalv_cols_vs_loop(benchmark::State& state) {
   static kvl_d_csr_sparse_mat a = whole();
   const std::vector<double> d(a.n, 1.0);
   int32_t info = 0;
-  versus_loop(
-      state, a, [&] { a.scalv(d, info, 'R'); }, [&] { plain_scale_cols(arrays_of(a), d.data()); },
+  loops::versus_loop(
+      state, a.val.data(), [&] { a.scalv(d, info, 'R'); }, [&] { loops::scale_indices(arrays_of(a), d.data()); },
       pass_bytes(a, false) + 8.0 * a.get_nzeros(), "scalv R vs a plain loop");
 }
 
@@ -244,8 +198,8 @@ void BM_get_diag_vs_loop(benchmark::State& state) {
   static kvl_d_csr_sparse_mat a = whole();
   std::vector<double> d(a.m), e(a.m);
   int32_t info = 0;
-  versus_loop(
-      state, a, [&] { a.get_diag(d, info), benchmark::DoNotOptimize(d.data()); },
+  loops::versus_loop(
+      state, a.val.data(), [&] { a.get_diag(d, info), benchmark::DoNotOptimize(d.data()); },
       [&] { plain_diag(arrays_of(a), e.data()), benchmark::DoNotOptimize(e.data()); }, pass_bytes(a, true),
       "get_diag vs a plain loop");
 }

@@ -82,9 +82,17 @@ void scale_lines(csr_view<V, I> t, V* val, const V* d) {
   }
 }
 
+// Four entries a step: the single-entry loop ran at 0.65x to 1.6x of itself with its placement
+// in the binary (the same instructions; the stores and the gathered loads are independent).
 template <class V, class I>
 void scale_indices(csr_view<V, I> t, V* val, const V* d) {
-  for (int64_t k = 0; k < t.nz; ++k) val[k] = mul(val[k], d[t.idx[k] - 1]);
+  int64_t k = 0;
+  for (; k + 4 <= t.nz; k += 4) {
+    const V f0 = d[t.idx[k] - 1], f1 = d[t.idx[k + 1] - 1], f2 = d[t.idx[k + 2] - 1], f3 = d[t.idx[k + 3] - 1];
+    val[k] = mul(val[k], f0), val[k + 1] = mul(val[k + 1], f1);
+    val[k + 2] = mul(val[k + 2], f2), val[k + 3] = mul(val[k + 3], f3);
+  }
+  for (; k < t.nz; ++k) val[k] = mul(val[k], d[t.idx[k] - 1]);
 }
 
 template <class V>

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <complex>
+#include <utility>
 
 #include "korvel/base/modules/kvl_error_codes.hpp"
 #include "korvel/base/modules/serial/kvl_vect_util.hpp"
@@ -28,6 +29,13 @@ inline bool usable(int32_t j, int32_t i, int32_t n) {
   }
 }
 
+// The 0-based positions [b, e) of line i; a line past the view's own is empty (a CSC with
+// fewer columns than rows), and no pointer past them is read.
+template <class V>
+inline std::pair<int64_t, int64_t> stretch(const csr_view<V, int32_t>& t, int32_t i) {
+  return {t.ptr[std::min(i - 1, t.nlines)] - 1, t.ptr[std::min(i, t.nlines)] - 1};
+}
+
 // The stored entry of index i among the 0-based positions b..e-1, tried first at the end
 // ordered storage keeps it; zero when there is none.
 template <bool Below, class V>
@@ -48,7 +56,7 @@ void substitute(const csr_view<V, int32_t>& t, int32_t n, const rows_of<V, Cols>
   const int64_t nc = cols.n();
   for (int32_t s = 0; s < n; ++s) {
     const int32_t i = Below ? s + 1 : n - s;
-    const int64_t b = t.ptr[i - 1] - 1, e = t.ptr[i] - 1;
+    const auto [b, e] = stretch(t, i);
     for (int64_t c = 0; c < nc; ++c) cols[c] = V{};
     for (int64_t l = b; l < e; ++l) {
       const int32_t j = t.idx[l];
@@ -73,7 +81,7 @@ void eliminate(const csr_view<V, int32_t>& t, int32_t n, const rows_of<V, Cols>&
     for (int32_t i = 1; i <= n; ++i) r.yi(i, c) = r.xi(i, c);
   for (int32_t s = 0; s < n; ++s) {
     const int32_t i = Below ? n - s : s + 1;
-    const int64_t b = t.ptr[i - 1] - 1, e = t.ptr[i] - 1;
+    const auto [b, e] = stretch(t, i);
     if constexpr (!Unit) {
       const V d = op<Conj>(pivot<Below>(t, b, e, i));
       for (int64_t c = 0; c < nc; ++c) r.yi(i, c) = divide(r.yi(i, c), d);

@@ -27,8 +27,8 @@
 // lower. CSC (lines = columns) exchanges the roles: "N" eliminates, "T" substitutes, "C"
 // substitutes conjugated; below = upper (roles_by_rows, roles_by_columns).
 //
-// The view must be ok and hold at least n lines; pointers and indices are trusted, the rule
-// alone decides what is read. x holds rows 1..n, y receives rows 1..n; they never overlap.
+// The view must be ok; lines past its nlines (up to n) are empty. Pointers and indices are
+// trusted, the rule alone decides what is read. x holds rows 1..n, y receives rows 1..n; they never overlap.
 #pragma once
 
 #include <cstdint>

@@ -41,9 +41,11 @@ struct csc_names {
   static constexpr mat_name<V, I> csput_a{"?_csc_csput_a"}, srch_upd{"?_csc_srch_upd"}, csgetblk{"?_csc_csgetblk"};
   // Products.
   static constexpr mat_name<V, I> csmv{"?_csc_csmv"}, csmm{"?_csc_csmm"};
+  // Triangular solves (4-byte members).
+  static constexpr mat_name<V, I> cssv{"?_csc_cssv"}, cssm{"?_csc_cssm"};
 };
 
-// The CSC operations that exist in one index width only: the 4-byte members have a
+// The CSC operations that exist in one index width only: none in 8 bytes; the 4-byte
 // specialisation below, as kvl::coo_width has.
 template <class V, sparse_index I>
 class csc_width : public base_mat<V, I> {
@@ -55,6 +57,7 @@ class csc_width : public base_mat<V, I> {
   csc_width& operator=(csc_width&&) noexcept = default;
 };
 
+// The operations of the 4-byte members: products and triangular solves.
 template <class V>
 class csc_width<V, int32_t> : public base_mat<V, int32_t> {
  public:
@@ -68,6 +71,20 @@ class csc_width<V, int32_t> : public base_mat<V, int32_t> {
             std::optional<char> trans = {}) const override;
   void csmm(V alpha, MatView<const V> x, V beta, MatView<V> y, int32_t& info,
             std::optional<char> trans = {}) const override;
+  // Triangular solves (kvl_csc_sv_impl.cpp): y = alpha inv(op(T)) x + beta y for a matrix
+  // flagged triangular, of order m (the rows; columns past n are empty), the block form on the
+  // columns x and y share (alpha 0: every column of y). CSR's front and sweeps with the
+  // columns as lines. Checks in order: assembled, triangular, icp describing the arrays (1121
+  // each), x then y long enough (36 with 3 or 5, the length or rows and m). Letters "T", "C"
+  // (conjugated in c and z, the pivot too), any other the plain solve. A stored row is used
+  // only where the triangle allows it (lower j < i <= m, upper 1 <= i < j); the pivot is the
+  // column's entry in row j, a column without one divides by zero. Records under "?_csc_cssv",
+  // "?_csc_cssm"; 4010 "allocate" when tmp cannot be had, "inner_cscsm" when the block sweep's
+  // work row cannot (y untouched).
+  void inner_cssv(V alpha, std::span<const V> x, V beta, std::span<V> y, int32_t& info,
+                  std::optional<char> trans = {}) const override;
+  void inner_cssm(V alpha, MatView<const V> x, V beta, MatView<V> y, int32_t& info,
+                  std::optional<char> trans = {}) const override;
 
  protected:
   csc_width() = default;
@@ -84,6 +101,7 @@ class csc_sparse_mat : public sparse_format<csc_sparse_mat<V, I>, csc_width<V, I
   using names = csc_names<V, I>;
   using object = base_mat<V, I>;
   using coo = coo_sparse_mat<V, I>;
+  using real_type = typename type_traits<V>::real_type;
 
   Array1<I> icp, ia;
   Array1<V> val;
@@ -149,6 +167,26 @@ class csc_sparse_mat : public sparse_format<csc_sparse_mat<V, I>, csc_width<V, I
                I jmax, int32_t& info) override;
   void print(int32_t iout, opt_index_span<int64_t> iv = {}, std::optional<std::string_view> head = {},
              opt_index_span<int64_t> ivr = {}, opt_index_span<int64_t> ivc = {}) const override;
+
+  // Norms, sums and diagonal (kvl_csc_norms.cpp), scalings (kvl_csc_scale.cpp): CSR's passes
+  // with the columns as lines (colsum, aclsum, spnm1 and column scaling by line; rowsum,
+  // arwsum and row scaling by index). A unit diagonal is the start value 1 of every row and
+  // column sum (also where no diagonal position exists), a candidate of maxval, ones in
+  // get_diag; the scalings store it first (make_nonunit; 4010 "make_nonunit" when the flag
+  // stays). icp not describing the arrays is 1121 under "maxval", "csnm1", "colsum", ...,
+  // "get_diag", "scal", "scals" (result 0, d and values kept). A short d: 36 (1, size, n or m)
+  // for the sums, 35 (2, size) for get_diag and scalv. colsum and aclsum write d(1:n);
+  // rowsum and arwsum set all of d; get_diag zeroes d past min(m, n). spnmi is the base's,
+  // over arwsum.
+  real_type maxval() const override;
+  real_type spnm1() const override;
+  void colsum(std::span<V> d) const override;
+  void aclsum(std::span<real_type> d) const override;
+  void rowsum(std::span<V> d) const override;
+  void arwsum(std::span<real_type> d) const override;
+  void get_diag(std::span<V> d, int32_t& info) const override;
+  void scalv(std::span<const V> d, int32_t& info, std::optional<char> side = {}) override;
+  void scals(V d, int32_t& info) override;
 
   using header::set_cols;
   using header::set_rows;

@@ -24,7 +24,8 @@ void csr_width<V, int32_t>::inner_cssm(V alpha, MatView<const V> x, V beta, MatV
                                        std::optional<char> trans) const {
   kvl_err_scope scope(csr_names<V, int32_t>::cssm.buf);
   const auto& a = static_cast<const csr_sparse_mat<V, int32_t>&>(*this);
-  line_solve_front::block(a, csr_rows(a), line_solve::roles_by_rows, alpha, x, beta, y, info, trans, scope);
+  line_solve_front::block(a, csr_rows(a), line_solve::roles_by_rows, alpha, x, beta, y, info, trans, scope,
+                          "inner_csrsm");
 }
 
 #define KVL_CSR_SV_INSTANTIATE(L, V)                                                                         \

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string_view>
 
 #include "korvel/base/modules/infra/kvl_views.hpp"
 #include "korvel/base/modules/kvl_error.hpp"
@@ -81,10 +82,11 @@ void vector(const Mat& a, const csr_view<V, int32_t>& t, roles_for roles, V alph
   axpbyv_checked<V>(n, alpha, StridedView<const V>(tmp.get(), m), beta, StridedView<V>(y.data(), m), info);
 }
 
-// The same for the columns x and y share (alpha 0: every column of y).
+// The same for the columns x and y share (alpha 0: every column of y); `sweep` names the
+// block sweep in the record of a missing work row.
 template <class Mat, class V>
 void block(const Mat& a, const csr_view<V, int32_t>& t, roles_for roles, V alpha, MatView<const V> x, V beta,
-           MatView<V> y, int32_t& info, std::optional<char> trans, kvl_err_scope& scope) {
+           MatView<V> y, int32_t& info, std::optional<char> trans, kvl_err_scope& scope, std::string_view sweep) {
   info = 0;
   if (!detail::checked(a, t, x.rows, y.rows, scope, info)) return;
   const int64_t m = std::max<int32_t>(a.get_nrows(), 0);
@@ -97,7 +99,7 @@ void block(const Mat& a, const csr_view<V, int32_t>& t, roles_for roles, V alpha
   const auto n = static_cast<int32_t>(m);
   if (is_zero(beta)) {
     if (line_solve::block(r, t, n, nc, x, y) != 0) {
-      info = scope.fail_from("inner_csrsm");
+      info = scope.fail_from(sweep);
       return;
     }
     coo_dense::scale(alpha, y, m, nc);
@@ -112,7 +114,7 @@ void block(const Mat& a, const csr_view<V, int32_t>& t, roles_for roles, V alpha
   }
   const MatView<V> ts(tmp.get(), m, nc, m);
   if (line_solve::block(r, t, n, nc, x, ts) != 0) {
-    info = scope.fail_from("inner_csrsm");
+    info = scope.fail_from(sweep);
     return;
   }
   coo_dense::axpby(alpha, MatView<const V>(ts), beta, y, m, nc);

@@ -48,23 +48,45 @@ struct KernelTest : kvl_test::ErrorStateTest {
   }
 };
 
-// a (CSR or ECSR) of nr x nc holding the rows in order, assembled and sorted; ja and val hold
-// exactly the entries plus `spare` slots of value `fill` (column 1).
+// The pointer and index arrays of a CSR (rows as lines) or a CSC (columns as lines).
+template <class M>
+auto& line_ptrs(M& a) {
+  if constexpr (requires { a.icp; }) {
+    return a.icp;
+  } else {
+    return a.irp;
+  }
+}
+template <class M>
+auto& line_idx(M& a) {
+  if constexpr (requires { a.icp; }) {
+    return a.ia;
+  } else {
+    return a.ja;
+  }
+}
+
+// a (CSR, ECSR or CSC) of nr x nc holding its lines (CSR's rows, CSC's columns) in order,
+// assembled and sorted; the index arrays and val hold exactly the entries plus `spare` slots of
+// value `fill` (index 1).
 template <class M>
 void load(M& a, int64_t nr, int64_t nc, const std::vector<row>& rows, int64_t spare = 0, cplx fill = 0) {
-  using I = typename std::remove_reference_t<decltype(a.irp)>::value_type;
+  auto& ptr = line_ptrs(a);
+  auto& idx = line_idx(a);
+  using I = typename std::remove_reference_t<decltype(ptr)>::value_type;
   using V = typename std::remove_reference_t<decltype(a.val)>::value_type;
+  const int64_t nl = requires { a.icp; } ? nc : nr;
   int64_t nz = 0;
   for (const row& r : rows) nz += static_cast<int64_t>(r.size());
-  a.irp.allocate(nr + 1), a.ja.allocate(nz + spare), a.val.allocate(nz + spare);
-  a.irp[0] = 1;
+  ptr.allocate(nl + 1), idx.allocate(nz + spare), a.val.allocate(nz + spare);
+  ptr[0] = 1;
   int64_t k = 0;
-  for (int64_t i = 0; i < nr; ++i) {
+  for (int64_t i = 0; i < nl; ++i) {
     if (i < static_cast<int64_t>(rows.size()))
-      for (const stored& e : rows[i]) a.ja[k] = static_cast<I>(e.first), a.val[k] = val<V>(e.second), ++k;
-    a.irp[i + 1] = static_cast<I>(k + 1);
+      for (const stored& e : rows[i]) idx[k] = static_cast<I>(e.first), a.val[k] = val<V>(e.second), ++k;
+    ptr[i + 1] = static_cast<I>(k + 1);
   }
-  for (int64_t s = 0; s < spare; ++s) a.ja[nz + s] = 1, a.val[nz + s] = val<V>(fill);
+  for (int64_t s = 0; s < spare; ++s) idx[nz + s] = 1, a.val[nz + s] = val<V>(fill);
   a.m = static_cast<I>(nr), a.n = static_cast<I>(nc);
   a.state = kvl_spmat_asb_;
   a.sorted = true;
