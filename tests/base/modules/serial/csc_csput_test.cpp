@@ -12,6 +12,7 @@
 #include "korvel/base/modules/kvl_error.hpp"
 #include "korvel/base/modules/serial/kvl_csc_sparse_mat.hpp"
 #include "korvel/korvel.hpp"
+#include "tests/base/modules/serial/compressed_access_support.hpp"
 #include "tests/base/modules/serial/csc_test_support.hpp"
 #include "tests/support/kvl_test_error.hpp"
 
@@ -20,17 +21,9 @@ namespace {
 using csr_test::action;
 
 template <class M>
-struct CscCsput : kvl_test::ErrorStateTest {
+struct CscCsput : lines_test::CsputTest<lines_test::cols, M> {
   using V = typename M::value;
-  using I = typename M::index;
   using Mat = typename M::Mat;
-  using T = csr_test::Put<V>;
-  void TearDown() override {
-    kvl_set_debug_level(0);
-    kvl_test::ErrorStateTest::TearDown();
-  }
-  static std::string name() { return M::prefix() + "_csc_csput_a"; }
-  static int32_t put(kvl::base_mat<V, I>& a, const std::vector<T>& t) { return csr_test::put(a, t); }
   // 8 x 3: column 1 row 2 (1), column 2 rows 1, 3, 7 (2, 0, 7), column 3 empty; assembled
   // from COO, then opened for updates with policy dupl.
   static void updatable(Mat& a, int32_t dupl) {
@@ -63,44 +56,15 @@ TYPED_TEST(CscCsput, PoliciesAddOrWriteOverStoredValuesAndDropTheRest) {
       cases, [](Mat& a, int32_t dupl) { TestFixture::updatable(a, dupl); },
       [](const Mat& a) { return TestFixture::col2(a); },
       [](const Mat& a) { return std::make_tuple(csr_test::ints(a.icp), csr_test::ints(a.ia)); });
-  if constexpr (kvl::type_traits<V>::is_complex) {
-    typename TestFixture::Mat a;
-    TestFixture::updatable(a, kvl_dupl_add_);
-    EXPECT_EQ(TestFixture::put(a, {{7, 2, V(1, -2)}, {7, 2, V(0.5, 4)}}), 0);
-    EXPECT_EQ(a.val[3], V(8.5, 2));
-  }
+  if constexpr (kvl::type_traits<V>::is_complex)
+    lines_test::complex_values_add<Mat, V>([](Mat& a, int32_t dupl) { TestFixture::updatable(a, dupl); }, 7, 2, 3,
+                                           V(8.5, 2));
 }
 
 // Columns of 5 entries (scanned) and of 6 (bisected): every stored row is found, the rows
 // between them are not; a matrix whose pointers describe nothing takes no value.
 TYPED_TEST(CscCsput, ShortAndLongColumnsAreSearched) {
-  using V = typename TestFixture::V;
-  using T = typename TestFixture::T;
-  const std::vector<int64_t> five = {2, 4, 5, 9, 11}, six = {1, 3, 6, 8, 10, 12};
-  std::vector<csr_test::T3> t;
-  for (int64_t r : five) t.push_back({r, 1, 0});
-  for (int64_t r : six) t.push_back({r, 2, 0});
-  typename TestFixture::Mat a;
-  csc_test::csc_of(a, 12, 2, t);
-  a.reinit(false);
-  std::vector<T> in;
-  for (int64_t c = 1; c <= 2; ++c)
-    for (int64_t r = 0; r <= 13; ++r) in.push_back({r, c, V(static_cast<double>(c * 100 + r))});
-  EXPECT_EQ(TestFixture::put(a, in), 0);
-  std::vector<V> want;
-  for (int64_t r : five) want.push_back(V(static_cast<double>(100 + r)));
-  for (int64_t r : six) want.push_back(V(static_cast<double>(200 + r)));
-  EXPECT_EQ(csr_test::first(a.val, 11), want);
-  EXPECT_EQ(kvl_test::csc_fault(a), "");
-
-  typename TestFixture::Mat b;
-  b.allocate_mnnz(2, 2);  // icp all 0: no entry described
-  b.set_upd();
-  b.sorted = true;
-  const std::vector<V> before = csr_test::first(b.val, b.val.size());
-  EXPECT_EQ(TestFixture::put(b, {{1, 1, V(1)}, {2, 2, V(1)}}), 0);
-  EXPECT_EQ(csr_test::first(b.val, b.val.size()), before);
-  EXPECT_EQ(kvl_get_numerr(), 0);
+  lines_test::lines_are_searched<lines_test::cols, TypeParam>(12, {{2, 4, 5, 9, 11}, {1, 3, 6, 8, 10, 12}});
 }
 
 // Each failure: its record (the argument's position and the value found), the values as they

@@ -17,6 +17,7 @@
 #include "korvel/base/modules/serial/kvl_csr_sparse_mat.hpp"
 #include "korvel/base/serial/impl/kvl_csr_reach.hpp"
 #include "korvel/base/serial/impl/kvl_line_csput.hpp"
+#include "tests/base/modules/serial/compressed_access_support.hpp"
 #include "tests/base/modules/serial/csr_test_support.hpp"
 #include "tests/support/kvl_test_compressed.hpp"
 #include "tests/support/kvl_test_error.hpp"
@@ -26,17 +27,9 @@ namespace {
 using csr_test::action;
 
 template <class M>
-struct CsrCsput : kvl_test::ErrorStateTest {
+struct CsrCsput : lines_test::CsputTest<lines_test::rows, M> {
   using V = typename M::value;
-  using I = typename M::index;
   using Mat = typename M::Mat;
-  using T = csr_test::Put<V>;
-  void TearDown() override {
-    kvl_set_debug_level(0);
-    kvl_test::ErrorStateTest::TearDown();
-  }
-  static std::string name() { return M::prefix() + "_csr_csput_a"; }
-  static int32_t put(kvl::base_mat<V, I>& a, const std::vector<T>& t) { return csr_test::put(a, t); }
   // 3 x 8: row 1 column 2 (1), row 2 columns 1, 3, 7 (2, 3, 7), row 3 empty; update state,
   // policy dupl.
   static void updatable(Mat& a, int32_t dupl) {
@@ -68,44 +61,16 @@ TYPED_TEST(CsrCsput, PoliciesAddOrWriteOverStoredValuesAndDropTheRest) {
       cases, [](Mat& a, int32_t dupl) { TestFixture::updatable(a, dupl); },
       [](const Mat& a) { return TestFixture::row2(a); },
       [](const Mat& a) { return std::make_tuple(csr_test::ints(a.irp), csr_test::ints(a.ja)); });
-  if constexpr (kvl::type_traits<V>::is_complex) {
-    typename TestFixture::Mat a;
-    TestFixture::updatable(a, kvl_dupl_add_);
-    EXPECT_EQ(TestFixture::put(a, {{2, 3, V(1, -2)}, {2, 3, V(0.5, 4)}}), 0);
-    EXPECT_EQ(a.val[2], V(4.5, 2));
-  }
+  if constexpr (kvl::type_traits<V>::is_complex)
+    lines_test::complex_values_add<Mat, V>([](Mat& a, int32_t dupl) { TestFixture::updatable(a, dupl); }, 2, 3, 2,
+                                           V(4.5, 2));
 }
 
 // Rows of 3 entries (linear search) and of 9 (bisection): every stored column is found, the
 // columns between them are not; an empty row and a matrix whose pointers describe nothing take
 // no value.
 TYPED_TEST(CsrCsput, ShortAndLongRowsAreSearched) {
-  using V = typename TestFixture::V;
-  using T = typename TestFixture::T;
-  const std::vector<int64_t> long_row = {1, 2, 4, 5, 6, 8, 9, 11, 12}, short_row = {2, 5, 9};
-  std::vector<int64_t> ja = long_row;
-  ja.insert(ja.end(), short_row.begin(), short_row.end());
-  typename TestFixture::Mat a;
-  csr_test::set_csr(a, 3, 12, {1, 10, 13, 13}, ja, std::vector<double>(12, 0.0));
-  a.reinit(false);
-  std::vector<T> in;
-  for (int64_t r = 1; r <= 3; ++r)
-    for (int64_t c = 0; c <= 13; ++c) in.push_back({r, c, V(static_cast<double>(r * 100 + c))});
-  EXPECT_EQ(TestFixture::put(a, in), 0);
-  std::vector<V> want;
-  for (int64_t c : long_row) want.push_back(V(static_cast<double>(100 + c)));
-  for (int64_t c : short_row) want.push_back(V(static_cast<double>(200 + c)));
-  EXPECT_EQ(csr_test::first(a.val, 12), want);
-  EXPECT_EQ(kvl_test::csr_fault(a), "");
-
-  typename TestFixture::Mat b;
-  b.allocate_mnnz(2, 2);  // irp all 0: no entry described
-  b.set_upd();
-  b.sorted = true;
-  const std::vector<V> before = csr_test::first(b.val, b.val.size());
-  EXPECT_EQ(TestFixture::put(b, {{1, 1, V(1)}, {2, 2, V(1)}}), 0);
-  EXPECT_EQ(csr_test::first(b.val, b.val.size()), before);
-  EXPECT_EQ(kvl_get_numerr(), 0);
+  lines_test::lines_are_searched<lines_test::rows, TypeParam>(12, {{1, 2, 4, 5, 6, 8, 9, 11, 12}, {2, 5, 9}, {}});
 }
 
 // Under action 1 each failure prints its record; the matrix keeps its values (and its state).
