@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <complex>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -83,13 +84,15 @@ void same_text_as_coo() {
   const auto [nr, nc] = L::dims(4, 12);
   csr_test::load_coo<V, I>(c, nr, nc,
                            placed<L>({{1, 12, 1.5}, {1, 1, -2}, {3, 2, 1e-3}, {3, 3, 7}, {3, 11, 0}, {4, 4, 123456}}),
-                           L::order, kvl_spmat_asb_);
+                           L::line_order, kvl_spmat_asb_);
   csr_test::expect_text_of_coo(a, c, {-1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 99999});
 }
 
 // ---- update-state insertion ----
 
-template <class L, class M>
+// F, the format's fixture, gives updatable(a, dupl) (a small matrix opened for updates with
+// policy dupl) and line2(a) (the values of its line 2, three stored indices).
+template <class L, class M, class F>
 struct CsputTest : kvl_test::ErrorStateTest {
   using V = typename M::value;
   using I = typename M::index;
@@ -101,6 +104,63 @@ struct CsputTest : kvl_test::ErrorStateTest {
   }
   static std::string name() { return M::prefix() + "_" + L::tag + "_csput_a"; }
   static int32_t put(kvl::base_mat<V, I>& a, const std::vector<T>& t) { return csr_test::put(a, t); }
+  static void updatable(Mat& a, int32_t dupl) { F::updatable(a, dupl); }
+
+  // The policy table on line 2, the pattern never changed.
+  static void policies(const std::vector<csr_test::PolicyCase<V>>& cases) {
+    csr_test::run_policy_cases<Mat, V>(cases, updatable, F::line2, [](const Mat& a) {
+      return std::make_tuple(csr_test::ints(L::ptr(a)), csr_test::ints(L::idx(a)));
+    });
+  }
+  // Complex values add as complex numbers: two triplets at (i, j) onto stored value k.
+  static void complex_values_add(int64_t i, int64_t j, int64_t k, const V& want) {
+    Mat a;
+    updatable(a, kvl_dupl_add_);
+    EXPECT_EQ(put(a, {{i, j, V(1, -2)}, {i, j, V(0.5, 4)}}), 0);
+    EXPECT_EQ(a.val[k], want);
+  }
+  static void debug_lines(const std::vector<csr_test::DebugCase<V>>& cases) {
+    csr_test::run_debug_cases<Mat, V>(cases, updatable);
+  }
+  // The search step on its own (mid: the middle stored value of line 2).
+  template <class Step>
+  static void search_step(Step step, const V& mid) {
+    csr_test::run_search_cases<Mat, V, I>(updatable, step, F::line2, std::is_same_v<L, cols>, mid);
+  }
+
+  // The calls the failure tables make, each with triplets (i, j) = 5 in a window of 3 x 8.
+  struct Calls {
+    int64_t i, j;
+    // csput_a with nz and arrays of the given lengths.
+    std::function<int32_t(Mat&)> with(I nz, std::size_t lia, std::size_t lja, std::size_t lval) const {
+      return [nz, lia, lja, lval, i = i, j = j](Mat& a) {
+        const std::vector<I> ia(lia, static_cast<I>(i)), ja(lja, static_cast<I>(j));
+        const std::vector<V> val(lval, V(5));
+        int32_t info = -1;
+        a.csput_a(nz, ia, ja, val, 1, 3, 1, 8, info);
+        return info;
+      };
+    }
+    // One triplet after the state is set to st, the sorted flag cleared, or the policy set.
+    std::function<int32_t(Mat&)> state(int32_t st) const {
+      return [st, t = T{i, j, V(5)}](Mat& a) {
+        a.set_state(st);
+        return put(a, {t});
+      };
+    }
+    std::function<int32_t(Mat&)> unsorted() const {
+      return [t = T{i, j, V(5)}](Mat& a) {
+        a.set_sorted(false);
+        return put(a, {t});
+      };
+    }
+    std::function<int32_t(Mat&)> policy(int32_t dupl) const {
+      return [dupl, t = T{i, j, V(5)}](Mat& a) {
+        a.set_dupl(dupl);
+        return put(a, {t});
+      };
+    }
+  };
 };
 
 // Lines of the given indices (short ones scanned, long ones bisected), ni indices each: every
@@ -142,14 +202,29 @@ void lines_are_searched(int64_t ni, const std::vector<std::vector<int64_t>>& lin
   EXPECT_EQ(kvl_get_numerr(), 0);
 }
 
-// Complex values add as complex numbers: two triplets at (i, j) onto stored value k.
-template <class Mat, class V>
-void complex_values_add(const std::function<void(Mat&, int32_t)>& updatable, int64_t i, int64_t j, int64_t k,
-                        const V& want) {
-  Mat a;
-  updatable(a, kvl_dupl_add_);
-  EXPECT_EQ(csr_test::put(a, {{i, j, V(1, -2)}, {i, j, V(0.5, 4)}}), 0);
-  EXPECT_EQ(a.val[k], want);
+// The long complex member's procedures (csput and srch_upd, callables taking the procedures'
+// arguments) on a 1 x 3 with columns 1 and 3 stored (its transpose by columns): refused with
+// its record before reinit, then a value added through each.
+template <class L, class Mat, class Put, class Srch>
+void lz_procedures(Put csput, Srch srch) {
+  using C = std::complex<double>;
+  Mat z;
+  L::set(z, 1, 3, {1, 3}, {1, 3}, {1, 1});
+  ASSERT_EQ(L::fault(z), "");
+  const T3 p = L::at({1, 3, 0});
+  const std::vector<int64_t> zi = {p.i}, zj = {p.j}, one = {1};
+  const std::vector<C> zv = {{0, 1}};
+  int32_t info = -1;
+  csput(1, zi, zj, zv, z, 1, 1, 1, 3, info);
+  EXPECT_EQ(info, kvl_err_invalid_mat_state_);
+  kvl_test::expect_error_records({{kvl_err_invalid_mat_state_, std::string("lz_") + L::tag + "_csput_a", "", {}}});
+  z.reinit(false);
+  csput(1, zi, zj, zv, z, 1, 1, 1, 3, info);
+  EXPECT_EQ(info, 0);
+  EXPECT_EQ(z.val[1], C(1, 1));
+  srch(1, one, one, zv, z, 1, 1, 1, 3, info);
+  EXPECT_EQ(info, 0);
+  EXPECT_EQ(z.val[0], C(1, 1));
 }
 
 }  // namespace lines_test

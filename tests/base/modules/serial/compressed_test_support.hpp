@@ -63,8 +63,6 @@ struct rows : kvl::compressed::csr_layout {
   // (line, index) to (row, column), and the sizes likewise.
   static T3 at(const T3& t) { return t; }
   static std::pair<int64_t, int64_t> dims(int64_t nl, int64_t ni) { return {nl, ni}; }
-  // The COO order whose entries come line by line.
-  static constexpr int32_t order = kvl_row_major_;
   // nl lines of ni indices set by hand (pointers, indices, values), assembled and sorted.
   template <class M>
   static void set(M& a, int64_t nl, int64_t ni, const std::vector<int64_t>& ptr, const std::vector<int64_t>& idx,
@@ -91,7 +89,6 @@ struct cols : kvl::compressed::csc_layout {
   }
   static T3 at(const T3& t) { return {t.j, t.i, t.v}; }
   static std::pair<int64_t, int64_t> dims(int64_t nl, int64_t ni) { return {ni, nl}; }
-  static constexpr int32_t order = kvl_col_major_;
   template <class M>
   static void set(M& a, int64_t nl, int64_t ni, const std::vector<int64_t>& ptr, const std::vector<int64_t>& idx,
                   const std::vector<double>& val) {

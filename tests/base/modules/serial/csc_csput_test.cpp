@@ -21,7 +21,7 @@ namespace {
 using csr_test::action;
 
 template <class M>
-struct CscCsput : lines_test::CsputTest<lines_test::cols, M> {
+struct CscCsput : lines_test::CsputTest<lines_test::cols, M, CscCsput<M>> {
   using V = typename M::value;
   using Mat = typename M::Mat;
   // 8 x 3: column 1 row 2 (1), column 2 rows 1, 3, 7 (2, 0, 7), column 3 empty; assembled
@@ -33,7 +33,7 @@ struct CscCsput : lines_test::CsputTest<lines_test::cols, M> {
     ASSERT_TRUE(a.is_upd());
   }
   // Column 2's values (rows 1, 3, 7).
-  static std::vector<V> col2(const Mat& a) { return {a.val[1], a.val[2], a.val[3]}; }
+  static std::vector<V> line2(const Mat& a) { return {a.val[1], a.val[2], a.val[3]}; }
 };
 TYPED_TEST_SUITE(CscCsput, csc_test::Members);
 
@@ -51,14 +51,8 @@ TYPED_TEST(CscCsput, PoliciesAddOrWriteOverStoredValuesAndDropTheRest) {
        {V(1), V(0), V(8)},
        {V(-1), V(0), V(1)}},
   };
-  using Mat = typename TestFixture::Mat;
-  csr_test::run_policy_cases<Mat, V>(
-      cases, [](Mat& a, int32_t dupl) { TestFixture::updatable(a, dupl); },
-      [](const Mat& a) { return TestFixture::col2(a); },
-      [](const Mat& a) { return std::make_tuple(csr_test::ints(a.icp), csr_test::ints(a.ia)); });
-  if constexpr (kvl::type_traits<V>::is_complex)
-    lines_test::complex_values_add<Mat, V>([](Mat& a, int32_t dupl) { TestFixture::updatable(a, dupl); }, 7, 2, 3,
-                                           V(8.5, 2));
+  TestFixture::policies(cases);
+  if constexpr (kvl::type_traits<V>::is_complex) TestFixture::complex_values_add(7, 2, 3, V(8.5, 2));
 }
 
 // Columns of 5 entries (scanned) and of 6 (bisected): every stored row is found, the rows
@@ -71,7 +65,6 @@ TYPED_TEST(CscCsput, ShortAndLongColumnsAreSearched) {
 // were; under action 1 the printed record.
 TYPED_TEST(CscCsput, FailuresReportAndChangeNoValue) {
   using V = typename TestFixture::V;
-  using I = typename TestFixture::I;
   using Mat = typename TestFixture::Mat;
   struct Case {
     const char* what;
@@ -79,48 +72,24 @@ TYPED_TEST(CscCsput, FailuresReportAndChangeNoValue) {
     int32_t code;
     std::vector<int64_t> ints;
   };
-  const auto with = [](I nz, std::size_t lia, std::size_t lja, std::size_t lval) {
-    return [=](Mat& a) {
-      const std::vector<I> ia(lia, I(1)), ja(lja, I(2));
-      const std::vector<V> val(lval, V(5));
-      int32_t info = -1;
-      a.csput_a(nz, ia, ja, val, 1, 3, 1, 8, info);
-      return info;
-    };
-  };
-  const auto state = [](int32_t st) {
-    return [=](Mat& a) {
-      a.set_state(st);
-      return TestFixture::put(a, {{1, 2, V(5)}});
-    };
-  };
+  const typename TestFixture::Calls call{1, 2};
   const std::vector<Case> cases = {
-      {"nz 0", with(0, 3, 3, 3), 10, {1, 0}},
-      {"nz -2", with(-2, 3, 3, 3), 10, {1, -2}},
+      {"nz 0", call.with(0, 3, 3, 3), 10, {1, 0}},
+      {"nz -2", call.with(-2, 3, 3, 3), 10, {1, -2}},
       {"nz 0 on a build matrix",
        [&](Mat& a) {
          a.set_state(kvl_spmat_bld_);
-         return with(0, 3, 3, 3)(a);
+         return call.with(0, 3, 3, 3)(a);
        },
        10, {1, 0}},
-      {"ia short", with(3, 2, 3, 3), 35, {2, 2}},
-      {"ja short", with(3, 3, 1, 3), 35, {3, 1}},
-      {"val short", with(3, 3, 3, 0), 35, {4, 0}},
-      {"build", state(kvl_spmat_bld_), 1121, {}},
-      {"assembled", state(kvl_spmat_asb_), 1121, {}},
-      {"null", state(kvl_spmat_null_), 1121, {}},
-      {"not sorted",
-       [](Mat& a) {
-         a.set_sorted(false);
-         return TestFixture::put(a, {{1, 2, V(5)}});
-       },
-       4001, {}},
-      {"policy 7",
-       [](Mat& a) {
-         a.set_dupl(7);
-         return TestFixture::put(a, {{1, 2, V(5)}});
-       },
-       4001, {}},
+      {"ia short", call.with(3, 2, 3, 3), 35, {2, 2}},
+      {"ja short", call.with(3, 3, 1, 3), 35, {3, 1}},
+      {"val short", call.with(3, 3, 3, 0), 35, {4, 0}},
+      {"build", call.state(kvl_spmat_bld_), 1121, {}},
+      {"assembled", call.state(kvl_spmat_asb_), 1121, {}},
+      {"null", call.state(kvl_spmat_null_), 1121, {}},
+      {"not sorted", call.unsorted(), 4001, {}},
+      {"policy 7", call.policy(7), 4001, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -146,7 +115,7 @@ TYPED_TEST(CscCsput, FailuresReportAndChangeNoValue) {
   TestFixture::updatable(a, kvl_dupl_add_);
   kvl_set_erraction(kvl_act_print_);
   int32_t info = -1;
-  const std::string err = kvl_test::stderr_of([&] { info = with(3, 2, 3, 3)(a); });
+  const std::string err = kvl_test::stderr_of([&] { info = call.with(3, 2, 3, 3)(a); });
   kvl_set_erraction(kvl_act_ret_);
   EXPECT_EQ(info, 35);
   EXPECT_EQ(err, "KORVEL Error (35) in subroutine: " + TestFixture::name() +
@@ -168,8 +137,7 @@ TYPED_TEST(CscCsput, DebugLines) {
       {8, 7, {{1, 2, V(1)}}, 4001, " " + p + "_csc_srch_upd: Duplicate handling:  7\n"},
       {7, -1, {{1, 2, V(1)}}, 4001, ""},
   };
-  csr_test::run_debug_cases<typename TestFixture::Mat, V>(
-      cases, [](typename TestFixture::Mat& a, int32_t dupl) { TestFixture::updatable(a, dupl); });
+  TestFixture::debug_lines(cases);
 }
 
 // The search step on its own, the triplets' columns as lines.
@@ -177,12 +145,11 @@ TYPED_TEST(CscCsput, SearchStepCodes) {
   using V = typename TestFixture::V;
   using I = typename TestFixture::I;
   using Mat = typename TestFixture::Mat;
-  csr_test::run_search_cases<Mat, V, I>(
-      [](Mat& a, int32_t dupl) { TestFixture::updatable(a, dupl); },
+  TestFixture::search_step(
       [](Mat& a, I nz, const std::vector<I>& ia, const std::vector<I>& ja, const std::vector<V>& val) {
         return kvl::csc_srch_upd<V, I>(a, nz, ia, ja, val);
       },
-      [](const Mat& a) { return TestFixture::col2(a); }, true, V(0));
+      V(0));
 }
 
 // The procedures call the CSC body.
@@ -197,20 +164,8 @@ TEST(CscCsputNames, TheProcedures) {
   kvl_d_csc_csput_a(2, ia, ja, val, d, 1, 2, 1, 2, info);
   EXPECT_EQ(info, 0);
   EXPECT_EQ(csr_test::first(d.val, 2), (std::vector<double>{1, 7}));
-  kvl_lz_csc_sparse_mat z;
-  csc_test::csc_of(z, 3, 1, {{1, 1, 1}, {3, 1, 1}});
-  const std::vector<int64_t> zi = {3}, zj = {1};
-  const std::vector<std::complex<double>> zv = {{0, 1}};
-  kvl_lz_csc_csput_a(1, zi, zj, zv, z, 1, 1, 1, 3, info);
-  EXPECT_EQ(info, kvl_err_invalid_mat_state_);
-  kvl_test::expect_error_records({{kvl_err_invalid_mat_state_, "lz_csc_csput_a", "", {}}});
-  z.reinit(false);
-  kvl_lz_csc_csput_a(1, zi, zj, zv, z, 1, 1, 1, 3, info);
-  EXPECT_EQ(info, 0);
-  EXPECT_EQ(z.val[1], std::complex<double>(1, 1));
-  kvl_lz_csc_srch_upd(1, zj, zj, zv, z, 1, 1, 1, 3, info);
-  EXPECT_EQ(info, 0);
-  EXPECT_EQ(z.val[0], std::complex<double>(1, 1));
+  lines_test::lz_procedures<lines_test::cols, kvl_lz_csc_sparse_mat>(
+      [](auto&&... x) { kvl_lz_csc_csput_a(x...); }, [](auto&&... x) { kvl_lz_csc_srch_upd(x...); });
 }
 
 }  // namespace

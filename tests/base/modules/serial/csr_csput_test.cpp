@@ -27,7 +27,7 @@ namespace {
 using csr_test::action;
 
 template <class M>
-struct CsrCsput : lines_test::CsputTest<lines_test::rows, M> {
+struct CsrCsput : lines_test::CsputTest<lines_test::rows, M, CsrCsput<M>> {
   using V = typename M::value;
   using Mat = typename M::Mat;
   // 3 x 8: row 1 column 2 (1), row 2 columns 1, 3, 7 (2, 3, 7), row 3 empty; update state,
@@ -39,7 +39,7 @@ struct CsrCsput : lines_test::CsputTest<lines_test::rows, M> {
     ASSERT_TRUE(a.is_upd());
   }
   // Row 2's values (columns 1, 3, 7).
-  static std::vector<V> row2(const Mat& a) { return {a.val[1], a.val[2], a.val[3]}; }
+  static std::vector<V> line2(const Mat& a) { return {a.val[1], a.val[2], a.val[3]}; }
 };
 TYPED_TEST_SUITE(CsrCsput, csr_test::Csr);
 
@@ -56,14 +56,8 @@ TYPED_TEST(CsrCsput, PoliciesAddOrWriteOverStoredValuesAndDropTheRest) {
        {V(3), V(3), V(6)},
        {V(1), V(3), V(-1)}},
   };
-  using Mat = typename TestFixture::Mat;
-  csr_test::run_policy_cases<Mat, V>(
-      cases, [](Mat& a, int32_t dupl) { TestFixture::updatable(a, dupl); },
-      [](const Mat& a) { return TestFixture::row2(a); },
-      [](const Mat& a) { return std::make_tuple(csr_test::ints(a.irp), csr_test::ints(a.ja)); });
-  if constexpr (kvl::type_traits<V>::is_complex)
-    lines_test::complex_values_add<Mat, V>([](Mat& a, int32_t dupl) { TestFixture::updatable(a, dupl); }, 2, 3, 2,
-                                           V(4.5, 2));
+  TestFixture::policies(cases);
+  if constexpr (kvl::type_traits<V>::is_complex) TestFixture::complex_values_add(2, 3, 2, V(4.5, 2));
 }
 
 // Rows of 3 entries (linear search) and of 9 (bisection): every stored column is found, the
@@ -75,8 +69,6 @@ TYPED_TEST(CsrCsput, ShortAndLongRowsAreSearched) {
 
 // Under action 1 each failure prints its record; the matrix keeps its values (and its state).
 TYPED_TEST(CsrCsput, FailuresPrintTheirRecordAndChangeNoValue) {
-  using V = typename TestFixture::V;
-  using I = typename TestFixture::I;
   using Mat = typename TestFixture::Mat;
   const std::string head = "KORVEL Error (";
   const std::string in = ") in subroutine: " + TestFixture::name() + "\n";
@@ -86,42 +78,18 @@ TYPED_TEST(CsrCsput, FailuresPrintTheirRecordAndChangeNoValue) {
     int32_t code;
     std::string lines;
   };
-  const auto with = [](I nz, std::size_t lia, std::size_t lja, std::size_t lval) {
-    return [=](Mat& a) {
-      const std::vector<I> ia(lia, I(2)), ja(lja, I(3));
-      const std::vector<V> val(lval, V(5));
-      int32_t info = -1;
-      a.csput_a(nz, ia, ja, val, 1, 3, 1, 8, info);
-      return info;
-    };
-  };
-  const auto state = [](int32_t st) {
-    return [=](Mat& a) {
-      a.set_state(st);
-      return TestFixture::put(a, {{2, 3, V(5)}});
-    };
-  };
+  const typename TestFixture::Calls call{2, 3};
   const std::vector<Case> cases = {
-      {"nz 0", with(0, 3, 3, 3), 10, "input argument n. 1 cannot be less than 0\ncurrent value is 0\n"},
-      {"nz -2", with(-2, 3, 3, 3), 10, "input argument n. 1 cannot be less than 0\ncurrent value is 0\n"},
-      {"ia short", with(3, 2, 3, 3), 35, "Size of input array argument n. 2 is invalid.\nCurrent value is 0\n"},
-      {"ja short", with(3, 3, 2, 3), 35, "Size of input array argument n. 3 is invalid.\nCurrent value is 0\n"},
-      {"val short", with(3, 3, 3, 0), 35, "Size of input array argument n. 4 is invalid.\nCurrent value is 0\n"},
-      {"build", state(kvl_spmat_bld_), 1121, "Invalid state for sparse matrix\n"},
-      {"assembled", state(kvl_spmat_asb_), 1121, "Invalid state for sparse matrix\n"},
-      {"null", state(kvl_spmat_null_), 1121, "Invalid state for sparse matrix\n"},
-      {"not sorted",
-       [](Mat& a) {
-         a.set_sorted(false);
-         return TestFixture::put(a, {{2, 3, V(5)}});
-       },
-       4001, "Internal error:\n"},
-      {"policy 3",
-       [](Mat& a) {
-         a.set_dupl(3);
-         return TestFixture::put(a, {{2, 3, V(5)}});
-       },
-       4001, "Internal error:\n"},
+      {"nz 0", call.with(0, 3, 3, 3), 10, "input argument n. 1 cannot be less than 0\ncurrent value is 0\n"},
+      {"nz -2", call.with(-2, 3, 3, 3), 10, "input argument n. 1 cannot be less than 0\ncurrent value is 0\n"},
+      {"ia short", call.with(3, 2, 3, 3), 35, "Size of input array argument n. 2 is invalid.\nCurrent value is 0\n"},
+      {"ja short", call.with(3, 3, 2, 3), 35, "Size of input array argument n. 3 is invalid.\nCurrent value is 0\n"},
+      {"val short", call.with(3, 3, 3, 0), 35, "Size of input array argument n. 4 is invalid.\nCurrent value is 0\n"},
+      {"build", call.state(kvl_spmat_bld_), 1121, "Invalid state for sparse matrix\n"},
+      {"assembled", call.state(kvl_spmat_asb_), 1121, "Invalid state for sparse matrix\n"},
+      {"null", call.state(kvl_spmat_null_), 1121, "Invalid state for sparse matrix\n"},
+      {"not sorted", call.unsorted(), 4001, "Internal error:\n"},
+      {"policy 3", call.policy(3), 4001, "Internal error:\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -141,7 +109,7 @@ TYPED_TEST(CsrCsput, FailuresPrintTheirRecordAndChangeNoValue) {
   // The record itself: the position as the only integer, no text.
   Mat a;
   TestFixture::updatable(a, kvl_dupl_add_);
-  EXPECT_EQ(with(3, 3, 3, 2)(a), 35);
+  EXPECT_EQ(call.with(3, 3, 3, 2)(a), 35);
   kvl_test::expect_error_records({{35, TestFixture::name(), "", {4, 0}}});
 }
 
@@ -158,8 +126,7 @@ TYPED_TEST(CsrCsput, DebugLines) {
       {8, 3, {{2, 4, V(1)}}, 4001, " " + p + "_csr_srch_upd: Duplicate handling:  3\n"},
       {7, -1, {{2, 3, V(1)}}, 4001, ""},
   };
-  csr_test::run_debug_cases<typename TestFixture::Mat, V>(
-      cases, [](typename TestFixture::Mat& a, int32_t dupl) { TestFixture::updatable(a, dupl); });
+  TestFixture::debug_lines(cases);
 }
 
 // The search step on its own: its result code (the most telling drop wins), no record, values
@@ -168,12 +135,11 @@ TYPED_TEST(CsrCsput, SearchStepCodes) {
   using V = typename TestFixture::V;
   using I = typename TestFixture::I;
   using Mat = typename TestFixture::Mat;
-  csr_test::run_search_cases<Mat, V, I>(
-      [](Mat& a, int32_t dupl) { TestFixture::updatable(a, dupl); },
+  TestFixture::search_step(
       [](Mat& a, I nz, const std::vector<I>& ia, const std::vector<I>& ja, const std::vector<V>& val) {
         return kvl::csr_srch_upd<V, I>(a, nz, ia, ja, val);
       },
-      [](const Mat& a) { return TestFixture::row2(a); }, false, V(3));
+      V(3));
 }
 
 // The front with the columns as lines (compressed storage by columns): a triplet (i, j) lands
@@ -210,20 +176,8 @@ TEST(CsrCsputNames, EcsrAndTheProcedures) {
   kvl_d_csr_csput_a(2, ia, ja, val, e, 1, 2, 1, 2, info);
   EXPECT_EQ(info, 0);
   EXPECT_EQ(csr_test::first(e.val, 2), (std::vector<double>{1, 12}));
-  kvl_lz_csr_sparse_mat z;
-  csr_test::set_csr(z, 1, 3, {1, 3}, {1, 3}, {1, 1});
-  const std::vector<int64_t> zi = {1}, zj = {3};
-  const std::vector<std::complex<double>> zv = {{0, 1}};
-  kvl_lz_csr_csput_a(1, zi, zj, zv, z, 1, 1, 1, 3, info);
-  EXPECT_EQ(info, kvl_err_invalid_mat_state_);
-  kvl_test::expect_error_records({{kvl_err_invalid_mat_state_, "lz_csr_csput_a", "", {}}});
-  z.reinit(false);
-  kvl_lz_csr_csput_a(1, zi, zj, zv, z, 1, 1, 1, 3, info);
-  EXPECT_EQ(info, 0);
-  EXPECT_EQ(z.val[1], std::complex<double>(1, 1));
-  kvl_lz_csr_srch_upd(1, zi, zi, zv, z, 1, 1, 1, 3, info);
-  EXPECT_EQ(info, 0);
-  EXPECT_EQ(z.val[0], std::complex<double>(1, 1));
+  lines_test::lz_procedures<lines_test::rows, kvl_lz_csr_sparse_mat>(
+      [](auto&&... x) { kvl_lz_csr_csput_a(x...); }, [](auto&&... x) { kvl_lz_csr_srch_upd(x...); });
 }
 
 }  // namespace
