@@ -63,6 +63,12 @@ struct rows : kvl::compressed::csr_layout {
   // (line, index) to (row, column), and the sizes likewise.
   static T3 at(const T3& t) { return t; }
   static std::pair<int64_t, int64_t> dims(int64_t nl, int64_t ni) { return {nl, ni}; }
+  // nl lines of ni indices set by hand (pointers, indices, values), assembled and sorted.
+  template <class M>
+  static void set(M& a, int64_t nl, int64_t ni, const std::vector<int64_t>& ptr, const std::vector<int64_t>& idx,
+                  const std::vector<double>& val) {
+    csr_test::set_csr(a, nl, ni, ptr, idx, val);
+  }
 };
 
 // Columns as the lines: icp and ia.
@@ -83,6 +89,11 @@ struct cols : kvl::compressed::csc_layout {
   }
   static T3 at(const T3& t) { return {t.j, t.i, t.v}; }
   static std::pair<int64_t, int64_t> dims(int64_t nl, int64_t ni) { return {ni, nl}; }
+  template <class M>
+  static void set(M& a, int64_t nl, int64_t ni, const std::vector<int64_t>& ptr, const std::vector<int64_t>& idx,
+                  const std::vector<double>& val) {
+    csc_test::set_csc(a, ni, nl, ptr, idx, val);
+  }
 };
 
 template <class L>

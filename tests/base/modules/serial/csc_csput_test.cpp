@@ -12,6 +12,7 @@
 #include "korvel/base/modules/kvl_error.hpp"
 #include "korvel/base/modules/serial/kvl_csc_sparse_mat.hpp"
 #include "korvel/korvel.hpp"
+#include "tests/base/modules/serial/compressed_access_support.hpp"
 #include "tests/base/modules/serial/csc_test_support.hpp"
 #include "tests/support/kvl_test_error.hpp"
 
@@ -20,17 +21,9 @@ namespace {
 using csr_test::action;
 
 template <class M>
-struct CscCsput : kvl_test::ErrorStateTest {
+struct CscCsput : lines_test::CsputTest<lines_test::cols, M, CscCsput<M>> {
   using V = typename M::value;
-  using I = typename M::index;
   using Mat = typename M::Mat;
-  using T = csr_test::Put<V>;
-  void TearDown() override {
-    kvl_set_debug_level(0);
-    kvl_test::ErrorStateTest::TearDown();
-  }
-  static std::string name() { return M::prefix() + "_csc_csput_a"; }
-  static int32_t put(kvl::base_mat<V, I>& a, const std::vector<T>& t) { return csr_test::put(a, t); }
   // 8 x 3: column 1 row 2 (1), column 2 rows 1, 3, 7 (2, 0, 7), column 3 empty; assembled
   // from COO, then opened for updates with policy dupl.
   static void updatable(Mat& a, int32_t dupl) {
@@ -40,7 +33,7 @@ struct CscCsput : kvl_test::ErrorStateTest {
     ASSERT_TRUE(a.is_upd());
   }
   // Column 2's values (rows 1, 3, 7).
-  static std::vector<V> col2(const Mat& a) { return {a.val[1], a.val[2], a.val[3]}; }
+  static std::vector<V> line2(const Mat& a) { return {a.val[1], a.val[2], a.val[3]}; }
 };
 TYPED_TEST_SUITE(CscCsput, csc_test::Members);
 
@@ -58,56 +51,20 @@ TYPED_TEST(CscCsput, PoliciesAddOrWriteOverStoredValuesAndDropTheRest) {
        {V(1), V(0), V(8)},
        {V(-1), V(0), V(1)}},
   };
-  using Mat = typename TestFixture::Mat;
-  csr_test::run_policy_cases<Mat, V>(
-      cases, [](Mat& a, int32_t dupl) { TestFixture::updatable(a, dupl); },
-      [](const Mat& a) { return TestFixture::col2(a); },
-      [](const Mat& a) { return std::make_tuple(csr_test::ints(a.icp), csr_test::ints(a.ia)); });
-  if constexpr (kvl::type_traits<V>::is_complex) {
-    typename TestFixture::Mat a;
-    TestFixture::updatable(a, kvl_dupl_add_);
-    EXPECT_EQ(TestFixture::put(a, {{7, 2, V(1, -2)}, {7, 2, V(0.5, 4)}}), 0);
-    EXPECT_EQ(a.val[3], V(8.5, 2));
-  }
+  TestFixture::policies(cases);
+  if constexpr (kvl::type_traits<V>::is_complex) TestFixture::complex_values_add(7, 2, 3, V(8.5, 2));
 }
 
 // Columns of 5 entries (scanned) and of 6 (bisected): every stored row is found, the rows
 // between them are not; a matrix whose pointers describe nothing takes no value.
 TYPED_TEST(CscCsput, ShortAndLongColumnsAreSearched) {
-  using V = typename TestFixture::V;
-  using T = typename TestFixture::T;
-  const std::vector<int64_t> five = {2, 4, 5, 9, 11}, six = {1, 3, 6, 8, 10, 12};
-  std::vector<csr_test::T3> t;
-  for (int64_t r : five) t.push_back({r, 1, 0});
-  for (int64_t r : six) t.push_back({r, 2, 0});
-  typename TestFixture::Mat a;
-  csc_test::csc_of(a, 12, 2, t);
-  a.reinit(false);
-  std::vector<T> in;
-  for (int64_t c = 1; c <= 2; ++c)
-    for (int64_t r = 0; r <= 13; ++r) in.push_back({r, c, V(static_cast<double>(c * 100 + r))});
-  EXPECT_EQ(TestFixture::put(a, in), 0);
-  std::vector<V> want;
-  for (int64_t r : five) want.push_back(V(static_cast<double>(100 + r)));
-  for (int64_t r : six) want.push_back(V(static_cast<double>(200 + r)));
-  EXPECT_EQ(csr_test::first(a.val, 11), want);
-  EXPECT_EQ(kvl_test::csc_fault(a), "");
-
-  typename TestFixture::Mat b;
-  b.allocate_mnnz(2, 2);  // icp all 0: no entry described
-  b.set_upd();
-  b.sorted = true;
-  const std::vector<V> before = csr_test::first(b.val, b.val.size());
-  EXPECT_EQ(TestFixture::put(b, {{1, 1, V(1)}, {2, 2, V(1)}}), 0);
-  EXPECT_EQ(csr_test::first(b.val, b.val.size()), before);
-  EXPECT_EQ(kvl_get_numerr(), 0);
+  lines_test::lines_are_searched<lines_test::cols, TypeParam>(12, {{2, 4, 5, 9, 11}, {1, 3, 6, 8, 10, 12}});
 }
 
 // Each failure: its record (the argument's position and the value found), the values as they
 // were; under action 1 the printed record.
 TYPED_TEST(CscCsput, FailuresReportAndChangeNoValue) {
   using V = typename TestFixture::V;
-  using I = typename TestFixture::I;
   using Mat = typename TestFixture::Mat;
   struct Case {
     const char* what;
@@ -115,48 +72,24 @@ TYPED_TEST(CscCsput, FailuresReportAndChangeNoValue) {
     int32_t code;
     std::vector<int64_t> ints;
   };
-  const auto with = [](I nz, std::size_t lia, std::size_t lja, std::size_t lval) {
-    return [=](Mat& a) {
-      const std::vector<I> ia(lia, I(1)), ja(lja, I(2));
-      const std::vector<V> val(lval, V(5));
-      int32_t info = -1;
-      a.csput_a(nz, ia, ja, val, 1, 3, 1, 8, info);
-      return info;
-    };
-  };
-  const auto state = [](int32_t st) {
-    return [=](Mat& a) {
-      a.set_state(st);
-      return TestFixture::put(a, {{1, 2, V(5)}});
-    };
-  };
+  const typename TestFixture::Calls call{1, 2};
   const std::vector<Case> cases = {
-      {"nz 0", with(0, 3, 3, 3), 10, {1, 0}},
-      {"nz -2", with(-2, 3, 3, 3), 10, {1, -2}},
+      {"nz 0", call.with(0, 3, 3, 3), 10, {1, 0}},
+      {"nz -2", call.with(-2, 3, 3, 3), 10, {1, -2}},
       {"nz 0 on a build matrix",
        [&](Mat& a) {
          a.set_state(kvl_spmat_bld_);
-         return with(0, 3, 3, 3)(a);
+         return call.with(0, 3, 3, 3)(a);
        },
        10, {1, 0}},
-      {"ia short", with(3, 2, 3, 3), 35, {2, 2}},
-      {"ja short", with(3, 3, 1, 3), 35, {3, 1}},
-      {"val short", with(3, 3, 3, 0), 35, {4, 0}},
-      {"build", state(kvl_spmat_bld_), 1121, {}},
-      {"assembled", state(kvl_spmat_asb_), 1121, {}},
-      {"null", state(kvl_spmat_null_), 1121, {}},
-      {"not sorted",
-       [](Mat& a) {
-         a.set_sorted(false);
-         return TestFixture::put(a, {{1, 2, V(5)}});
-       },
-       4001, {}},
-      {"policy 7",
-       [](Mat& a) {
-         a.set_dupl(7);
-         return TestFixture::put(a, {{1, 2, V(5)}});
-       },
-       4001, {}},
+      {"ia short", call.with(3, 2, 3, 3), 35, {2, 2}},
+      {"ja short", call.with(3, 3, 1, 3), 35, {3, 1}},
+      {"val short", call.with(3, 3, 3, 0), 35, {4, 0}},
+      {"build", call.state(kvl_spmat_bld_), 1121, {}},
+      {"assembled", call.state(kvl_spmat_asb_), 1121, {}},
+      {"null", call.state(kvl_spmat_null_), 1121, {}},
+      {"not sorted", call.unsorted(), 4001, {}},
+      {"policy 7", call.policy(7), 4001, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -182,7 +115,7 @@ TYPED_TEST(CscCsput, FailuresReportAndChangeNoValue) {
   TestFixture::updatable(a, kvl_dupl_add_);
   kvl_set_erraction(kvl_act_print_);
   int32_t info = -1;
-  const std::string err = kvl_test::stderr_of([&] { info = with(3, 2, 3, 3)(a); });
+  const std::string err = kvl_test::stderr_of([&] { info = call.with(3, 2, 3, 3)(a); });
   kvl_set_erraction(kvl_act_ret_);
   EXPECT_EQ(info, 35);
   EXPECT_EQ(err, "KORVEL Error (35) in subroutine: " + TestFixture::name() +
@@ -204,8 +137,7 @@ TYPED_TEST(CscCsput, DebugLines) {
       {8, 7, {{1, 2, V(1)}}, 4001, " " + p + "_csc_srch_upd: Duplicate handling:  7\n"},
       {7, -1, {{1, 2, V(1)}}, 4001, ""},
   };
-  csr_test::run_debug_cases<typename TestFixture::Mat, V>(
-      cases, [](typename TestFixture::Mat& a, int32_t dupl) { TestFixture::updatable(a, dupl); });
+  TestFixture::debug_lines(cases);
 }
 
 // The search step on its own, the triplets' columns as lines.
@@ -213,12 +145,11 @@ TYPED_TEST(CscCsput, SearchStepCodes) {
   using V = typename TestFixture::V;
   using I = typename TestFixture::I;
   using Mat = typename TestFixture::Mat;
-  csr_test::run_search_cases<Mat, V, I>(
-      [](Mat& a, int32_t dupl) { TestFixture::updatable(a, dupl); },
+  TestFixture::search_step(
       [](Mat& a, I nz, const std::vector<I>& ia, const std::vector<I>& ja, const std::vector<V>& val) {
         return kvl::csc_srch_upd<V, I>(a, nz, ia, ja, val);
       },
-      [](const Mat& a) { return TestFixture::col2(a); }, true, V(0));
+      V(0));
 }
 
 // The procedures call the CSC body.
@@ -233,20 +164,8 @@ TEST(CscCsputNames, TheProcedures) {
   kvl_d_csc_csput_a(2, ia, ja, val, d, 1, 2, 1, 2, info);
   EXPECT_EQ(info, 0);
   EXPECT_EQ(csr_test::first(d.val, 2), (std::vector<double>{1, 7}));
-  kvl_lz_csc_sparse_mat z;
-  csc_test::csc_of(z, 3, 1, {{1, 1, 1}, {3, 1, 1}});
-  const std::vector<int64_t> zi = {3}, zj = {1};
-  const std::vector<std::complex<double>> zv = {{0, 1}};
-  kvl_lz_csc_csput_a(1, zi, zj, zv, z, 1, 1, 1, 3, info);
-  EXPECT_EQ(info, kvl_err_invalid_mat_state_);
-  kvl_test::expect_error_records({{kvl_err_invalid_mat_state_, "lz_csc_csput_a", "", {}}});
-  z.reinit(false);
-  kvl_lz_csc_csput_a(1, zi, zj, zv, z, 1, 1, 1, 3, info);
-  EXPECT_EQ(info, 0);
-  EXPECT_EQ(z.val[1], std::complex<double>(1, 1));
-  kvl_lz_csc_srch_upd(1, zj, zj, zv, z, 1, 1, 1, 3, info);
-  EXPECT_EQ(info, 0);
-  EXPECT_EQ(z.val[0], std::complex<double>(1, 1));
+  lines_test::lz_procedures<lines_test::cols, kvl_lz_csc_sparse_mat>(
+      [](auto&&... x) { kvl_lz_csc_csput_a(x...); }, [](auto&&... x) { kvl_lz_csc_srch_upd(x...); });
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "korvel/base/modules/kvl_error.hpp"
 #include "korvel/base/modules/serial/kvl_csc_sparse_mat.hpp"
 #include "korvel/korvel.hpp"
+#include "tests/base/modules/serial/compressed_test_support.hpp"
 #include "tests/base/modules/serial/csc_test_support.hpp"
 #include "tests/base/modules/serial/extract_test_support.hpp"
 #include "tests/support/kvl_test_error.hpp"
@@ -70,24 +71,13 @@ const std::vector<Case>& cases() {
 }
 
 template <class M>
-struct CscGetrow : kvl_test::ErrorStateTest {
-  using Mat = typename M::Mat;
-  using V = typename M::value;
-  using I = typename M::index;
-  void TearDown() override {
-    kvl::alloc_fault::disarm();
-    kvl_test::ErrorStateTest::TearDown();
-  }
-};
+using CscGetrow = extract_test::GetrowTest<M>;
 TYPED_TEST_SUITE(CscGetrow, csc_test::Members);
 
 TYPED_TEST(CscGetrow, WindowsShiftsRenumberingsAndAppends) {
   typename TestFixture::Mat a;
   source(a);
-  ASSERT_EQ(kvl_test::csc_fault(a), "");
-  const auto before = csc_test::entries(a);
-  extract_test::run_row_cases(a, cases(), old3);
-  EXPECT_EQ(csc_test::entries(a), before);
+  extract_test::run_windows<lines_test::cols>(a, cases(), old3);
 }
 
 // Each refusal: its code and record (none for info 2), nz 0, the arrays as they were.

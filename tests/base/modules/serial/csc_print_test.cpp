@@ -16,13 +16,14 @@
 #include "korvel/base/modules/serial/kvl_coo_sparse_mat.hpp"
 #include "korvel/base/modules/serial/kvl_csc_sparse_mat.hpp"
 #include "korvel/korvel.hpp"
+#include "tests/base/modules/serial/compressed_access_support.hpp"
 #include "tests/base/modules/serial/csc_test_support.hpp"
 #include "tests/support/kvl_test_error.hpp"
 #include "tests/support/kvl_test_unit_text.hpp"
 
 namespace {
 
-using span64 = kvl::opt_index_span<int64_t>;
+using lines_test::span64;
 using namespace std::string_view_literals;
 
 using kvl_test::unit_text;
@@ -33,17 +34,8 @@ const std::string three = "  3.000000000000000000E+00";
 const std::string zero = "  0.000000000000000000E+00";
 
 template <class M>
-struct CscPrint : kvl_test::ErrorStateTest {
-  using V = typename M::value;
-  using I = typename M::index;
+struct CscPrint : lines_test::PrintTest<M> {
   using Mat = typename M::Mat;
-  static constexpr bool complex = kvl::type_traits<V>::is_complex;
-  static std::string banner() { return kvl_test::mm_banner(complex); }
-  static std::string value(const std::string& re) { return complex ? re + " " + zero : re; }
-  static std::string print(const Mat& a, span64 iv = {}, std::optional<std::string_view> head = {}, span64 ivr = {},
-                           span64 ivc = {}) {
-    return unit_text([&](int32_t unit) { a.print(unit, iv, head, ivr, ivc); });
-  }
   // 3 x 2 with (1,1) 6, (2,1) 1, (3,2) 3.
   static void sample(Mat& a) { csc_test::set_csc(a, 3, 2, {1, 3, 4}, {1, 2, 3}, {6, 1, 3}); }
 };
@@ -69,13 +61,7 @@ TYPED_TEST(CscPrint, HeaderSizeLineAndEntries) {
   csc_test::set_csc(noentries, 2, 2, {1, 1, 1}, {}, {});
   Mat gaps;  // an empty column prints nothing; rows in storage order; a stored zero prints
   csc_test::set_csc(gaps, 4, 3, {1, 1, 3, 4}, {4, 2, 1}, {0, 1, 6});
-  struct Case {
-    const char* what;
-    const Mat* a;
-    std::optional<std::string_view> head;
-    std::string want;
-  };
-  const std::vector<Case> cases = {
+  TestFixture::expect_heads({
       {"no head", &a, {}, b + body},
       {"head", &a, "x", b + "% x\n" + body},
       {"empty head", &a, "", b + "% \n" + body},
@@ -87,12 +73,7 @@ TYPED_TEST(CscPrint, HeaderSizeLineAndEntries) {
       {"no entries", &noentries, {}, b + "%\n% COO\n 2 2 0\n"},
       {"an empty column, storage order, a stored zero", &gaps, {},
        b + "%\n% COO\n 4 3 3\n 4  2 " + v(zero) + "\n 2  2 " + v(one) + "\n 1  3 " + v(six) + "\n"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    EXPECT_EQ(TestFixture::print(*c.a, {}, c.head), c.want);
-  }
-  EXPECT_EQ(kvl_get_numerr(), 0);
+  });
 }
 
 // The renumbering vectors: which acts, the width they all set, the size line left alone, and
@@ -108,13 +89,7 @@ TYPED_TEST(CscPrint, Renumbering) {
   const span64 IVR2(std::span<const int64_t>(ivr.data(), 2));
   Mat tall;  // 3 x 1 with (3,1) 1: the width service reads iv(1) alone, row 3 prints iv(3)
   csc_test::set_csc(tall, 3, 1, {1, 2}, {3}, {1});
-  struct Case {
-    const char* what;
-    const Mat* a;
-    span64 iv, ivr, ivc;
-    std::string want;
-  };
-  const std::vector<Case> cases = {
+  TestFixture::expect_renumbered({
       {"iv alone", &a, IV, {}, {},
        h + " 3 2 3\n 7  7 " + v(six) + "\n 8  7 " + v(one) + "\n 9  8 " + v(three) + "\n"},
       {"iv wins, ivr counts for W", &a, IV, IVR, {},
@@ -126,25 +101,12 @@ TYPED_TEST(CscPrint, Renumbering) {
       {"ivr short of row 3", &a, {}, IVR2, {},
        h + " 3 2 3\n 1  1 " + v(six) + "\n 2  1 " + v(one) + "\n**  2 " + v(three) + "\n"},
       {"iv with more rows than columns", &tall, span64(big), {}, {}, h + " 3 1 1\n 1000     1 " + v(one) + "\n"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    EXPECT_EQ(TestFixture::print(*c.a, c.iv, {}, c.ivr, c.ivc), c.want);
-  }
-  EXPECT_EQ(kvl_get_numerr(), 0);
+  });
 }
 
-// The CSC text is the COO printer's for the same entries in column order, every option alike.
-TYPED_TEST(CscPrint, SameTextAsCoo) {
-  using V = typename TestFixture::V;
-  using I = typename TestFixture::I;
-  typename TestFixture::Mat a;
-  csc_test::set_csc(a, 12, 4, {1, 3, 3, 6, 7}, {12, 1, 2, 3, 11, 4}, {1.5, -2, 1e-3, 7, 0, 123456});
-  typename TypeParam::coo c;
-  csr_test::load_coo<V, I>(c, 12, 4, {{12, 1, 1.5}, {1, 1, -2}, {2, 3, 1e-3}, {3, 3, 7}, {11, 3, 0}, {4, 4, 123456}},
-                           kvl_col_major_, kvl_spmat_asb_);
-  csr_test::expect_text_of_coo(a, c, {-1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 99999});
-}
+// The CSC text is the COO printer's for the same entries in column order, every option alike
+// (the CSR case transposed).
+TYPED_TEST(CscPrint, SameTextAsCoo) { lines_test::same_text_as_coo<lines_test::cols, TypeParam>(); }
 
 TEST(CscPrintValues, ScientificFieldsAndTheProcedures) {
   kvl_test::reset_error_state();

@@ -17,6 +17,7 @@
 #include "korvel/base/modules/serial/kvl_csr_sparse_mat.hpp"
 #include "korvel/base/serial/impl/kvl_csr_reach.hpp"
 #include "korvel/base/serial/impl/kvl_line_csput.hpp"
+#include "tests/base/modules/serial/compressed_access_support.hpp"
 #include "tests/base/modules/serial/csr_test_support.hpp"
 #include "tests/support/kvl_test_compressed.hpp"
 #include "tests/support/kvl_test_error.hpp"
@@ -26,17 +27,9 @@ namespace {
 using csr_test::action;
 
 template <class M>
-struct CsrCsput : kvl_test::ErrorStateTest {
+struct CsrCsput : lines_test::CsputTest<lines_test::rows, M, CsrCsput<M>> {
   using V = typename M::value;
-  using I = typename M::index;
   using Mat = typename M::Mat;
-  using T = csr_test::Put<V>;
-  void TearDown() override {
-    kvl_set_debug_level(0);
-    kvl_test::ErrorStateTest::TearDown();
-  }
-  static std::string name() { return M::prefix() + "_csr_csput_a"; }
-  static int32_t put(kvl::base_mat<V, I>& a, const std::vector<T>& t) { return csr_test::put(a, t); }
   // 3 x 8: row 1 column 2 (1), row 2 columns 1, 3, 7 (2, 3, 7), row 3 empty; update state,
   // policy dupl.
   static void updatable(Mat& a, int32_t dupl) {
@@ -46,7 +39,7 @@ struct CsrCsput : kvl_test::ErrorStateTest {
     ASSERT_TRUE(a.is_upd());
   }
   // Row 2's values (columns 1, 3, 7).
-  static std::vector<V> row2(const Mat& a) { return {a.val[1], a.val[2], a.val[3]}; }
+  static std::vector<V> line2(const Mat& a) { return {a.val[1], a.val[2], a.val[3]}; }
 };
 TYPED_TEST_SUITE(CsrCsput, csr_test::Csr);
 
@@ -63,55 +56,19 @@ TYPED_TEST(CsrCsput, PoliciesAddOrWriteOverStoredValuesAndDropTheRest) {
        {V(3), V(3), V(6)},
        {V(1), V(3), V(-1)}},
   };
-  using Mat = typename TestFixture::Mat;
-  csr_test::run_policy_cases<Mat, V>(
-      cases, [](Mat& a, int32_t dupl) { TestFixture::updatable(a, dupl); },
-      [](const Mat& a) { return TestFixture::row2(a); },
-      [](const Mat& a) { return std::make_tuple(csr_test::ints(a.irp), csr_test::ints(a.ja)); });
-  if constexpr (kvl::type_traits<V>::is_complex) {
-    typename TestFixture::Mat a;
-    TestFixture::updatable(a, kvl_dupl_add_);
-    EXPECT_EQ(TestFixture::put(a, {{2, 3, V(1, -2)}, {2, 3, V(0.5, 4)}}), 0);
-    EXPECT_EQ(a.val[2], V(4.5, 2));
-  }
+  TestFixture::policies(cases);
+  if constexpr (kvl::type_traits<V>::is_complex) TestFixture::complex_values_add(2, 3, 2, V(4.5, 2));
 }
 
 // Rows of 3 entries (linear search) and of 9 (bisection): every stored column is found, the
 // columns between them are not; an empty row and a matrix whose pointers describe nothing take
 // no value.
 TYPED_TEST(CsrCsput, ShortAndLongRowsAreSearched) {
-  using V = typename TestFixture::V;
-  using T = typename TestFixture::T;
-  const std::vector<int64_t> long_row = {1, 2, 4, 5, 6, 8, 9, 11, 12}, short_row = {2, 5, 9};
-  std::vector<int64_t> ja = long_row;
-  ja.insert(ja.end(), short_row.begin(), short_row.end());
-  typename TestFixture::Mat a;
-  csr_test::set_csr(a, 3, 12, {1, 10, 13, 13}, ja, std::vector<double>(12, 0.0));
-  a.reinit(false);
-  std::vector<T> in;
-  for (int64_t r = 1; r <= 3; ++r)
-    for (int64_t c = 0; c <= 13; ++c) in.push_back({r, c, V(static_cast<double>(r * 100 + c))});
-  EXPECT_EQ(TestFixture::put(a, in), 0);
-  std::vector<V> want;
-  for (int64_t c : long_row) want.push_back(V(static_cast<double>(100 + c)));
-  for (int64_t c : short_row) want.push_back(V(static_cast<double>(200 + c)));
-  EXPECT_EQ(csr_test::first(a.val, 12), want);
-  EXPECT_EQ(kvl_test::csr_fault(a), "");
-
-  typename TestFixture::Mat b;
-  b.allocate_mnnz(2, 2);  // irp all 0: no entry described
-  b.set_upd();
-  b.sorted = true;
-  const std::vector<V> before = csr_test::first(b.val, b.val.size());
-  EXPECT_EQ(TestFixture::put(b, {{1, 1, V(1)}, {2, 2, V(1)}}), 0);
-  EXPECT_EQ(csr_test::first(b.val, b.val.size()), before);
-  EXPECT_EQ(kvl_get_numerr(), 0);
+  lines_test::lines_are_searched<lines_test::rows, TypeParam>(12, {{1, 2, 4, 5, 6, 8, 9, 11, 12}, {2, 5, 9}, {}});
 }
 
 // Under action 1 each failure prints its record; the matrix keeps its values (and its state).
 TYPED_TEST(CsrCsput, FailuresPrintTheirRecordAndChangeNoValue) {
-  using V = typename TestFixture::V;
-  using I = typename TestFixture::I;
   using Mat = typename TestFixture::Mat;
   const std::string head = "KORVEL Error (";
   const std::string in = ") in subroutine: " + TestFixture::name() + "\n";
@@ -121,42 +78,18 @@ TYPED_TEST(CsrCsput, FailuresPrintTheirRecordAndChangeNoValue) {
     int32_t code;
     std::string lines;
   };
-  const auto with = [](I nz, std::size_t lia, std::size_t lja, std::size_t lval) {
-    return [=](Mat& a) {
-      const std::vector<I> ia(lia, I(2)), ja(lja, I(3));
-      const std::vector<V> val(lval, V(5));
-      int32_t info = -1;
-      a.csput_a(nz, ia, ja, val, 1, 3, 1, 8, info);
-      return info;
-    };
-  };
-  const auto state = [](int32_t st) {
-    return [=](Mat& a) {
-      a.set_state(st);
-      return TestFixture::put(a, {{2, 3, V(5)}});
-    };
-  };
+  const typename TestFixture::Calls call{2, 3};
   const std::vector<Case> cases = {
-      {"nz 0", with(0, 3, 3, 3), 10, "input argument n. 1 cannot be less than 0\ncurrent value is 0\n"},
-      {"nz -2", with(-2, 3, 3, 3), 10, "input argument n. 1 cannot be less than 0\ncurrent value is 0\n"},
-      {"ia short", with(3, 2, 3, 3), 35, "Size of input array argument n. 2 is invalid.\nCurrent value is 0\n"},
-      {"ja short", with(3, 3, 2, 3), 35, "Size of input array argument n. 3 is invalid.\nCurrent value is 0\n"},
-      {"val short", with(3, 3, 3, 0), 35, "Size of input array argument n. 4 is invalid.\nCurrent value is 0\n"},
-      {"build", state(kvl_spmat_bld_), 1121, "Invalid state for sparse matrix\n"},
-      {"assembled", state(kvl_spmat_asb_), 1121, "Invalid state for sparse matrix\n"},
-      {"null", state(kvl_spmat_null_), 1121, "Invalid state for sparse matrix\n"},
-      {"not sorted",
-       [](Mat& a) {
-         a.set_sorted(false);
-         return TestFixture::put(a, {{2, 3, V(5)}});
-       },
-       4001, "Internal error:\n"},
-      {"policy 3",
-       [](Mat& a) {
-         a.set_dupl(3);
-         return TestFixture::put(a, {{2, 3, V(5)}});
-       },
-       4001, "Internal error:\n"},
+      {"nz 0", call.with(0, 3, 3, 3), 10, "input argument n. 1 cannot be less than 0\ncurrent value is 0\n"},
+      {"nz -2", call.with(-2, 3, 3, 3), 10, "input argument n. 1 cannot be less than 0\ncurrent value is 0\n"},
+      {"ia short", call.with(3, 2, 3, 3), 35, "Size of input array argument n. 2 is invalid.\nCurrent value is 0\n"},
+      {"ja short", call.with(3, 3, 2, 3), 35, "Size of input array argument n. 3 is invalid.\nCurrent value is 0\n"},
+      {"val short", call.with(3, 3, 3, 0), 35, "Size of input array argument n. 4 is invalid.\nCurrent value is 0\n"},
+      {"build", call.state(kvl_spmat_bld_), 1121, "Invalid state for sparse matrix\n"},
+      {"assembled", call.state(kvl_spmat_asb_), 1121, "Invalid state for sparse matrix\n"},
+      {"null", call.state(kvl_spmat_null_), 1121, "Invalid state for sparse matrix\n"},
+      {"not sorted", call.unsorted(), 4001, "Internal error:\n"},
+      {"policy 3", call.policy(3), 4001, "Internal error:\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -176,7 +109,7 @@ TYPED_TEST(CsrCsput, FailuresPrintTheirRecordAndChangeNoValue) {
   // The record itself: the position as the only integer, no text.
   Mat a;
   TestFixture::updatable(a, kvl_dupl_add_);
-  EXPECT_EQ(with(3, 3, 3, 2)(a), 35);
+  EXPECT_EQ(call.with(3, 3, 3, 2)(a), 35);
   kvl_test::expect_error_records({{35, TestFixture::name(), "", {4, 0}}});
 }
 
@@ -193,8 +126,7 @@ TYPED_TEST(CsrCsput, DebugLines) {
       {8, 3, {{2, 4, V(1)}}, 4001, " " + p + "_csr_srch_upd: Duplicate handling:  3\n"},
       {7, -1, {{2, 3, V(1)}}, 4001, ""},
   };
-  csr_test::run_debug_cases<typename TestFixture::Mat, V>(
-      cases, [](typename TestFixture::Mat& a, int32_t dupl) { TestFixture::updatable(a, dupl); });
+  TestFixture::debug_lines(cases);
 }
 
 // The search step on its own: its result code (the most telling drop wins), no record, values
@@ -203,12 +135,11 @@ TYPED_TEST(CsrCsput, SearchStepCodes) {
   using V = typename TestFixture::V;
   using I = typename TestFixture::I;
   using Mat = typename TestFixture::Mat;
-  csr_test::run_search_cases<Mat, V, I>(
-      [](Mat& a, int32_t dupl) { TestFixture::updatable(a, dupl); },
+  TestFixture::search_step(
       [](Mat& a, I nz, const std::vector<I>& ia, const std::vector<I>& ja, const std::vector<V>& val) {
         return kvl::csr_srch_upd<V, I>(a, nz, ia, ja, val);
       },
-      [](const Mat& a) { return TestFixture::row2(a); }, false, V(3));
+      V(3));
 }
 
 // The front with the columns as lines (compressed storage by columns): a triplet (i, j) lands
@@ -245,20 +176,8 @@ TEST(CsrCsputNames, EcsrAndTheProcedures) {
   kvl_d_csr_csput_a(2, ia, ja, val, e, 1, 2, 1, 2, info);
   EXPECT_EQ(info, 0);
   EXPECT_EQ(csr_test::first(e.val, 2), (std::vector<double>{1, 12}));
-  kvl_lz_csr_sparse_mat z;
-  csr_test::set_csr(z, 1, 3, {1, 3}, {1, 3}, {1, 1});
-  const std::vector<int64_t> zi = {1}, zj = {3};
-  const std::vector<std::complex<double>> zv = {{0, 1}};
-  kvl_lz_csr_csput_a(1, zi, zj, zv, z, 1, 1, 1, 3, info);
-  EXPECT_EQ(info, kvl_err_invalid_mat_state_);
-  kvl_test::expect_error_records({{kvl_err_invalid_mat_state_, "lz_csr_csput_a", "", {}}});
-  z.reinit(false);
-  kvl_lz_csr_csput_a(1, zi, zj, zv, z, 1, 1, 1, 3, info);
-  EXPECT_EQ(info, 0);
-  EXPECT_EQ(z.val[1], std::complex<double>(1, 1));
-  kvl_lz_csr_srch_upd(1, zi, zi, zv, z, 1, 1, 1, 3, info);
-  EXPECT_EQ(info, 0);
-  EXPECT_EQ(z.val[0], std::complex<double>(1, 1));
+  lines_test::lz_procedures<lines_test::rows, kvl_lz_csr_sparse_mat>(
+      [](auto&&... x) { kvl_lz_csr_csput_a(x...); }, [](auto&&... x) { kvl_lz_csr_srch_upd(x...); });
 }
 
 }  // namespace

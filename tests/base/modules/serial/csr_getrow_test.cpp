@@ -19,6 +19,7 @@
 #include "korvel/base/modules/kvl_error.hpp"
 #include "korvel/base/modules/serial/kvl_csr_sparse_mat.hpp"
 #include "tests/base/modules/serial/csr_test_support.hpp"
+#include "tests/base/modules/serial/compressed_test_support.hpp"
 #include "tests/base/modules/serial/extract_test_support.hpp"
 #include "tests/support/kvl_test_compressed.hpp"
 #include "tests/support/kvl_test_error.hpp"
@@ -78,24 +79,13 @@ const std::vector<Case>& cases() {
 }
 
 template <class M>
-struct CsrGetrow : kvl_test::ErrorStateTest {
-  using Mat = typename M::Mat;
-  using V = typename M::value;
-  using I = typename M::index;
-  void TearDown() override {
-    kvl::alloc_fault::disarm();
-    kvl_test::ErrorStateTest::TearDown();
-  }
-};
+using CsrGetrow = extract_test::GetrowTest<M>;
 TYPED_TEST_SUITE(CsrGetrow, csr_test::Classes);
 
 TYPED_TEST(CsrGetrow, WindowsShiftsRenumberingsAndAppends) {
   typename TestFixture::Mat a;
   source(a);
-  ASSERT_EQ(kvl_test::csr_fault(a), "");
-  const auto before = csr_test::entries(a);
-  extract_test::run_row_cases(a, cases(), old5);
-  EXPECT_EQ(csr_test::entries(a), before);
+  extract_test::run_windows<lines_test::rows>(a, cases(), old5);
 }
 
 // Each refusal: its code and record (none for info 2), nz 0, the arrays as they were.

@@ -17,13 +17,14 @@
 #include "korvel/base/modules/serial/kvl_csr_sparse_mat.hpp"
 #include "korvel/base/serial/impl/kvl_csr_reach.hpp"
 #include "korvel/base/serial/impl/kvl_mm_print.hpp"
+#include "tests/base/modules/serial/compressed_access_support.hpp"
 #include "tests/base/modules/serial/csr_test_support.hpp"
 #include "tests/support/kvl_test_error.hpp"
 #include "tests/support/kvl_test_unit_text.hpp"
 
 namespace {
 
-using span64 = kvl::opt_index_span<int64_t>;
+using lines_test::span64;
 using namespace std::string_view_literals;
 
 using kvl_test::unit_text;
@@ -34,17 +35,8 @@ const std::string one = "  1.000000000000000000E+00";
 const std::string zero = "  0.000000000000000000E+00";
 
 template <class M>
-struct CsrPrint : kvl_test::ErrorStateTest {
-  using V = typename M::value;
-  using I = typename M::index;
+struct CsrPrint : lines_test::PrintTest<M> {
   using Mat = typename M::Mat;
-  static constexpr bool complex = kvl::type_traits<V>::is_complex;
-  static std::string banner() { return kvl_test::mm_banner(complex); }
-  static std::string value(const std::string& re) { return complex ? re + " " + zero : re; }
-  static std::string print(const Mat& a, span64 iv = {}, std::optional<std::string_view> head = {}, span64 ivr = {},
-                           span64 ivc = {}) {
-    return unit_text([&](int32_t unit) { a.print(unit, iv, head, ivr, ivc); });
-  }
   // 3 x 3 with (1,1) 4 and (3,2) -0.25; row 2 empty.
   static void sample(Mat& a) { csr_test::set_csr(a, 3, 3, {1, 2, 2, 3}, {1, 2}, {4, -0.25}); }
 };
@@ -62,13 +54,7 @@ TYPED_TEST(CsrPrint, HeaderSizeLineAndEntries) {
   allocated.allocate_mnnz(2, 3);
   Mat zeros;  // a stored zero prints; the row order is the pointers', the column order the storage's
   csr_test::set_csr(zeros, 2, 4, {1, 3, 4}, {4, 2, 1}, {0, 1, 4});
-  struct Case {
-    const char* what;
-    const Mat* a;
-    std::optional<std::string_view> head;
-    std::string want;
-  };
-  const std::vector<Case> cases = {
+  TestFixture::expect_heads({
       {"head", &a, "ab  ", b + "% ab  \n" + body},
       {"no head", &a, {}, b + body},
       {"empty head", &a, "", b + "% \n" + body},
@@ -77,12 +63,7 @@ TYPED_TEST(CsrPrint, HeaderSizeLineAndEntries) {
       {"after allocate_mnnz", &allocated, "h", b + "% h\n%\n% COO\n 2 3 0\n"},
       {"stored order and stored zeros", &zeros, {},
        b + "%\n% COO\n 2 4 3\n 1  4 " + v(zero) + "\n 1  2 " + v(one) + "\n 2  1 " + v(four) + "\n"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    EXPECT_EQ(TestFixture::print(*c.a, {}, c.head), c.want);
-  }
-  EXPECT_EQ(kvl_get_numerr(), 0);
+  });
 }
 
 // The renumbering vectors: which acts, the width they all set, the size line left alone, and
@@ -99,13 +80,7 @@ TYPED_TEST(CsrPrint, Renumbering) {
   const span64 IVR2(std::span<const int64_t>(ivr.data(), 2));
   Mat tall;  // 3 x 1 with (3,1) 1: the service's width reads iv(1) alone
   csr_test::set_csr(tall, 3, 1, {1, 1, 1, 2}, {1}, {1});
-  struct Case {
-    const char* what;
-    const Mat* a;
-    span64 iv, ivr, ivc;
-    std::string want;
-  };
-  const std::vector<Case> cases = {
+  TestFixture::expect_renumbered({
       {"iv alone", &a, IV, {}, {}, h + " 3 3 2\n 7  7 " + v(four) + "\n 9  8 " + v(quarter) + "\n"},
       {"iv wins, ivr counts for W", &a, IV, IVR, {},
        h + " 3 3 2\n     7      7 " + v(four) + "\n     9      8 " + v(quarter) + "\n"},
@@ -115,25 +90,11 @@ TYPED_TEST(CsrPrint, Renumbering) {
       {"an empty iv", &a, EMPTY, {}, {}, h + " 3 3 2\n** ** " + v(four) + "\n** ** " + v(quarter) + "\n"},
       {"ivr short of row 3", &a, {}, IVR2, {}, h + " 3 3 2\n 1  1 " + v(four) + "\n**  2 " + v(quarter) + "\n"},
       {"a row label wider than W", &tall, span64(big), {}, {}, h + " 3 1 1\n 1000     1 " + v(one) + "\n"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    EXPECT_EQ(TestFixture::print(*c.a, c.iv, {}, c.ivr, c.ivc), c.want);
-  }
-  EXPECT_EQ(kvl_get_numerr(), 0);
+  });
 }
 
 // The CSR text is the COO printer's for the same entries in row order, every option alike.
-TYPED_TEST(CsrPrint, SameTextAsCoo) {
-  using V = typename TestFixture::V;
-  using I = typename TestFixture::I;
-  typename TestFixture::Mat a;
-  csr_test::set_csr(a, 4, 12, {1, 3, 3, 6, 7}, {12, 1, 2, 3, 11, 4}, {1.5, -2, 1e-3, 7, 0, 123456});
-  typename TypeParam::coo c;
-  csr_test::load_coo<V, I>(c, 4, 12, {{1, 12, 1.5}, {1, 1, -2}, {3, 2, 1e-3}, {3, 3, 7}, {3, 11, 0}, {4, 4, 123456}},
-                           kvl_row_major_, kvl_spmat_asb_);
-  csr_test::expect_text_of_coo(a, c, {-1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 99999});
-}
+TYPED_TEST(CsrPrint, SameTextAsCoo) { lines_test::same_text_as_coo<lines_test::rows, TypeParam>(); }
 
 // Compressed storage by columns prints through the same frame: each line is a column, and the
 // text is the COO printer's for the entries column by column.

@@ -279,4 +279,27 @@ void run_refusals(Mat& a, const std::vector<Refusal>& refusals, const std::vecto
   }
 }
 
+// The fixture of the compressed formats' row extraction: the allocation fault disarmed after
+// each test.
+template <class M>
+struct GetrowTest : kvl_test::ErrorStateTest {
+  using Mat = typename M::Mat;
+  using V = typename M::value;
+  using I = typename M::index;
+  void TearDown() override {
+    kvl::alloc_fault::disarm();
+    kvl_test::ErrorStateTest::TearDown();
+  }
+};
+
+// The table of windows on a sound source (L gives its fault check and entries, as
+// lines_test::rows and cols do): every case through both operations, the source unchanged.
+template <class L, class Mat>
+void run_windows(Mat& a, const std::vector<RowCase>& cases, const std::vector<Ent>& old) {
+  ASSERT_EQ(L::fault(a), "");
+  const auto before = L::entries(a);
+  run_row_cases(a, cases, old);
+  EXPECT_EQ(L::entries(a), before);
+}
+
 }  // namespace extract_test
