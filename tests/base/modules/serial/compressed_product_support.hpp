@@ -19,7 +19,9 @@
 
 #include "korvel/base/modules/auxil/kvl_alloc_fault.hpp"
 #include "korvel/base/modules/kvl_error.hpp"
+#include "korvel/base/modules/serial/kvl_csc_products.hpp"
 #include "korvel/base/modules/serial/kvl_csc_sparse_mat.hpp"
+#include "korvel/base/modules/serial/kvl_csr_products.hpp"
 #include "korvel/base/modules/serial/kvl_csr_sparse_mat.hpp"
 #include "tests/base/modules/serial/coo_kernel_test_support.hpp"
 #include "tests/base/modules/serial/compressed_test_support.hpp"
@@ -76,6 +78,23 @@ template <class L, class V>
 }
 
 // ---- csmv and csmm of the 4-byte members ----
+
+// The members' procedures by layout.
+template <class L, class V>
+struct product_procs;
+#define KVL_TEST_PRODUCT_PROCS(P, V)                   \
+  template <>                                          \
+  struct product_procs<rows, V> {                      \
+    static constexpr auto csmv = &kvl_##P##_csr_csmv;  \
+    static constexpr auto csmm = &kvl_##P##_csr_csmm;  \
+  };                                                   \
+  template <>                                          \
+  struct product_procs<cols, V> {                      \
+    static constexpr auto csmv = &kvl_##P##_csc_csmv;  \
+    static constexpr auto csmm = &kvl_##P##_csc_csmm;  \
+  };
+KVL_FOR_EACH_VALUE_TYPE(KVL_TEST_PRODUCT_PROCS)
+#undef KVL_TEST_PRODUCT_PROCS
 
 inline const double nan = std::numeric_limits<double>::quiet_NaN();
 inline const std::vector<cplx> coefficients = {0, 1, -1, 2, nan, {0.3, -1.7}};
@@ -240,8 +259,28 @@ inline void expect_printed_refusal(const std::string& err, int32_t info, const s
 
 // ---- sparse times sparse over the eight members ----
 
-// M the member, Product::run(a, b, c, info) its product.
-template <class L, class M, class Product>
+// The members' procedures: csr and csc.
+template <class V, class I>
+struct spspmm_procs;
+#define KVL_TEST_SPSPMM_PROCS(P, V, I)                                                                       \
+  template <>                                                                                                \
+  struct spspmm_procs<V, I> {                                                                                \
+    static void csr(const kvl::csr_sparse_mat<V, I>& a, const kvl::csr_sparse_mat<V, I>& b,                 \
+                    kvl::csr_sparse_mat<V, I>& c, int32_t& info) {                                           \
+      kvl_##P##csrspspmm(a, b, c, info);                                                                     \
+    }                                                                                                        \
+    static void csc(const kvl::csc_sparse_mat<V, I>& a, const kvl::csc_sparse_mat<V, I>& b,                 \
+                    kvl::csc_sparse_mat<V, I>& c, int32_t& info) {                                           \
+      kvl_##P##cscspspmm(a, b, c, info);                                                                     \
+    }                                                                                                        \
+  };
+#define KVL_TEST_SPSPMM_MEMBERS(P, V) KVL_TEST_SPSPMM_PROCS(P, V, int32_t) KVL_TEST_SPSPMM_PROCS(l##P, V, int64_t)
+KVL_FOR_EACH_VALUE_TYPE(KVL_TEST_SPSPMM_MEMBERS)
+#undef KVL_TEST_SPSPMM_MEMBERS
+#undef KVL_TEST_SPSPMM_PROCS
+
+// M the member.
+template <class L, class M>
 struct SpspmmTest : kvl_test::ErrorStateTest {
   using V = typename M::value;
   using I = typename M::index;
@@ -250,7 +289,13 @@ struct SpspmmTest : kvl_test::ErrorStateTest {
     kvl::alloc_fault::disarm();
     kvl_test::ErrorStateTest::TearDown();
   }
-  static void product(const Mat& a, const Mat& b, Mat& c, int32_t& info) { Product::run(a, b, c, info); }
+  static void product(const Mat& a, const Mat& b, Mat& c, int32_t& info) {
+    if constexpr (std::is_same_v<L, rows>) {
+      spspmm_procs<V, I>::csr(a, b, c, info);
+    } else {
+      spspmm_procs<V, I>::csc(a, b, c, info);
+    }
+  }
   static void build(Mat& a, int64_t nr, int64_t nc, const line_entries& lines) { build_lines<L>(a, nr, nc, lines); }
   static std::string name() { return std::string("kvl_") + L::tag + "spspmm"; }
   // Null: no arrays, 0 x 0, every flag false.

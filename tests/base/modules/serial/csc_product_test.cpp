@@ -48,15 +48,7 @@ template <class V>
 using real_of = typename kvl::type_traits<V>::real_type;
 
 template <class V>
-struct procs;
-#define KVL_TEST_CSC_PROCS(L, V)                      \
-  template <>                                         \
-  struct procs<V> {                                   \
-    static constexpr auto csmv = &kvl_##L##_csc_csmv; \
-    static constexpr auto csmm = &kvl_##L##_csc_csmm; \
-  };
-KVL_FOR_EACH_VALUE_TYPE(KVL_TEST_CSC_PROCS)
-#undef KVL_TEST_CSC_PROCS
+using procs = lines_test::product_procs<lines_test::cols, V>;
 
 template <class V>
 using CscProduct = KernelTest<V>;

@@ -42,12 +42,10 @@ using ecsr = kvl::ecsr_sparse_mat<V>;
 
 template <class V>
 struct procs;
-#define KVL_TEST_CSR_PROCS(L, V)                        \
-  template <>                                           \
-  struct procs<V> {                                     \
-    static constexpr auto csmv = &kvl_##L##_csr_csmv;   \
-    static constexpr auto csmm = &kvl_##L##_csr_csmm;   \
-    static constexpr auto ecsr_csmv = &kvl_##L##_ecsr_csmv; \
+#define KVL_TEST_CSR_PROCS(L, V)                                               \
+  template <>                                                                  \
+  struct procs<V> : lines_test::product_procs<lines_test::rows, V> {           \
+    static constexpr auto ecsr_csmv = &kvl_##L##_ecsr_csmv;                    \
   };
 KVL_FOR_EACH_VALUE_TYPE(KVL_TEST_CSR_PROCS)
 #undef KVL_TEST_CSR_PROCS
