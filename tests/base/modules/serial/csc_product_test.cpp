@@ -3,10 +3,9 @@
 // exchanged (CSC "N" is the CSR "T" of the transpose, CSC "T" its "N", CSC "C" its "N" on the
 // conjugated values), the summation order and the unit term pinned, the worked examples, the
 // block forms against column-by-column products, the failures in order, and the matrices
-// every builder gives.
+// every builder gives (the bodies both formats share: compressed_product_support.hpp).
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <cmath>
 #include <complex>
 #include <cstdint>
@@ -15,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "korvel/base/modules/auxil/kvl_alloc_fault.hpp"
 #include "korvel/base/modules/kvl_error.hpp"
 #include "korvel/base/modules/serial/kvl_csc_products.hpp"
 #include "korvel/base/modules/serial/kvl_csc_sparse_mat.hpp"
@@ -30,7 +28,6 @@
 namespace {
 
 using coo_kernel_test::action;
-using coo_kernel_test::expect_one_record;
 using coo_kernel_test::KernelTest;
 using coo_kernel_test::named;
 using coo_kernel_test::Narrow;

@@ -1,7 +1,8 @@
 // CSC sparse-times-sparse products over the eight members: C = A B bit for bit the CSR
 // product B^T A^T on the same arrays (one worker, the factors' roles exchanged), the worked
 // examples, the capacity and its growth, the flags of the result, the mismatch line and
-// records, aliasing, and every failure leaving c null.
+// records, aliasing, and every failure leaving c null (the bodies both formats share:
+// compressed_product_support.hpp).
 #include <gtest/gtest.h>
 
 #include <complex>
@@ -10,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "korvel/base/modules/auxil/kvl_alloc_fault.hpp"
 #include "korvel/base/modules/kvl_error.hpp"
 #include "korvel/base/modules/serial/kvl_csc_products.hpp"
 #include "korvel/base/modules/serial/kvl_csc_sparse_mat.hpp"

@@ -1,10 +1,10 @@
 // CSR products csmv and csmm of the 4-byte members and the ECSR product, typed over s d c z:
 // every letter and coefficient case bit for bit against a loop in the products' own order,
 // the summation order pinned, the worked examples, the block widths against column-by-column
-// products, the failures in order, and the ECSR list read only as far as it is sound.
+// products, the failures in order, and the ECSR list read only as far as it is sound (the
+// bodies both formats share: compressed_product_support.hpp).
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <cmath>
 #include <complex>
 #include <cstdint>
@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "korvel/base/modules/auxil/kvl_alloc_fault.hpp"
 #include "korvel/base/modules/kvl_error.hpp"
 #include "korvel/base/modules/serial/kvl_csr_products.hpp"
 #include "korvel/base/modules/serial/kvl_csr_sparse_mat.hpp"

@@ -1,6 +1,7 @@
 // CSR sparse-times-sparse products over the eight members: the rows of C against a dense
 // accumulation in the product's own order, the capacity and its growth, the flags of the
-// result, the mismatch line and records, aliasing, and every failure leaving c null.
+// result, the mismatch line and records, aliasing, and every failure leaving c null (the
+// bodies both formats share: compressed_product_support.hpp).
 #include <gtest/gtest.h>
 
 #include <complex>
@@ -9,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "korvel/base/modules/auxil/kvl_alloc_fault.hpp"
 #include "korvel/base/modules/kvl_error.hpp"
 #include "korvel/base/modules/serial/kvl_csr_products.hpp"
 #include "korvel/base/modules/serial/kvl_csr_sparse_mat.hpp"
