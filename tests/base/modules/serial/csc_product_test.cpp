@@ -3,10 +3,9 @@
 // exchanged (CSC "N" is the CSR "T" of the transpose, CSC "T" its "N", CSC "C" its "N" on the
 // conjugated values), the summation order and the unit term pinned, the worked examples, the
 // block forms against column-by-column products, the failures in order, and the matrices
-// every builder gives.
+// every builder gives (the bodies both formats share: compressed_product_support.hpp).
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <cmath>
 #include <complex>
 #include <cstdint>
@@ -15,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "korvel/base/modules/auxil/kvl_alloc_fault.hpp"
 #include "korvel/base/modules/kvl_error.hpp"
 #include "korvel/base/modules/serial/kvl_csc_products.hpp"
 #include "korvel/base/modules/serial/kvl_csc_sparse_mat.hpp"
 #include "korvel/base/modules/serial/kvl_csr_products.hpp"
+#include "tests/base/modules/serial/compressed_product_support.hpp"
 #include "tests/base/modules/serial/coo_kernel_test_support.hpp"
 #include "tests/base/modules/serial/csc_kernel_test_support.hpp"
 #include "tests/base/modules/serial/csr_kernel_test_support.hpp"
@@ -29,7 +28,6 @@
 namespace {
 
 using coo_kernel_test::action;
-using coo_kernel_test::expect_one_record;
 using coo_kernel_test::KernelTest;
 using coo_kernel_test::named;
 using coo_kernel_test::Narrow;
@@ -47,15 +45,7 @@ template <class V>
 using real_of = typename kvl::type_traits<V>::real_type;
 
 template <class V>
-struct procs;
-#define KVL_TEST_CSC_PROCS(L, V)                      \
-  template <>                                         \
-  struct procs<V> {                                   \
-    static constexpr auto csmv = &kvl_##L##_csc_csmv; \
-    static constexpr auto csmm = &kvl_##L##_csc_csmm; \
-  };
-KVL_FOR_EACH_VALUE_TYPE(KVL_TEST_CSC_PROCS)
-#undef KVL_TEST_CSC_PROCS
+using procs = lines_test::product_procs<lines_test::cols, V>;
 
 template <class V>
 using CscProduct = KernelTest<V>;
@@ -65,9 +55,6 @@ const double nan = std::numeric_limits<double>::quiet_NaN();
 const double inf = std::numeric_limits<double>::infinity();
 
 const std::vector<std::optional<char>> letters = {std::nullopt, 'N', 'n', 'X', ' ', 'T', 't', 'C', 'c'};
-const std::vector<cplx> coefficients = {0, 1, -1, 2, nan, {0.3, -1.7}};
-
-char upper(std::optional<char> t) { return t ? static_cast<char>(std::toupper(*t)) : 'N'; }
 
 // The CSR twin of a CSC letter on the transpose's arrays: "N" <-> "T"; "C" is the CSR "N"
 // of the conjugated values (the caller conjugates).
@@ -80,49 +67,38 @@ csr<V> conjugated(csr<V> r) {
   return r;
 }
 
-struct shape {
-  int64_t nr, nc;
-  uint32_t seed;
-};
+using lines_test::shape;
 const std::vector<shape> shapes = {{7, 5, 1}, {5, 7, 2}, {6, 6, 3}, {4, 1, 4}, {1, 4, 5}, {3, 0, 6}, {0, 3, 7}};
 
-TYPED_TEST(CscProduct, EveryLetterAndCoefficientIsTheCsrPassOnTheSameArrays) {
-  using V = TypeParam;
-  for (const shape& s : shapes)
-    for (bool unit : {false, true}) {
-      // The CSR r is A^T: its rows are A's columns, random order, repeated rows.
-      csr<V> r;
-      build(r, s.nc, s.nr, s.nr == 0 ? rows_t(s.nc) : random_rows(s.nc, s.nr, s.seed));
-      csc<V> a;
-      transpose_of(a, r);
-      a.set_unit(unit), r.set_unit(unit);
-      const csr<V> rc = conjugated(r);
-      for (const auto& letter : letters) {
-        const char op = upper(letter);
-        const bool tr = op == 'T' || op == 'C';
-        const int64_t m = tr ? s.nc : s.nr, n = tr ? s.nr : s.nc;
-        // x and y exactly as long as needed: a sanitizer build sees any access beyond.
-        const std::vector<V> x = random_values<V>(n, s.seed + 10), y0 = random_values<V>(m, s.seed + 20);
-        for (cplx ca : coefficients)
-          for (cplx cb : coefficients) {
-            SCOPED_TRACE(std::to_string(s.nr) + "x" + std::to_string(s.nc) + (unit ? " unit" : "") + " trans " +
-                         (letter ? std::string(1, *letter) : "absent") + " alpha " + std::to_string(ca.real()) +
-                         " beta " + std::to_string(cb.real()));
-            const V alpha = val<V>(ca), beta = val<V>(cb);
-            std::vector<V> y = y0, want = y0;
-            int32_t info = -1, winfo = -1;
-            if (letter) {
-              procs<V>::csmv(alpha, a, x, beta, y, info, *letter);
-            } else {
-              procs<V>::csmv(alpha, a, x, beta, y, info, std::nullopt);
-            }
-            ASSERT_EQ(info, 0);
-            (op == 'C' ? rc : r).csmv(alpha, x, beta, want, winfo, twin_letter(op));
-            ASSERT_EQ(winfo, 0);
-            EXPECT_TRUE(same(y, want));
-          }
-      }
+// A random nr x nc matrix (unit or not) on the arrays of the CSR r = A^T (its rows A's columns:
+// random order, repeated rows), the product against r's pass with the roles exchanged.
+template <class V>
+struct OnTransposeArrays {
+  csr<V> r, rc;
+  csc<V> a;
+  OnTransposeArrays(const shape& s, bool unit) {
+    build(r, s.nc, s.nr, s.nr == 0 ? rows_t(s.nc) : random_rows(s.nc, s.nr, s.seed));
+    transpose_of(a, r);
+    a.set_unit(unit), r.set_unit(unit);
+    rc = conjugated(r);
+  }
+  void product(std::optional<char> letter, V alpha, const std::vector<V>& x, V beta, std::vector<V>& y,
+               int32_t& info) const {
+    if (letter) {
+      procs<V>::csmv(alpha, a, x, beta, y, info, *letter);
+    } else {
+      procs<V>::csmv(alpha, a, x, beta, y, info, std::nullopt);
     }
+  }
+  void want(char op, V alpha, const std::vector<V>& x, V beta, std::vector<V>& y) const {
+    int32_t winfo = -1;
+    (op == 'C' ? rc : r).csmv(alpha, x, beta, y, winfo, twin_letter(op));
+    ASSERT_EQ(winfo, 0);
+  }
+};
+
+TYPED_TEST(CscProduct, EveryLetterAndCoefficientIsTheCsrPassOnTheSameArrays) {
+  lines_test::every_letter_and_coefficient<TypeParam, OnTransposeArrays<TypeParam>>(shapes, letters);
 }
 
 TYPED_TEST(CscProduct, WorkedExamples) {
@@ -243,34 +219,7 @@ TYPED_TEST(CscProduct, BlockWidthsMatchColumnByColumnProducts) {
   using V = TypeParam;
   csc<V> a;
   columns(a, 7, 9, random_rows(9, 7, 11, 9));
-  for (bool unit : {false, true}) {
-    a.set_unit(unit);
-    for (char op : {'N', 'T', 'C'}) {
-      const bool tr = op != 'N';
-      const int64_t m = tr ? 9 : 7, n = tr ? 7 : 9, ldx = n + 2, ldy = m + 1;
-      for (int64_t nc : {0, 1, 2, 3, 4, 5, 8, 16, 17})
-        for (cplx ca : {cplx(0), cplx(1), cplx(-1), cplx(0.5, 2)})
-          for (cplx cb : {cplx(0), cplx(1), cplx(-1), cplx(3, 1)}) {
-            SCOPED_TRACE(std::string(1, op) + " width " + std::to_string(nc) + (unit ? " unit" : ""));
-            const V alpha = val<V>(ca), beta = val<V>(cb);
-            // y has three more columns than x: they stay; rows beyond m are spare.
-            const std::vector<V> x = random_values<V>(ldx * nc, 5), y0 = random_values<V>(ldy * (nc + 3), 6);
-            std::vector<V> y = y0;
-            int32_t info = -1;
-            procs<V>::csmm(alpha, a, kvl::MatView<const V>(x.data(), n, nc, ldx), beta,
-                           kvl::MatView<V>(y.data(), m, nc + 3, ldy), info, op);
-            ASSERT_EQ(info, 0);
-            std::vector<V> want = y0;
-            for (int64_t c = 0; c < nc; ++c) {
-              const std::vector<V> xc(x.begin() + c * ldx, x.begin() + c * ldx + n);
-              std::vector<V> yc(y0.begin() + c * ldy, y0.begin() + c * ldy + m);
-              procs<V>::csmv(alpha, a, xc, beta, yc, info, op);
-              std::copy(yc.begin(), yc.end(), want.begin() + c * ldy);
-            }
-            EXPECT_TRUE(same(y, want));
-          }
-    }
-  }
+  lines_test::block_widths_match_columns<procs<V>>(a, {cplx(0), cplx(1), cplx(-1), cplx(0.5, 2)}, 3);
 }
 
 TYPED_TEST(CscProduct, FailuresComeInOrderAndLeaveYAlone) {
@@ -278,27 +227,11 @@ TYPED_TEST(CscProduct, FailuresComeInOrderAndLeaveYAlone) {
   const std::string mv = named<V>("?_csc_csmv"), mm = named<V>("?_csc_csmm");
   csc<V> a;
   columns(a, 3, 5, {{{1, 1}}, {}, {{2, 2}}, {}, {{1, 3}}});
-  std::vector<V> x2(2, val<V>(1)), x3(3, val<V>(1)), x4(4, val<V>(1)), x5(5, val<V>(1)), y2(2, val<V>(7)),
-      y4(4, val<V>(7)), y5(5, val<V>(7));
-  const std::vector<V> y2_0 = y2, y4_0 = y4;
-  int32_t info = -1;
-  a.csmv(val<V>(1), x2, V(0), y4, info, 'T');  // both short: x first
-  EXPECT_EQ(info, 36);
-  expect_one_record(36, mv, "", {3, 2, 3});
-  a.csmv(val<V>(1), x3, V(0), y4, info, 't');
-  expect_one_record(36, mv, "", {5, 4, 5});
-  a.csmv(val<V>(1), x4, V(0), y2, info);  // "N": x needs 5, y 3
-  expect_one_record(36, mv, "", {3, 4, 5});
-  a.csmv(val<V>(1), x5, V(0), y2, info, 'X');
-  expect_one_record(36, mv, "", {5, 2, 3});
-  a.csmm(val<V>(1), kvl::MatView<const V>(x2.data(), 2, 1), V(0), kvl::MatView<V>(y4.data(), 4, 1), info, 'C');
-  expect_one_record(36, mm, "", {3, 2, 3});
-  a.csmm(val<V>(1), kvl::MatView<const V>(x3.data(), 3, 1), V(0), kvl::MatView<V>(y4.data(), 4, 1), info, 'C');
-  expect_one_record(36, mm, "", {5, 4, 5});
-  EXPECT_EQ(y4, y4_0);
-  EXPECT_EQ(y2, y2_0);
+  std::vector<V> x5(5, val<V>(1)), y5(5, val<V>(7));
+  lines_test::short_operands_refused(a, mv, mm, x5);
 
   // Entries of x and y beyond n and m are neither read nor written.
+  int32_t info = -1;
   std::vector<V> x6 = x5, y6(6, val<V>(7));
   x6.push_back(val<V>(nan));
   a.csmv(val<V>(1), x6, V(0), y6, info);
@@ -307,48 +240,13 @@ TYPED_TEST(CscProduct, FailuresComeInOrderAndLeaveYAlone) {
   a.csmv(val<V>(1), std::vector<V>{val<V>(1), val<V>(1), val<V>(1), val<V>(nan)}, V(0), y6, info, 'T');
   EXPECT_EQ(y6, vals<V>({1, 0, 2, 0, 3, 7}));
 
-  for (bool update : {false, true}) {
-    update ? a.set_upd() : a.set_bld();
-    std::vector<V> y = y5;
-    a.csmv(val<V>(1), y5, V(0), y, info);
-    EXPECT_EQ(info, 1121);
-    expect_one_record(1121, mv);
-    a.csmm(val<V>(1), kvl::MatView<const V>(y5.data(), 5, 1), V(0), kvl::MatView<V>(y.data(), 5, 1), info);
-    EXPECT_EQ(info, 1121);
-    expect_one_record(1121, mm);
-    EXPECT_EQ(y, y5);
-  }
-  a.set_asb();
-
-  // Pointers that do not describe the arrays: 1121 before anything is written.
-  for (int cut : {0, 1, 2}) {
-    csc<V> b = a;
-    if (cut == 0) b.icp[0] = 2;
-    if (cut == 1) b.icp[5] = static_cast<int32_t>(b.ia.size()) + 2;  // beyond the capacity
-    if (cut == 2) b.icp.deallocate(), b.icp.allocate(3), b.icp[0] = 1, b.icp[1] = 2, b.icp[2] = 2;
-    std::vector<V> y = y5;
-    b.csmv(V(0), y5, V(0), y, info);
-    EXPECT_EQ(info, 1121) << cut;
-    expect_one_record(1121, mv);
-    b.csmm(val<V>(1), kvl::MatView<const V>(y5.data(), 5, 1), V(0), kvl::MatView<V>(y.data(), 5, 1), info);
-    expect_one_record(1121, mm);
-    EXPECT_EQ(y, y5);
-  }
+  lines_test::refused_states_and_pointers<lines_test::cols>(a, mv, mm, y5);
 
   // No columns in Y: info 0, nothing written.
   a.csmm(val<V>(1), kvl::MatView<const V>(x5.data(), 5, 1), V(0), kvl::MatView<V>(y5.data(), 3, 0), info);
   EXPECT_EQ(info, 0);
   EXPECT_EQ(y5, std::vector<V>(5, val<V>(7)));
-  // The work row: after the checks, before the alpha test.
-  for (cplx alpha : {cplx(1), cplx(0)}) {
-    kvl::alloc_fault::arm(0);
-    std::vector<V> y = y5;
-    a.csmm(val<V>(alpha), kvl::MatView<const V>(x5.data(), 5, 1), V(0), kvl::MatView<V>(y.data(), 3, 1), info);
-    EXPECT_EQ(info, 4010);
-    expect_one_record(4010, mm, "allocate");
-    EXPECT_EQ(y, y5);
-  }
-  EXPECT_EQ(action(), kvl_act_ret_);
+  lines_test::work_row_failure(a, mm, x5, y5);
 }
 
 TYPED_TEST(CscProduct, CallsRestoreTheCallersErrorAction) {
@@ -367,10 +265,7 @@ TYPED_TEST(CscProduct, CallsRestoreTheCallersErrorAction) {
   }
   a.set_bld();
   const std::string err = kvl_test::stderr_of([&] { a.csmv(val<V>(1), x, val<V>(1), y, info); });
-  EXPECT_EQ(info, 1121);
-  EXPECT_EQ(action(), kvl_act_print_);
-  EXPECT_NE(err.find("Invalid state for sparse matrix"), std::string::npos) << err;
-  EXPECT_NE(err.find(named<V>("?_csc_csmv")), std::string::npos) << err;
+  lines_test::expect_printed_refusal(err, info, named<V>("?_csc_csmv"));
 }
 
 // Every builder gives a sound CSC, and the products read it alike (a sanitizer build sees any

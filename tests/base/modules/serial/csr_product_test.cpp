@@ -1,10 +1,10 @@
 // CSR products csmv and csmm of the 4-byte members and the ECSR product, typed over s d c z:
 // every letter and coefficient case bit for bit against a loop in the products' own order,
 // the summation order pinned, the worked examples, the block widths against column-by-column
-// products, the failures in order, and the ECSR list read only as far as it is sound.
+// products, the failures in order, and the ECSR list read only as far as it is sound (the
+// bodies both formats share: compressed_product_support.hpp).
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <cmath>
 #include <complex>
 #include <cstdint>
@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "korvel/base/modules/auxil/kvl_alloc_fault.hpp"
 #include "korvel/base/modules/kvl_error.hpp"
 #include "korvel/base/modules/serial/kvl_csr_products.hpp"
 #include "korvel/base/modules/serial/kvl_csr_sparse_mat.hpp"
 #include "korvel/base/serial/kvl_line_product.hpp"
+#include "tests/base/modules/serial/compressed_product_support.hpp"
 #include "tests/base/modules/serial/coo_kernel_test_support.hpp"
 #include "tests/base/modules/serial/csr_kernel_test_support.hpp"
 #include "tests/base/modules/serial/csr_test_support.hpp"
@@ -41,12 +41,10 @@ using ecsr = kvl::ecsr_sparse_mat<V>;
 
 template <class V>
 struct procs;
-#define KVL_TEST_CSR_PROCS(L, V)                        \
-  template <>                                           \
-  struct procs<V> {                                     \
-    static constexpr auto csmv = &kvl_##L##_csr_csmv;   \
-    static constexpr auto csmm = &kvl_##L##_csr_csmm;   \
-    static constexpr auto ecsr_csmv = &kvl_##L##_ecsr_csmv; \
+#define KVL_TEST_CSR_PROCS(L, V)                                               \
+  template <>                                                                  \
+  struct procs<V> : lines_test::product_procs<lines_test::rows, V> {           \
+    static constexpr auto ecsr_csmv = &kvl_##L##_ecsr_csmv;                    \
   };
 KVL_FOR_EACH_VALUE_TYPE(KVL_TEST_CSR_PROCS)
 #undef KVL_TEST_CSR_PROCS
@@ -108,49 +106,35 @@ std::vector<V> reference(const csr<V>& a, char op, V alpha, const std::vector<V>
   return y;
 }
 
-struct shape {
-  int64_t nr, nc;
-  uint32_t seed;
-};
+using lines_test::shape;
 const std::vector<shape> shapes = {{7, 5, 1}, {5, 7, 2}, {6, 6, 3}, {4, 1, 4}, {1, 4, 5}};
 
-// Letters as passed (absent first) and their coefficients.
+// Letters as passed (absent first).
 const std::vector<std::optional<char>> letters = {std::nullopt, 'N', 'n', 'X', 'T', 't', 'C', 'c'};
-const std::vector<cplx> coefficients = {0, 1, -1, 2, nan, {0.3, -1.7}};
 
-char upper(std::optional<char> t) { return t ? static_cast<char>(std::toupper(*t)) : 'N'; }
+// A random nr x nc matrix (unit or not): the member's product against the reference loop.
+template <class V>
+struct RandomRows {
+  csr<V> a;
+  RandomRows(const shape& s, bool unit) {
+    build(a, s.nr, s.nc, random_rows(s.nr, s.nc, s.seed));
+    a.set_unit(unit);
+  }
+  void product(std::optional<char> letter, V alpha, const std::vector<V>& x, V beta, std::vector<V>& y,
+               int32_t& info) const {
+    if (letter) {
+      a.csmv(alpha, x, beta, y, info, *letter);
+    } else {
+      a.csmv(alpha, x, beta, y, info);
+    }
+  }
+  void want(char op, V alpha, const std::vector<V>& x, V beta, std::vector<V>& y) const {
+    y = reference(a, op, alpha, x, beta, y);
+  }
+};
 
 TYPED_TEST(CsrProduct, EveryLetterAndCoefficientMatchesTheReferenceBitForBit) {
-  using V = TypeParam;
-  for (const shape& s : shapes)
-    for (bool unit : {false, true}) {
-      csr<V> a;
-      build(a, s.nr, s.nc, random_rows(s.nr, s.nc, s.seed));
-      a.set_unit(unit);
-      for (const auto& letter : letters) {
-        const char op = upper(letter);
-        const bool tr = op == 'T' || op == 'C';
-        const int64_t m = tr ? s.nc : s.nr, n = tr ? s.nr : s.nc;
-        // x and y exactly as long as needed: a sanitizer build sees any access beyond.
-        const std::vector<V> x = random_values<V>(n, s.seed + 10), y0 = random_values<V>(m, s.seed + 20);
-        for (cplx ca : coefficients)
-          for (cplx cb : coefficients) {
-            SCOPED_TRACE(std::to_string(s.nr) + "x" + std::to_string(s.nc) + (unit ? " unit" : "") + " trans " +
-                         (letter ? std::string(1, *letter) : "absent") + " alpha " + std::to_string(ca.real()) +
-                         " beta " + std::to_string(cb.real()));
-            const V alpha = val<V>(ca), beta = val<V>(cb);
-            std::vector<V> y = y0;
-            int32_t info = -1;
-            if (letter) {
-              a.csmv(alpha, x, beta, y, info, *letter);
-            } else {
-              a.csmv(alpha, x, beta, y, info);
-            }
-            ASSERT_EQ(info, 0);
-            EXPECT_TRUE(same(y, reference(a, op, alpha, x, beta, y0)));
-          }
-      }
-    }
+  lines_test::every_letter_and_coefficient<TypeParam, RandomRows<TypeParam>>(shapes, letters);
 }
 
 TEST(CsrProductOrder, RowSumsGoLeftToRightFromZeroWithProductsRounded) {
@@ -255,34 +239,7 @@ TYPED_TEST(CsrProduct, BlockWidthsMatchColumnByColumnProducts) {
   using V = TypeParam;
   csr<V> a;
   build(a, 9, 7, random_rows(9, 7, 11, 9));
-  for (bool unit : {false, true}) {
-    a.set_unit(unit);
-    for (char op : {'N', 'T', 'C'}) {
-      const bool tr = op != 'N';
-      const int64_t m = tr ? 7 : 9, n = tr ? 9 : 7, ldx = n + 2, ldy = m + 1;
-      for (int64_t nc : {0, 1, 2, 3, 4, 5, 8, 16, 17})
-        for (cplx ca : {cplx(1), cplx(-1), cplx(0.5, 2)})
-          for (cplx cb : {cplx(0), cplx(1), cplx(-1), cplx(3, 1)}) {
-            SCOPED_TRACE(std::string(1, op) + " width " + std::to_string(nc) + (unit ? " unit" : ""));
-            const V alpha = val<V>(ca), beta = val<V>(cb);
-            // y has one more column than x; rows beyond m in the leading dimension are spare.
-            const std::vector<V> x = random_values<V>(ldx * nc, 5), y0 = random_values<V>(ldy * (nc + 1), 6);
-            std::vector<V> y = y0;
-            int32_t info = -1;
-            procs<V>::csmm(alpha, a, kvl::MatView<const V>(x.data(), n, nc, ldx), beta,
-                           kvl::MatView<V>(y.data(), m, nc + 1, ldy), info, op);
-            ASSERT_EQ(info, 0);
-            std::vector<V> want = y0;
-            for (int64_t c = 0; c < nc; ++c) {
-              const std::vector<V> xc(x.begin() + c * ldx, x.begin() + c * ldx + n);
-              std::vector<V> yc(y0.begin() + c * ldy, y0.begin() + c * ldy + m);
-              procs<V>::csmv(alpha, a, xc, beta, yc, info, op);
-              std::copy(yc.begin(), yc.end(), want.begin() + c * ldy);
-            }
-            EXPECT_TRUE(same(y, want));
-          }
-    }
-  }
+  lines_test::block_widths_match_columns<procs<V>>(a, {cplx(1), cplx(-1), cplx(0.5, 2)}, 1);
 }
 
 TYPED_TEST(CsrProduct, BlockExamplesAndColumnCounts) {
@@ -309,27 +266,11 @@ TYPED_TEST(CsrProduct, FailuresComeInOrderAndLeaveYAlone) {
   const std::string mv = named<V>("?_csr_csmv"), mm = named<V>("?_csr_csmm");
   csr<V> a;
   build(a, 3, 5, {{{5, 1}}, {}, {{2, 2}}});
-  std::vector<V> x2(2, val<V>(1)), x3(3, val<V>(1)), x4(4, val<V>(1)), y2(2, val<V>(7)), y4(4, val<V>(7)),
-      y5(5, val<V>(7));
-  const std::vector<V> y2_0 = y2, y4_0 = y4;
-  int32_t info = -1;
-  a.csmv(val<V>(1), x2, V(0), y4, info, 'T');  // both short: x first
-  EXPECT_EQ(info, 36);
-  expect_one_record(36, mv, "", {3, 2, 3});
-  a.csmv(val<V>(1), x3, V(0), y4, info, 't');
-  expect_one_record(36, mv, "", {5, 4, 5});
-  a.csmv(val<V>(1), x4, V(0), y2, info);  // "N": x needs 5, y 3
-  expect_one_record(36, mv, "", {3, 4, 5});
-  a.csmv(val<V>(1), y5, V(0), y2, info, 'X');
-  expect_one_record(36, mv, "", {5, 2, 3});
-  a.csmm(val<V>(1), kvl::MatView<const V>(x2.data(), 2, 1), V(0), kvl::MatView<V>(y4.data(), 4, 1), info, 'C');
-  expect_one_record(36, mm, "", {3, 2, 3});
-  a.csmm(val<V>(1), kvl::MatView<const V>(x3.data(), 3, 1), V(0), kvl::MatView<V>(y4.data(), 4, 1), info, 'C');
-  expect_one_record(36, mm, "", {5, 4, 5});
-  EXPECT_EQ(y4, y4_0);
-  EXPECT_EQ(y2, y2_0);
+  std::vector<V> x3(3, val<V>(1)), y5(5, val<V>(7));
+  lines_test::short_operands_refused(a, mv, mm, y5);
 
   // y longer than m keeps the rest.
+  int32_t info = -1;
   a.csmv(val<V>(1), x3, V(0), y5, info, 'T');
   EXPECT_EQ(info, 0);
   std::vector<V> y6(6, val<V>(7));
@@ -337,44 +278,8 @@ TYPED_TEST(CsrProduct, FailuresComeInOrderAndLeaveYAlone) {
   EXPECT_EQ(y6[3], val<V>(7));
   EXPECT_EQ(y6[5], val<V>(7));
 
-  for (bool update : {false, true}) {
-    update ? a.set_upd() : a.set_bld();
-    std::vector<V> y = y5;
-    a.csmv(val<V>(1), y5, V(0), y, info);
-    EXPECT_EQ(info, 1121);
-    expect_one_record(1121, mv);
-    a.csmm(val<V>(1), kvl::MatView<const V>(y5.data(), 5, 1), V(0), kvl::MatView<V>(y.data(), 5, 1), info);
-    EXPECT_EQ(info, 1121);
-    expect_one_record(1121, mm);
-    EXPECT_EQ(y, y5);
-  }
-  a.set_asb();
-
-  // Pointers that do not describe the arrays: 1121 before anything is written.
-  for (int cut : {0, 1, 2}) {
-    csr<V> b = a;
-    if (cut == 0) b.irp[0] = 2;
-    if (cut == 1) b.irp[3] = static_cast<int32_t>(b.ja.size()) + 2;
-    if (cut == 2) b.irp.deallocate(), b.irp.allocate(3), b.irp[0] = 1, b.irp[1] = 2, b.irp[2] = 2;
-    std::vector<V> y = y5;
-    b.csmv(V(0), y5, V(0), y, info);
-    EXPECT_EQ(info, 1121) << cut;
-    expect_one_record(1121, mv);
-    b.csmm(val<V>(1), kvl::MatView<const V>(y5.data(), 5, 1), V(0), kvl::MatView<V>(y.data(), 5, 1), info);
-    expect_one_record(1121, mm);
-    EXPECT_EQ(y, y5);
-  }
-
-  // The work row: after the checks, before the alpha test.
-  for (cplx alpha : {cplx(1), cplx(0)}) {
-    kvl::alloc_fault::arm(0);
-    std::vector<V> y = y5;
-    a.csmm(val<V>(alpha), kvl::MatView<const V>(y5.data(), 5, 1), V(0), kvl::MatView<V>(y.data(), 3, 1), info);
-    EXPECT_EQ(info, 4010);
-    expect_one_record(4010, mm, "allocate");
-    EXPECT_EQ(y, y5);
-  }
-  EXPECT_EQ(action(), kvl_act_ret_);
+  lines_test::refused_states_and_pointers<lines_test::rows>(a, mv, mm, y5);
+  lines_test::work_row_failure(a, mm, y5, y5);
 }
 
 TYPED_TEST(CsrProduct, CallsRestoreTheCallersErrorAction) {
@@ -404,10 +309,7 @@ TYPED_TEST(CsrProduct, CallsRestoreTheCallersErrorAction) {
       if (k == 1) procs<V>::csmm(val<V>(1), a, kvl::MatView<const V>(x.data(), 2, 1), val<V>(1),
                                  kvl::MatView<V>(y.data(), 2, 1), info, 'N');
     });
-    EXPECT_EQ(info, 1121);
-    EXPECT_EQ(action(), kvl_act_print_);
-    EXPECT_NE(err.find("Invalid state for sparse matrix"), std::string::npos) << err;
-    EXPECT_NE(err.find(named<V>(k == 0 ? "?_csr_csmv" : "?_csr_csmm")), std::string::npos) << err;
+    lines_test::expect_printed_refusal(err, info, named<V>(k == 0 ? "?_csr_csmv" : "?_csr_csmm"));
   }
 }
 
