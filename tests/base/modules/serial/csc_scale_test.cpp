@@ -1,10 +1,10 @@
 // CSC scalings scalv and scals, typed over the eight CSC members, through the bodies shared with
-// CSR (compressed_pass_support.hpp): the side letters, a short d, a unit diagonal stored first
+// CSR (compressed_scale_support.hpp): the side letters, a short d, a unit diagonal stored first
 // (also when d is short, and when it cannot be), zeros and spare capacity kept, complex
 // products, and pointers that do not describe the arrays.
 #include <gtest/gtest.h>
 
-#include "tests/base/modules/serial/compressed_pass_support.hpp"
+#include "tests/base/modules/serial/compressed_scale_support.hpp"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // by line (values as complex literals, the imaginary part dropped for s and d), exact-length
 // arrays so that the address sanitizer sees any read or write past them, a fixture that leaves
 // no allocation fault armed, and the members' routine names. The shared bodies and the
-// per-member procedures are in compressed_pass_support.hpp and compressed_solve_support.hpp.
+// per-member procedures are in compressed_pass_support.hpp (and the scale and solve ones).
 #pragma once
 
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
 // CSR scalings scalv and scals, typed over the eight CSR members and the four ECSR ones, through
-// the bodies shared with CSC (compressed_pass_support.hpp): the side letters, a short d, a unit
+// the bodies shared with CSC (compressed_scale_support.hpp): the side letters, a short d, a unit
 // diagonal stored first (also when d is short, and when it cannot be), zeros and spare capacity
 // kept, complex products, and pointers that do not describe the arrays.
 #include <gtest/gtest.h>
 
-#include "tests/base/modules/serial/compressed_pass_support.hpp"
+#include "tests/base/modules/serial/compressed_scale_support.hpp"
 
 namespace {
 
