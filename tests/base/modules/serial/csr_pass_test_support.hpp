@@ -1,7 +1,8 @@
-// What the tests of the CSR solves, norms, sums and scalings share: matrices set row by row
-// (values as complex literals, the imaginary part dropped for s and d), exact-length arrays so
-// that the address sanitizer sees any read or write past them, a fixture that leaves no
-// allocation fault armed, and the per-member procedures.
+// What the tests of the CSR and CSC solves, norms, sums and scalings build on: matrices set line
+// by line (values as complex literals, the imaginary part dropped for s and d), exact-length
+// arrays so that the address sanitizer sees any read or write past them, a fixture that leaves
+// no allocation fault armed, and the members' routine names. The shared bodies and the
+// per-member procedures are in compressed_pass_support.hpp (and the scale and solve ones).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,8 +16,6 @@
 #include <vector>
 
 #include "korvel/base/modules/auxil/kvl_alloc_fault.hpp"
-#include "korvel/base/modules/serial/kvl_csr_norms.hpp"
-#include "korvel/base/modules/serial/kvl_csr_solve.hpp"
 #include "korvel/base/modules/serial/kvl_csr_sparse_mat.hpp"
 #include "tests/base/modules/serial/coo_kernel_test_support.hpp"
 #include "tests/base/modules/serial/csr_test_support.hpp"
@@ -98,39 +97,6 @@ template <class M>
 auto values(const M& a, int64_t n) {
   return csr_test::first(a.val, n);
 }
-
-// The per-member solve procedures (4-byte members).
-template <class V>
-struct solve_procs;
-#define KVL_TEST_CSR_SOLVE_PROCS(L, V)                 \
-  template <>                                          \
-  struct solve_procs<V> {                              \
-    static constexpr auto cssv = &kvl_##L##_csr_cssv;  \
-    static constexpr auto cssm = &kvl_##L##_csr_cssm;  \
-  };
-KVL_FOR_EACH_VALUE_TYPE(KVL_TEST_CSR_SOLVE_PROCS)
-#undef KVL_TEST_CSR_SOLVE_PROCS
-
-// The per-member procedures of the norms, sums, diagonal and scalings of one class.
-template <class V, class I>
-struct procs;
-#define KVL_TEST_CSR_PROCS_W(P, V, I)                         \
-  template <>                                                 \
-  struct procs<V, I> {                                        \
-    static constexpr auto maxval = &kvl_##P##_csr_maxval;     \
-    static constexpr auto csnmi = &kvl_##P##_csr_csnmi;       \
-    static constexpr auto rowsum = &kvl_##P##_csr_rowsum;     \
-    static constexpr auto arwsum = &kvl_##P##_csr_arwsum;     \
-    static constexpr auto colsum = &kvl_##P##_csr_colsum;     \
-    static constexpr auto aclsum = &kvl_##P##_csr_aclsum;     \
-    static constexpr auto get_diag = &kvl_##P##_csr_get_diag; \
-    static constexpr auto scal = &kvl_##P##_csr_scal;         \
-    static constexpr auto scals = &kvl_##P##_csr_scals;       \
-  };
-#define KVL_TEST_CSR_PROCS(L, V) KVL_TEST_CSR_PROCS_W(L, V, int32_t) KVL_TEST_CSR_PROCS_W(l##L, V, int64_t)
-KVL_FOR_EACH_VALUE_TYPE(KVL_TEST_CSR_PROCS)
-#undef KVL_TEST_CSR_PROCS
-#undef KVL_TEST_CSR_PROCS_W
 
 // The routine name of the member: "?" stands for its prefix.
 template <class V, class I>
