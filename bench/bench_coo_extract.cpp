@@ -4,7 +4,7 @@
 //   ranges (memcpy of the three arrays, the ranges known beforehand);
 //   tril (defaults) vs a plain filter loop into a new COO matrix plus its fix;
 //   print of its first 10^6 entries to a file vs the same lines built with std::to_chars and
-//   written at once (the output compared first).
+//   written in blocks (the output compared first).
 // Subject and baseline alternate in pairs (bench_pairs.hpp).
 #include <benchmark/benchmark.h>
 

@@ -8,7 +8,7 @@
 //   csput_a of every stored entry once, in shuffled order, in batches of 1000 (update state,
 //   add), vs a plain loop making the same column search and add;
 //   print of the first 10^6 entries (a CSC of those) to a file vs the same lines built with
-//   std::to_chars and written at once (the outputs compared first).
+//   std::to_chars and written in blocks (the outputs compared first).
 // Subject and baseline alternate in pairs (bench_pairs.hpp).
 #include <benchmark/benchmark.h>
 

@@ -9,7 +9,7 @@
 //   cmp_nerwp vs a plain scan of irp into a list allocated beforehand, with every row non-empty
 //   and with 1 % of the rows non-empty;
 //   print of the first 10^6 entries (a CSR of those, the other rows empty) to a file vs the
-//   same lines built with std::to_chars and written at once (the outputs compared first).
+//   same lines built with std::to_chars and written in blocks (the outputs compared first).
 // Subject and baseline alternate in pairs (bench_pairs.hpp).
 #include <benchmark/benchmark.h>
 

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -118,55 +119,27 @@ inline int64_t plain_read_coo(const std::string& p, PlainCoo& c) {
   return k;
 }
 
-// The library's coordinate layout of a real matrix: the header, "% " and the title, "%",
-// "% COO", the size line, then each entry with both indices right-aligned in w =
-// floor(log10(max(rows, columns, 1))) + 2 columns and its ES26.18 value, written in blocks.
-inline void plain_write_coo(const std::string& p, int64_t nr, int64_t nc, int64_t nz, const int32_t* ia,
-                            const int32_t* ja, const double* val, std::string_view title) {
+// The library's coordinate text of a real matrix, written in blocks: the header, "% " and the
+// title when there is one, "%", "% COO", the size line m n nz, then for each entry (each(f)
+// calls f(row, column, value)) row and column right-aligned in w columns, one blank between the
+// fields, the value in ES26.18.
+template <class Each>
+void plain_coordinate_write(const std::string& p, int64_t m, int64_t n, int64_t nz, int w, Each each,
+                            std::optional<std::string_view> title = {}) {
   std::FILE* fp = std::fopen(p.c_str(), "wb");
   if (!fp) std::abort();
   std::string s;
   s.reserve(mm_block + 256);
-  s.append("%%MatrixMarket matrix coordinate real general\n% ").append(title).append("\n%\n% COO\n ");
-  s.append(std::to_string(nr)).append(" ").append(std::to_string(nc)).append(" ").append(std::to_string(nz));
+  s.append("%%MatrixMarket matrix coordinate real general\n");
+  if (title) s.append("% ").append(*title).append("\n");
+  s.append("%\n% COO\n ");
+  s.append(std::to_string(m)).append(" ").append(std::to_string(n)).append(" ").append(std::to_string(nz));
   s.push_back('\n');
-  const int w = static_cast<int>(std::floor(std::log10(static_cast<double>(std::max<int64_t>({nr, nc, 1}))))) + 2;
-  const auto index = [&s, w](int32_t v) {
-    char b[16];
+  const auto index = [&s, w](int64_t v) {
+    char b[24];
     const char* const e = std::to_chars(b, b + sizeof b, v).ptr;
     const auto len = static_cast<std::size_t>(e - b);
     s.append(static_cast<std::size_t>(w) - len, ' ').append(b, len);
-  };
-  for (int64_t k = 0; k < nz; ++k) {
-    index(ia[k]);
-    s.push_back(' ');
-    index(ja[k]);
-    s.push_back(' ');
-    append_es26_18(s, val[k]);
-    s.push_back('\n');
-    if (s.size() >= mm_block) {
-      if (std::fwrite(s.data(), 1, s.size(), fp) != s.size()) std::abort();
-      s.clear();
-    }
-  }
-  if (std::fwrite(s.data(), 1, s.size(), fp) != s.size() || std::fclose(fp) != 0) std::abort();
-}
-
-// The coordinate text of the library's matrix printers, built whole and written at once: the
-// header lines, the size line m n nz, then for each entry (each(f) calls f(row, column,
-// value)) row and column right-aligned in w columns, one blank between the fields, the value in
-// ES26.18.
-template <class Each>
-void plain_coordinate_write(const std::string& p, int64_t m, int64_t n, int64_t nz, int w, Each each) {
-  std::string s;
-  s.reserve(static_cast<std::size_t>(nz) * static_cast<std::size_t>(2 * w + 29) + 256);
-  s.append("%%MatrixMarket matrix coordinate real general\n%\n% COO\n");
-  s.append(" ").append(std::to_string(m)).append(" ").append(std::to_string(n)).append(" ");
-  s.append(std::to_string(nz)).append("\n");
-  char buf[24];
-  const auto index = [&](int64_t v) {
-    char* e = std::to_chars(buf, buf + sizeof buf, v).ptr;
-    s.append(static_cast<std::size_t>(w - (e - buf)), ' ').append(buf, static_cast<std::size_t>(e - buf));
   };
   each([&](int64_t i, int64_t j, double v) {
     index(i);
@@ -175,9 +148,25 @@ void plain_coordinate_write(const std::string& p, int64_t m, int64_t n, int64_t 
     s.push_back(' ');
     append_es26_18(s, v);
     s.push_back('\n');
+    if (s.size() >= mm_block) {
+      if (std::fwrite(s.data(), 1, s.size(), fp) != s.size()) std::abort();
+      s.clear();
+    }
   });
-  std::FILE* fp = std::fopen(p.c_str(), "wb");
-  if (!fp || std::fwrite(s.data(), 1, s.size(), fp) != s.size() || std::fclose(fp) != 0) std::abort();
+  if (std::fwrite(s.data(), 1, s.size(), fp) != s.size() || std::fclose(fp) != 0) std::abort();
+}
+
+// The Matrix Market writer's layout of nz entries held in three arrays, with a title: indices in
+// floor(log10(max(rows, columns, 1))) + 2 columns.
+inline void plain_write_coo(const std::string& p, int64_t nr, int64_t nc, int64_t nz, const int32_t* ia,
+                            const int32_t* ja, const double* val, std::string_view title) {
+  const int w = static_cast<int>(std::floor(std::log10(static_cast<double>(std::max<int64_t>({nr, nc, 1}))))) + 2;
+  plain_coordinate_write(
+      p, nr, nc, nz, w,
+      [&](auto&& line) {
+        for (int64_t k = 0; k < nz; ++k) line(ia[k], ja[k], val[k]);
+      },
+      title);
 }
 
 // The whole of a file.

@@ -1,5 +1,5 @@
 // The printing pair of the format benchmarks: a matrix's print to a file against the same lines
-// built with std::to_chars and written at once (plain_coordinate_write), the two files compared
+// built with std::to_chars and written in blocks (plain_coordinate_write), the two files compared
 // before anything is timed.
 #pragma once
 
@@ -37,7 +37,7 @@ void print_against_plain(benchmark::State& state, const std::string& tag, int64_
   rate_counters(state, s, 45.0 * static_cast<double>(nz));
   std::remove(p1.c_str());
   std::remove(p2.c_str());
-  state.SetLabel("print of 10^6 entries vs to_chars lines, one write");
+  state.SetLabel("print of 10^6 entries vs to_chars lines");
 }
 
 }  // namespace kvl_bench
